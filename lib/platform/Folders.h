@@ -1,0 +1,27 @@
+// Where the program keeps its files on this machine: the per-user data
+// folder (the program folder, DBPath), the per-user configuration folder of
+// the registry store, the private runtime folder of locks and the message
+// bus, and the temporary folder.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// $LOOKWISE_HOME, else $XDG_DATA_HOME/Lookwise5.6/, else
+// ~/.local/share/Lookwise5.6/; always ends in "/". Not created here.
+std::string DataFolder();
+// $XDG_CONFIG_HOME/Quenwick/, else ~/.config/Quenwick/; ends in "/".
+std::string RegistryFolder();
+// $XDG_RUNTIME_DIR/Lookwise5.6/, else /tmp/Lookwise5.6-<uid>/; created with
+// mode 0700 and checked to belong to this user. Ends in "/". Empty when the
+// folder cannot be made safe (the reason goes to `error`).
+std::string RuntimeFolder(std::string* error = nullptr);
+// $TMPDIR or /tmp/, ending in "/".
+std::string TempFolder();
+// The process's current folder, ending in "/".
+std::string CurrentFolder();
+// Full path of the running executable.
+std::string ExecutablePath();
+
+}  // namespace platform

@@ -1,0 +1,76 @@
+// Window messages without windows. A Message is a numbered message with two
+// parameters; registered messages get their number from their name, the same
+// in every process. A MessageLoop is the queue and pump of one thread: other
+// threads post into it, timers fire in it, and with a bus endpoint attached
+// it receives the messages other processes broadcast.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+struct Message {
+  uint32_t id = 0;
+  int64_t wParam = 0;
+  int64_t lParam = 0;
+};
+
+// Numbers of timer messages (WM_TIMER); wParam is the timer id.
+constexpr uint32_t kTimerMessage = 0x0113;
+// Posted by Quit(); ends Run().
+constexpr uint32_t kQuitMessage = 0x0012;
+
+// The number of a registered message: stable for a name across processes
+// (0xC000 and above), like RegisterWindowMessage.
+uint32_t RegisterWindowMessage(const std::string& name);
+// The name a registered number was made from, or "" when unknown here.
+std::string RegisteredMessageName(uint32_t id);
+
+// Sends a registered message to every process of this user that listens on
+// the bus (HWND_BROADCAST). Never waits for a handler. False when the runtime
+// folder cannot be used; unreachable listeners are skipped (stale ones
+// removed).
+bool BroadcastMessage(const std::string& name, int64_t wParam = 0, int64_t lParam = 0);
+
+class MessageLoop {
+ public:
+  using Handler = std::function<void(const Message&)>;
+
+  // `listenOnBus`: also receive broadcasts from other processes (the loop
+  // "has a window"). Without it the loop only sees posts and timers.
+  explicit MessageLoop(bool listenOnBus = false);
+  ~MessageLoop();
+  MessageLoop(const MessageLoop&) = delete;
+  MessageLoop& operator=(const MessageLoop&) = delete;
+
+  // Thread-safe: may be called from any thread.
+  void Post(const Message& msg);
+  void Post(uint32_t id, int64_t wParam = 0, int64_t lParam = 0) { Post(Message{id, wParam, lParam}); }
+  void Quit();
+
+  // Timers fire on the loop's thread as kTimerMessage with wParam = id.
+  // Setting an existing id restarts it with the new interval.
+  void SetTimer(int id, std::chrono::milliseconds interval);
+  void KillTimer(int id);
+
+  // Takes one message (posted, broadcast or due timer), waiting at most
+  // `timeout`; false when none came or Quit was seen.
+  bool GetMessage(Message* msg, std::chrono::milliseconds timeout);
+  // Dispatches messages to `handler` until Quit.
+  void Run(const Handler& handler);
+  // Dispatches at most one waiting message without blocking; true when one was handled.
+  bool PumpOne(const Handler& handler);
+
+  // Whether a bus endpoint is bound (false if listenOnBus failed).
+  bool ListensOnBus() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform

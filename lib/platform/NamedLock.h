@@ -1,0 +1,32 @@
+// Named locks between processes of this user (the named mutexes of the
+// program): a lock file per name in the runtime folder, held with flock.
+// A held lock dies with its process, so nothing stale is left behind.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace platform {
+
+class NamedLock {
+ public:
+  // Takes the lock without waiting. Null when another process (or another
+  // NamedLock of this process) holds it; `error` gets a text when the lock
+  // file itself cannot be made.
+  static std::unique_ptr<NamedLock> TryTake(const std::string& name, std::string* error = nullptr);
+  // Whether some process holds the lock now (the "open an existing mutex"
+  // test). Does not take it.
+  static bool IsHeld(const std::string& name);
+
+  ~NamedLock();  // releases
+  NamedLock(const NamedLock&) = delete;
+  NamedLock& operator=(const NamedLock&) = delete;
+  const std::string& Name() const { return name_; }
+
+ private:
+  NamedLock(std::string name, int fd) : name_(std::move(name)), fd_(fd) {}
+  std::string name_;
+  int fd_;
+};
+
+}  // namespace platform

@@ -1,0 +1,48 @@
+// The per-user registry store: keys named by backslash paths such as
+// "SOFTWARE\\Quenwick\\Lookwise5.6\\App Settings" holding DWORD or text
+// values, kept in one file ($XDG_CONFIG_HOME/Quenwick/registry). Every write
+// rewrites the file atomically (temp file + rename) under a file lock, so
+// processes can share it. Key paths compare without regard to case, as the
+// registry does; value names too.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class RegistryStore {
+ public:
+  // The current user's store. Tests point it elsewhere with
+  // $XDG_CONFIG_HOME before first use.
+  static RegistryStore& User();
+  explicit RegistryStore(std::string file);
+  ~RegistryStore();
+
+  bool GetDword(const std::string& key, const std::string& name, uint32_t* value);
+  bool GetString(const std::string& key, const std::string& name, std::string* value);
+  // Writes create the key (and its parents) when missing. False when the
+  // store cannot be written; LastError() says why.
+  bool SetDword(const std::string& key, const std::string& name, uint32_t value);
+  bool SetString(const std::string& key, const std::string& name, const std::string& value);
+  bool DeleteValue(const std::string& key, const std::string& name);
+  // Deletes the key with all its sub-keys; true also when it did not exist.
+  bool DeleteKeyTree(const std::string& key);
+  // Creates the key if missing (as opening it with full access does).
+  bool CreateKey(const std::string& key);
+  bool KeyExists(const std::string& key);
+  // Names of the values and of the direct sub-keys of a key.
+  std::vector<std::string> ValueNames(const std::string& key);
+  std::vector<std::string> SubKeyNames(const std::string& key);
+
+  const std::string& LastError() const;
+  const std::string& File() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform
