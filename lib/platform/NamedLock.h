@@ -1,6 +1,9 @@
 // Named locks between processes of this user (the named mutexes of the
-// program): a lock file per name in the runtime folder, held with flock.
-// A held lock dies with its process, so nothing stale is left behind.
+// program): a lock file per name in the runtime folder, held with an
+// open-file-description lock (like flock: owned by the open file, so two
+// NamedLocks of one process exclude each other too, and unlike flock it can
+// be tested without being taken). A held lock dies with its process, so
+// nothing stale is left behind.
 #pragma once
 
 #include <memory>

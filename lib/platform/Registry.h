@@ -37,8 +37,18 @@ class RegistryStore {
   std::vector<std::string> ValueNames(const std::string& key);
   std::vector<std::string> SubKeyNames(const std::string& key);
 
+  // LastError() is per store object; with several threads, read it right
+  // after the failing call on the same thread.
   const std::string& LastError() const;
   const std::string& File() const;
+
+  // Whether the store file was found unreadable (not in the store's own
+  // format). Its contents are then ignored, and the next write sets the file
+  // aside as "registry.corrupt-<time>" before writing a new one.
+  bool WasCorrupt() const;
+  // A text saying what was found (and where the file was set aside), given
+  // once so that the log reports it once; "" otherwise.
+  std::string TakeCorruptionNote();
 
  private:
   struct Impl;
