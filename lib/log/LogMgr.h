@@ -11,6 +11,10 @@
 #include <mutex>
 #include <string>
 
+namespace platform {
+class RegistryStore;
+}
+
 class CLogMgr {
  public:
   CLogMgr();
@@ -23,6 +27,10 @@ class CLogMgr {
   // when missing, else falls back to the system temporary folder. Opens no
   // file.
   void Init(const std::string& logFolder, const std::string& appFolder, const std::string& appName);
+  // The store that keeps the rotation counter; the current user's store
+  // (platform::RegistryStore::User()) unless another is given before the
+  // log starts. The store must outlive the log object.
+  void UseRegistry(platform::RegistryStore* store);
   void StartLog_Delayed(const std::string& version);
   void StartLog();
 
