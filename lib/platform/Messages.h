@@ -58,7 +58,9 @@ class MessageLoop {
   void KillTimer(int id);
 
   // Takes one message (posted, broadcast or due timer), waiting at most
-  // `timeout`; false when none came or Quit was seen.
+  // `timeout`; false when none came or Quit was seen. Posted and broadcast
+  // messages come in order, before timer ticks. Once Quit is taken the loop
+  // stays ended: later calls return false at once.
   bool GetMessage(Message* msg, std::chrono::milliseconds timeout);
   // Dispatches messages to `handler` until Quit.
   void Run(const Handler& handler);
