@@ -1,0 +1,86 @@
+// The program's per-user options: one record, loaded from the registry store
+// at start-up with a default for every missing value, read by every screen,
+// written back by the options page and by a few single-value writers.
+#pragma once
+
+#include <ctime>
+#include <optional>
+#include <string>
+
+namespace platform {
+class RegistryStore;
+}
+
+class CAppSettings {
+ public:
+  static constexpr const char* kKey = "SOFTWARE\\Quenwick\\Lookwise5.6\\App Settings";
+  static constexpr int kMinMaxRows = 500;
+  static constexpr int kMaxMaxRows = 40000;
+
+  // The values, named as in the store ("SrchPgDomSel" is srchPgDomSel).
+  int srchPgDomSel = -1;  // domain of the search screen; -1 is all file types
+  bool autoIndex = false;
+  bool optSimp = true;
+  bool srchCache = true;
+  int optMaxRows = 5000;  // always within kMinMaxRows..kMaxMaxRows
+  bool logSql = false;    // the log switches and logFilenames are only read
+  bool logApp = false;
+  bool logFcl = false;
+  bool logFilenames = false;
+  bool srchBeepOnRes = true;
+  bool showSearchDiag = false;
+  bool resAutoWidth = true;
+  bool resDetails = true;
+  int fvShow = 2;
+  bool fvShowExif = false;
+  bool expShowHid = false;
+  bool fvShowViewerSel = false;
+  bool fvShowStatusBar = false;
+  bool autoUpdate = false;
+  std::string autoUpdateLastCheck;  // local time, "YYYY-MM-DD HH:MM:SS"
+  bool initialCompact = true;
+  std::string dbPath;  // the program folder, ending in "/"
+
+  // Reads every value; a missing one takes its default. Writes back what
+  // start-up must leave behind: "AutoUpdate_LastCheck" (as `now`) and
+  // "InitialCompact" when missing, and "DBPath" when it was replaced (see
+  // ResolveDBPath). False when one of those writes failed (`error` says
+  // which); the record is complete either way.
+  bool Load(platform::RegistryStore& store, std::time_t now = std::time(nullptr),
+            std::string* error = nullptr);
+  // Writes the values of the options page (the log switches, the update
+  // state, "InitialCompact" and "DBPath" are not among them). The row limit
+  // is clamped first.
+  bool Save(platform::RegistryStore& store, std::string* error = nullptr);
+
+  // Single-value writers: each sets the record and writes the one value.
+  bool WriteAutoIndex(platform::RegistryStore& store, bool on);
+  bool WriteAutoUpdate(platform::RegistryStore& store, bool on);
+  // An update check starts now: also forgets the cached day count.
+  bool WriteAutoUpdateLastCheck(platform::RegistryStore& store, std::time_t now);
+  bool WriteDBPath(platform::RegistryStore& store, const std::string& folder);
+
+  // The program's log folder: the program folder + "Logs/".
+  std::string LogFolder() const { return dbPath + "Logs/"; }
+
+  static int ClampMaxRows(int rows);
+  void SetMaxRows(int rows) { optMaxRows = ClampMaxRows(rows); }
+
+  // Whole days since the last update check, rounded up; 999 when the value
+  // is missing or unreadable. Kept until the value is written again.
+  int DaysSinceLastCheck(std::time_t now);
+
+  // The text form of "AutoUpdate_LastCheck" and its reading.
+  static std::string FormatCheckTime(std::time_t time);
+  static bool ParseCheckTime(const std::string& text, std::time_t* time);
+
+  // The program folder. $LOOKWISE_HOME, when set, wins for this run and is
+  // not stored. Otherwise a stored absolute folder is kept unless it holds
+  // the program itself ("Lookwise56": a program folder, not a data folder);
+  // a missing, relative or program-folder value is replaced by the per-user
+  // data folder. `store` tells whether the result must be written back.
+  static std::string ResolveDBPath(const std::string* stored, bool* store);
+
+ private:
+  std::optional<int> cachedDays_;
+};
