@@ -311,6 +311,31 @@ TEST_F(LogMgrTest, CounterThatCannotBeKeptGivesLog21) {
   EXPECT_EQ(texts[2], "line");
 }
 
+TEST_F(LogMgrTest, DamagedRegistryStoreIsReportedOnce) {
+  const fs::path file = PrivateFolders::root_ / appName_ / "registry";
+  fs::create_directories(file.parent_path());
+  std::ofstream(file) << "not a registry store\n";
+  platform::RegistryStore damaged(file.string());
+
+  CLogMgr first;
+  InitLog(first);
+  first.UseRegistry(&damaged);
+  first.AlwaysLog("after");
+  EXPECT_EQ(first.GetLogNumber(), 1);  // the counter starts afresh
+  auto texts = LineTexts(first.GetLogFile());
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_NE(texts[1].find("registry store"), std::string::npos) << texts[1];
+  EXPECT_EQ(texts[2], "after");
+
+  CLogMgr second;
+  InitLog(second);
+  second.UseRegistry(&damaged);
+  second.AlwaysLog("after");
+  EXPECT_EQ(second.GetLogNumber(), 2);
+  EXPECT_EQ(LineTexts(second.GetLogFile()),
+            (std::vector<std::string>{Banner("App Startup Unknown Version"), "after"}));
+}
+
 TEST_F(LogMgrTest, FileHeldByAnotherProcessIsLeftAloneAndLoggingGoesOn) {
   platform::RegistryStore broken(BrokenStoreFile(appName_).string());
   fs::create_directories(folder_);
