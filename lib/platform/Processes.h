@@ -10,9 +10,14 @@ namespace platform {
 // Number of running processes of the current user whose executable file
 // name is `exeName` (this process included).
 int CountProcesses(const std::string& exeName);
+// Their process ids. The name is the file name of the process's executable
+// (or its short command name when the executable cannot be read); ended
+// processes that are not yet reaped do not count.
+std::vector<int> FindProcesses(const std::string& exeName);
 
-// Starts `program` with `args`, detached; does not wait. False when it could
-// not be started.
+// Starts `program` with `args`, detached (own session, reaped by this
+// process, no zombie); does not wait. A program without "/" is looked up in
+// PATH. False when it could not be started.
 bool StartProcess(const std::string& program, const std::vector<std::string>& args);
 
 // Thread priorities by their Windows values, so that they can be logged by
@@ -24,6 +29,9 @@ enum : int {
   THREAD_PRIORITY_TIME_CRITICAL = 15, THREAD_MODE_BACKGROUND_BEGIN = 0x10000,
   THREAD_MODE_BACKGROUND_END = 0x20000,
 };
+// Acts on the calling thread only. Raising the priority again after idle
+// needs the right to lower a nice value (root, or RLIMIT_NICE); without it
+// the call fails and LastPriorityError() says why.
 bool SetThreadPriority(int priority);
 int GetThreadPriority();
 // errno of the last failed SetThreadPriority on this thread.

@@ -13,6 +13,12 @@
 
 namespace testsupport {
 
+inline std::string ReadSelfExe() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  return n > 0 ? std::string(buf, size_t(n)) : std::string();
+}
+
 inline int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
   return remove(path);
 }

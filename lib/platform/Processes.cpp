@@ -1,0 +1,218 @@
+// Processes of this user, starting programs, and thread priority.
+#include "platform/Processes.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+std::string ReadLink(const std::string& path) {
+  char buf[4096];
+  ssize_t n = readlink(path.c_str(), buf, sizeof buf - 1);
+  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
+std::string FirstLine(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+// The process's run state letter from /proc/<pid>/stat ('Z' for a zombie).
+char ProcessState(const std::string& procDir) {
+  std::string stat = FirstLine(procDir + "/stat");
+  size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
+}
+
+// The executable's file name; the kernel's short name (15 bytes at most)
+// when the executable link cannot be read.
+bool NameMatches(const std::string& procDir, const std::string& exeName) {
+  std::string exe = ReadLink(procDir + "/exe");
+  if (!exe.empty()) {
+    const std::string deleted = " (deleted)";  // replaced by an update while running
+    if (exe.size() > deleted.size() && exe.compare(exe.size() - deleted.size(), deleted.size(), deleted) == 0) {
+      exe.resize(exe.size() - deleted.size());
+    }
+    return exe.substr(exe.rfind('/') + 1) == exeName;
+  }
+  std::string comm = FirstLine(procDir + "/comm");
+  return !comm.empty() && comm == exeName.substr(0, 15);
+}
+
+pid_t ThreadId() { return static_cast<pid_t>(syscall(SYS_gettid)); }
+
+// I/O priority (linux/ioprio.h): class in the top bits, level below.
+constexpr int kIoprioWhoProcess = 1;
+constexpr int kIoprioClassShift = 13;
+constexpr int kIoprioClassIdle = 3;
+
+int IoprioGet(pid_t tid) { return static_cast<int>(syscall(SYS_ioprio_get, kIoprioWhoProcess, tid)); }
+int IoprioSet(pid_t tid, int value) {
+  return static_cast<int>(syscall(SYS_ioprio_set, kIoprioWhoProcess, tid, value));
+}
+
+// What the thread had before its priority was first changed, so that
+// "normal" and the end of background mode go back to it.
+struct ThreadPriorityState {
+  bool saved = false;
+  int baseNice = 0;
+  int baseIoprio = 0;
+  int lastError = 0;
+};
+thread_local ThreadPriorityState t_priority;
+
+// Nice offsets of the Windows levels below idle and above normal.
+int NiceOffset(int priority) {
+  switch (priority) {
+    case THREAD_PRIORITY_LOWEST: return 10;
+    case THREAD_PRIORITY_BELOW_NORMAL: return 5;
+    case THREAD_PRIORITY_ABOVE_NORMAL: return -5;
+    case THREAD_PRIORITY_HIGHEST: return -10;
+    case THREAD_PRIORITY_TIME_CRITICAL: return -20;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+std::vector<int> FindProcesses(const std::string& exeName) {
+  std::vector<int> pids;
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return pids;
+  uid_t me = geteuid();
+  while (dirent* entry = readdir(proc)) {
+    const char* name = entry->d_name;
+    if (*name < '1' || *name > '9' || std::strspn(name, "0123456789") != std::strlen(name)) continue;
+    std::string dir = std::string("/proc/") + name;
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0 || st.st_uid != me) continue;
+    if (!NameMatches(dir, exeName)) continue;
+    char state = ProcessState(dir);
+    if (state == 'Z' || state == 'X' || state == '?') continue;  // ended, or gone meanwhile
+    pids.push_back(std::atoi(name));
+  }
+  closedir(proc);
+  std::sort(pids.begin(), pids.end());
+  return pids;
+}
+
+int CountProcesses(const std::string& exeName) { return static_cast<int>(FindProcesses(exeName).size()); }
+
+bool StartProcess(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  // Its own session, so that it outlives our terminal; a clean signal state,
+  // whatever this process blocks or ignores.
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = 0;
+  int rc = program.find('/') == std::string::npos
+               ? posix_spawnp(&pid, program.c_str(), nullptr, &attr, argv.data(), environ)
+               : posix_spawn(&pid, program.c_str(), nullptr, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) {
+    errno = rc;
+    return false;
+  }
+  // Reaped in the background, so that it never lingers as a zombie.
+  std::thread([pid] {
+    int status;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return true;
+}
+
+bool SetThreadPriority(int priority) {
+  ThreadPriorityState& s = t_priority;
+  pid_t tid = ThreadId();
+  if (!s.saved) {
+    errno = 0;
+    int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
+    if (errno != 0) {
+      s.lastError = errno;
+      return false;
+    }
+    s.baseNice = nice;
+    s.baseIoprio = std::max(0, IoprioGet(tid));
+    s.saved = true;
+  }
+  int nice = s.baseNice;
+  int ioprio = s.baseIoprio;
+  switch (priority) {
+    case THREAD_PRIORITY_IDLE:
+    case THREAD_MODE_BACKGROUND_BEGIN:
+      nice = 19;
+      ioprio = kIoprioClassIdle << kIoprioClassShift;
+      break;
+    case THREAD_PRIORITY_NORMAL:
+    case THREAD_MODE_BACKGROUND_END:
+      break;
+    case THREAD_PRIORITY_LOWEST:
+    case THREAD_PRIORITY_BELOW_NORMAL:
+    case THREAD_PRIORITY_ABOVE_NORMAL:
+    case THREAD_PRIORITY_HIGHEST:
+    case THREAD_PRIORITY_TIME_CRITICAL:
+      nice = std::clamp(s.baseNice + NiceOffset(priority), -20, 19);
+      break;
+    default:
+      s.lastError = EINVAL;
+      return false;
+  }
+  if (setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice) != 0) {
+    s.lastError = errno;
+    return false;
+  }
+  if (IoprioGet(tid) != ioprio && IoprioSet(tid, ioprio) != 0) {
+    s.lastError = errno;
+    return false;
+  }
+  return true;
+}
+
+int GetThreadPriority() {
+  const ThreadPriorityState& s = t_priority;
+  pid_t tid = ThreadId();
+  errno = 0;
+  int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
+  if (errno != 0) return THREAD_PRIORITY_NORMAL;
+  int base = s.saved ? s.baseNice : nice;
+  if (nice >= 19 && base < 19) return THREAD_PRIORITY_IDLE;
+  int d = nice - base;
+  if (d >= 10) return THREAD_PRIORITY_LOWEST;
+  if (d > 0) return THREAD_PRIORITY_BELOW_NORMAL;
+  if (d == 0) return THREAD_PRIORITY_NORMAL;
+  if (d >= -5) return THREAD_PRIORITY_ABOVE_NORMAL;
+  if (d >= -10) return THREAD_PRIORITY_HIGHEST;
+  return THREAD_PRIORITY_TIME_CRITICAL;
+}
+
+int LastPriorityError() { return t_priority.lastError; }
+
+}  // namespace platform
