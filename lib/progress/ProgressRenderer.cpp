@@ -1,0 +1,106 @@
+// Drawing the progress window as one terminal line.
+#include "progress/ProgressRenderer.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "progress/ProgressMath.h"
+#include "util/Format.h"
+
+namespace progress {
+
+namespace {
+
+constexpr size_t kBarCells = 20;
+constexpr const char* kCancelingText = " (Please Wait, Canceling...)";
+
+std::string BarText(int barPos) {
+  size_t filled = static_cast<size_t>(barPos) * kBarCells / kBarMax;
+  return "[" + std::string(filled, '#') + std::string(kBarCells - filled, '-') +
+         StrFormat("] %3d%%", barPos / 10);
+}
+
+}  // namespace
+
+std::string ComposeStatusLine(const ProgressView& view, size_t width) {
+  std::string head = view.title.empty() ? std::string() : view.title + ": ";
+  std::string tail;
+  if (view.barVisible) tail += " " + BarText(view.barPos);
+  if (!view.secondLine.empty()) tail += " " + view.secondLine;
+  if (view.canceling) tail += kCancelingText;
+
+  std::string main = view.mainLine;
+  if (width > 0) {
+    size_t fixed = TextWidth(head) + TextWidth(tail);
+    // Give the main line what is left, but keep some of it even when the
+    // rest is long: it says what is being worked on.
+    size_t room = fixed < width ? width - fixed : 0;
+    room = std::max(room, std::min<size_t>(16, width / 3));
+    main = view.mainIsPath ? ShortenMiddle(main, room) : CutToWidth(main, room);
+  }
+  std::string line = head + main + tail;
+  return width > 0 ? CutToWidth(line, width) : line;
+}
+
+}  // namespace progress
+
+namespace {
+
+constexpr const char* kEraseToEnd = "\x1b[K";
+
+}  // namespace
+
+ProgressRenderer::ProgressRenderer(ProgressOutput output) : output_(output) {
+  isTerminal_ = output_.fd >= 0 && isatty(output_.fd) == 1;
+  switch (output_.mode) {
+    case ProgressOutput::Mode::Auto: enabled_ = isTerminal_; break;
+    case ProgressOutput::Mode::Always: enabled_ = output_.fd >= 0; break;
+    case ProgressOutput::Mode::Never: enabled_ = false; break;
+  }
+}
+
+ProgressRenderer::~ProgressRenderer() { Clear(); }
+
+void ProgressRenderer::Draw(const ProgressView& view) {
+  if (!enabled_) return;
+  if (!view.visible) {
+    Clear();
+    return;
+  }
+  std::string line = progress::ComposeStatusLine(view, _Width());
+  if (shown_ && line == lastLine_) return;
+  _Write("\r" + line + kEraseToEnd);
+  lastLine_ = line;
+  shown_ = true;
+}
+
+void ProgressRenderer::Clear() {
+  if (!enabled_ || !shown_) return;
+  _Write(std::string("\r") + kEraseToEnd);
+  shown_ = false;
+  lastLine_.clear();
+}
+
+size_t ProgressRenderer::_Width() const {
+  if (!isTerminal_) return 0;
+  winsize ws{};
+  if (ioctl(output_.fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0) return 79;
+  // Writing into the last column makes some terminals wrap early.
+  return ws.ws_col > 1 ? ws.ws_col - 1u : 1u;
+}
+
+void ProgressRenderer::_Write(const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(output_.fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      // A closed or broken output only loses the drawing, never the work.
+      enabled_ = false;
+      return;
+    }
+    done += static_cast<size_t>(n);
+  }
+}
