@@ -1,0 +1,192 @@
+// Folder listings, stats with a time-out, and the mount table.
+#include "platform/DirList.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "util/Format.h"
+
+namespace platform {
+namespace {
+
+// Seconds from 1601-01-01 to 1970-01-01.
+constexpr int64_t kEpochDifference = 11644473600LL;
+
+void FillFromStat(const struct stat& st, DirEntry* e) {
+  e->isFolder = S_ISDIR(st.st_mode);
+  e->size = e->isFolder ? 0 : static_cast<uint64_t>(st.st_size);
+  e->lastWrite = FileTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+}
+
+// Reads the octal escapes (\040 for a blank, \011, \012, \134) that
+// mountinfo uses in paths.
+std::string UnescapeMountField(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\\' && i + 3 < s.size() &&
+        std::all_of(s.begin() + i + 1, s.begin() + i + 4, [](char c) { return c >= '0' && c <= '7'; })) {
+      out += static_cast<char>((s[i + 1] - '0') * 64 + (s[i + 2] - '0') * 8 + (s[i + 3] - '0'));
+      i += 3;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+bool IsUnder(const std::string& path, const std::string& mountPoint) {
+  if (mountPoint == "/") return !path.empty() && path[0] == '/';
+  return path.compare(0, mountPoint.size(), mountPoint) == 0 &&
+         (path.size() == mountPoint.size() || path[mountPoint.size()] == '/');
+}
+
+}  // namespace
+
+uint64_t FileTimeFromUnix(int64_t seconds, int64_t nanoseconds) {
+  int64_t since1601 = seconds + kEpochDifference;
+  if (since1601 < 0) return 0;
+  return static_cast<uint64_t>(since1601) * 10000000ull + static_cast<uint64_t>(nanoseconds / 100);
+}
+
+bool ListFolder(const std::string& folder, std::vector<DirEntry>* entries, std::string* error) {
+  entries->clear();
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) {
+    if (error) *error = StrFormat("cannot read folder %s: %s", folder.c_str(), std::strerror(errno));
+    return false;
+  }
+  int dfd = dirfd(dir);
+  for (;;) {
+    errno = 0;
+    dirent* d = readdir(dir);
+    if (d == nullptr) {
+      if (errno != 0) {
+        if (error) *error = StrFormat("cannot read folder %s: %s", folder.c_str(), std::strerror(errno));
+        closedir(dir);
+        return false;
+      }
+      break;
+    }
+    if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
+    DirEntry e;
+    e.name = d->d_name;
+    e.hidden = e.name[0] == '.';
+    struct stat st;
+    if (fstatat(dfd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+    if (S_ISLNK(st.st_mode)) {
+      e.isSymlink = true;
+      struct stat target;
+      if (fstatat(dfd, d->d_name, &target, 0) == 0) st = target;  // a broken link stays itself
+    }
+    FillFromStat(st, &e);
+    if (S_ISLNK(st.st_mode)) e.size = 0;
+    entries->push_back(std::move(e));
+  }
+  closedir(dir);
+  std::sort(entries->begin(), entries->end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  return true;
+}
+
+bool StatPath(const std::string& path, DirEntry* info) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  if (info) {
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+    info->name = trimmed.substr(trimmed.rfind('/') + 1);
+    info->hidden = !info->name.empty() && info->name[0] == '.';
+    struct stat lst;
+    info->isSymlink = lstat(trimmed.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode);
+    FillFromStat(st, info);
+  }
+  return true;
+}
+
+bool StatWithTimeout(const std::string& path, int timeoutMs, DirEntry* info) {
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    bool ok = false;
+    DirEntry entry;
+  };
+  auto shared = std::make_shared<Shared>();
+  std::thread([shared, path] {
+    DirEntry entry;
+    bool ok = StatPath(path, &entry);
+    std::lock_guard<std::mutex> lock(shared->mutex);
+    shared->ok = ok;
+    shared->entry = std::move(entry);
+    shared->finished = true;
+    shared->done.notify_all();
+  }).detach();
+  std::unique_lock<std::mutex> lock(shared->mutex);
+  if (!shared->done.wait_for(lock, std::chrono::milliseconds(std::max(0, timeoutMs)),
+                             [&] { return shared->finished; })) {
+    return false;
+  }
+  if (shared->ok && info) *info = shared->entry;
+  return shared->ok;
+}
+
+bool FindMount(const std::string& path, const std::string& mountinfo, MountEntry* mount) {
+  // Each line: id parent major:minor root mount-point options [optional...]
+  // - fstype source super-options
+  std::istringstream lines(mountinfo);
+  std::string line;
+  bool found = false;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::vector<std::string> f;
+    std::string field;
+    while (fields >> field) f.push_back(field);
+    auto dash = std::find(f.begin(), f.end(), "-");
+    if (f.size() < 5 || dash == f.end() || dash + 1 == f.end() || dash - f.begin() < 6) continue;
+    std::string point = UnescapeMountField(f[4]);
+    if (!IsUnder(path, point)) continue;
+    // Later lines mount over earlier ones, so the last of equal length wins.
+    if (!found || point.size() >= mount->mountPoint.size()) {
+      mount->mountPoint = point;
+      mount->fsType = *(dash + 1);
+      found = true;
+    }
+  }
+  return found;
+}
+
+std::string ReadMountInfo() {
+  std::ifstream in("/proc/self/mountinfo");
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+bool IsNetworkFileSystem(const std::string& fsType) {
+  static const char* const kNetwork[] = {"nfs",        "nfs4",       "cifs",         "smb3",          "smbfs",
+                                         "ncpfs",      "afs",        "coda",         "ceph",          "glusterfs",
+                                         "lustre",     "9p",         "davfs",        "fuse.sshfs",    "fuse.rclone",
+                                         "fuse.davfs2", "fuse.glusterfs", "fuse.s3fs", "fuse.gvfsd-fuse", "fuse.curlftpfs"};
+  for (const char* n : kNetwork) {
+    if (fsType == n) return true;
+  }
+  return false;
+}
+
+bool IsNetworkMount(const std::string& path) {
+  MountEntry mount;
+  return FindMount(path, ReadMountInfo(), &mount) && IsNetworkFileSystem(mount.fsType);
+}
+
+}  // namespace platform
