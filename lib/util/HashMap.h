@@ -13,6 +13,11 @@
 // (a walk may add entries; those added to buckets still ahead are visited).
 // Removing the entry just visited is safe during a walk. Lookups by
 // std::string_view allocate nothing.
+//
+// Walking: for (auto [word, count] : map) { ... }   (count is a reference)
+//      or: for (auto it = map.begin(); it != map.end(); ++it) it.key(), it.value()
+//      or: for (MapPosition pos = map.GetStartPosition(); pos;)
+//            map.GetNextAssoc(pos, key, value);
 #pragma once
 
 #include <bit>
@@ -83,8 +88,12 @@ class HashMap {
     if (this != &other) CopyFrom(other);
     return *this;
   }
-  HashMap(HashMap&&) noexcept = default;
-  HashMap& operator=(HashMap&&) noexcept = default;
+  // A map moved from is empty and keeps its bucket count.
+  HashMap(HashMap&& other) noexcept { MoveFrom(other); }
+  HashMap& operator=(HashMap&& other) noexcept {
+    if (this != &other) MoveFrom(other);
+    return *this;
+  }
 
   // Sets the bucket count. Entries already held are placed again (their map
   // order changes with the new count). The bucket array is allocated now or,
@@ -326,6 +335,18 @@ class HashMap {
       for (size_t j = 0; j < n; ++j) block[j] = other.blocks_[b][j];
       blocks_.push_back(std::move(block));
     }
+  }
+
+  void MoveFrom(HashMap& other) noexcept {
+    size_ = other.size_;
+    heads_ = std::move(other.heads_);
+    blocks_ = std::move(other.blocks_);
+    free_ = std::move(other.free_);
+    used_ = std::exchange(other.used_, 0);
+    count_ = std::exchange(other.count_, 0);
+    other.heads_.clear();
+    other.blocks_.clear();
+    other.free_.clear();
   }
 
   uint32_t size_ = 17;

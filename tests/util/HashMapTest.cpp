@@ -189,6 +189,18 @@ TEST(CMapStrToInt, CopyIsIndependentAndWalksAlike) {
   EXPECT_FALSE(map.Contains("new"));
 }
 
+TEST(CMapStrToInt, MovedFromMapIsEmptyAndUsable) {
+  CMapStrToInt map(7);
+  for (int i = 0; i < 40; ++i) map.SetAt("k" + std::to_string(i), i);
+  CMapStrToInt taken = std::move(map);
+  EXPECT_EQ(taken.GetCount(), 40);
+  EXPECT_EQ(*taken.Find("k39"), 39);
+  EXPECT_EQ(map.GetCount(), 0);  // NOLINT(bugprone-use-after-move)
+  EXPECT_TRUE(map.begin() == map.end());
+  map.SetAt("again", 1);
+  EXPECT_EQ(KeysInWalkOrder(map), (std::vector<std::string>{"again"}));
+}
+
 TEST(CMapStrToInt, AgreesWithAReferenceMapUnderRandomEdits) {
   std::mt19937 rng(12345);
   CMapStrToInt map(31);
