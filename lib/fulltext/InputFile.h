@@ -1,0 +1,52 @@
+// A regular file opened read-only for one of the readers: the descriptor is
+// owned and closed with the object. Anything that is not a regular file (a
+// folder, a FIFO, a device) is refused at open, so a reader can never block
+// on a pipe or read an endless device.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace fulltext {
+
+class InputFile {
+ public:
+  InputFile() = default;
+  ~InputFile() { Close(); }
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  // Opens `path`; on failure `error` gets the system's message.
+  bool Open(const std::string& path, std::string& error);
+  void Close();
+  bool IsOpen() const { return fd_ >= 0; }
+  // Gives up ownership of the descriptor (-1 when none is open).
+  int Release() {
+    int fd = fd_;
+    fd_ = -1;
+    size_ = 0;
+    return fd;
+  }
+  // Size at open time.
+  int64_t Size() const { return size_; }
+  // Reads up to `n` bytes, retrying on interrupts. Returns the count (0 at the
+  // end of the file) or -1 with `error` set.
+  long Read(void* buffer, size_t n, std::string& error);
+  // Reads up to `n` bytes, stopping only at the end of the file.
+  long ReadFull(void* buffer, size_t n, std::string& error);
+
+ private:
+  int fd_ = -1;
+  int64_t size_ = 0;
+};
+
+// Reads the whole file, or its first `cap` bytes when it is larger (then
+// `capped` is set). False with `error` when it cannot be opened or read.
+bool ReadFileBytes(const std::string& path, size_t cap, std::string& data, bool& capped,
+                   std::string& error);
+
+// The system's message for an errno value.
+std::string SystemMessage(int err);
+
+}  // namespace fulltext
