@@ -1,8 +1,9 @@
 // Lookwise56: one program, many roles; start-up picks the role from the
 // command line and runs it.
-#include <cstdio>
+#include "cmdline/ComLineArg.h"
+#include "startup/Scrying2App.h"
 
 int main(int argc, char** argv) {
-  std::fprintf(stderr, "Lookwise56: start-up is not built yet\n");
-  return 1;
+  CScrying2App app(MComLineArg(argc, argv, CScrying2App::ValueOptionNames()));
+  return app.InitInstance();
 }

@@ -1,0 +1,288 @@
+// Start-up of the program: from the command line to the one role it runs.
+#include "startup/Scrying2App.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include "platform/MessageBox.h"
+#include "platform/Messages.h"
+#include "platform/NamedLock.h"
+#include "platform/Registry.h"
+#include "platform/WaitHelper.h"
+#include "startup/ProgramNames.h"
+#include "util/Format.h"
+
+namespace {
+
+// How long "ExitNow" (and the uninstall) wait for the other instances.
+constexpr int kExitWaitMs = 12012;
+
+// The install check applies to every code but these, which neither read
+// the index nor change it while an install builds it.
+bool SkipsInstallCheck(int code) {
+  switch (code) {
+    case kArgEnableAutoIndex:
+    case kArgEnableAutoUpdate:
+    case kArgFindDups:
+    case kArgFileAnalyzer:
+    case kArgFindTypes:
+    case kArgWhoIs:
+    case kArgAutoIndex:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Codes that run the search window (or a reindex that may end in one):
+// these hold the single-instance lock when they come first.
+bool IsInteractive(int code) {
+  return (code >= kArgReindex && code <= kArgSearchFile) ||
+         (code >= kArgDefaultOneInstance && code <= kArgAbout);
+}
+
+void ShowError(const std::string& text) {
+  platform::ShowMessageBox(kAppName, "", text, platform::MB_OK | platform::MB_ICONERROR);
+}
+
+}  // namespace
+
+CScrying2App::CScrying2App(MComLineArg args)
+    : args_(std::move(args)), registry_(&platform::RegistryStore::User()) {}
+
+CScrying2App::~CScrying2App() {
+  // The user-interface settings go back to the store, unless this process
+  // removed the program's keys or never got as far as its connection.
+  if (settingsLoaded_ && connectionRead_ && !uninstalled_) {
+    std::string error;
+    if (!settings_.Save(*registry_, &error))
+      log_.AlwaysLog("CScrying2App::~CScrying2App() cannot save settings: " + error);
+  }
+}
+
+const std::vector<std::string>& CScrying2App::ValueOptionNames() {
+  // A role that takes a "--name value" option lists its name here.
+  static const std::vector<std::string> kNames;
+  return kNames;
+}
+
+std::string CScrying2App::GetVersion(int dots) {
+  std::string version = kAppVersion;
+  size_t cut = std::string::npos;
+  for (int i = 0, from = 0; i < dots; ++i) {
+    cut = version.find('.', static_cast<size_t>(from));
+    if (cut == std::string::npos) break;
+    from = static_cast<int>(cut) + 1;
+  }
+  if (dots < 1 || dots > 3 || cut == std::string::npos) return version;
+  return version.substr(0, cut);
+}
+
+int CScrying2App::InitInstance() {
+  command_ = ClassifyCommandLine(args_);
+  if (command_.showHelp) return _ShowHelp();
+
+  if (command_.startupArg == kArgExitNow) return _ExitNow();
+
+  if (IsInteractive(command_.startupArg)) _TakeSingleInstanceLock();
+
+  if (command_.startupArg == kArgDefaultOneInstance) {
+    if (!IsFirstInstance()) {
+      // The running search window comes forward; nothing else starts.
+      if (platform::BroadcastMessage(kMsgShowSearchDlg, 0, 0)) return kExitOk;
+      std::fprintf(stderr, "%s: cannot reach the running search window\n", kExeName);
+      return kExitFailed;
+    }
+    command_.startupArg = kArgInteractive;
+  }
+
+  if (int rc = _CheckInstallLock(); rc != kExitOk) return rc;
+
+  _LoadSettings();
+  _StartLog();
+
+  if (!_ReadConnection()) return kExitFailed;
+  connectionRead_ = true;
+  helpFile_ = settings_.dbPath + "Scrying2.chm";
+  // The full-text indexer of the application is initialised here, with the
+  // database and the log, once the indexer exists.
+
+  return RunRole(command_.startupArg);
+}
+
+int CScrying2App::_ShowHelp() {
+  // A terminal program has no active window, so the heading says the
+  // arguments were invalid; the text itself tells the two cases apart.
+  std::string text = BuildHelpText(args_.GetOrigComLine(), command_.helpAsked);
+  platform::ShowMessageBox(kAppName, HelpHeading(command_.helpAsked, false), text,
+                           platform::MB_OK |
+                               (command_.helpAsked ? platform::MB_ICONINFORMATION : platform::MB_ICONWARNING));
+  return command_.helpAsked ? kExitOk : kExitInvalidArgs;
+}
+
+int CScrying2App::_ExitNow() {
+  bool posted = platform::BroadcastMessage(kMsgExitNow, 0, 0);
+  if (!posted) {
+    std::fprintf(stderr, "%s: cannot reach the running instances\n", kExeName);
+    return kExitFailed;
+  }
+  CWaitHelper().WaitForOneInstance(kExeName, kExitWaitMs);
+  return kExitOk;
+}
+
+bool CScrying2App::_TakeSingleInstanceLock() {
+  // Held by another process: this one is not the first instance. No start
+  // is refused for that.
+  std::string error;
+  singleInstance_ = platform::NamedLock::TryTake(kSingleInstanceLock, &error);
+  if (!singleInstance_ && !error.empty()) std::fprintf(stderr, "%s: %s\n", kExeName, error.c_str());
+  return singleInstance_ != nullptr;
+}
+
+int CScrying2App::_CheckInstallLock() {
+  int code = command_.startupArg;
+  if (code == kArgInstall) {
+    if (CreateInstallLock()) return kExitOk;
+    ShowError(StrFormat("%s %s Error: Install CreateLock encountered.  Please report this error", kAppName,
+                        GetVersion(2).c_str()));
+    return kExitFailed;
+  }
+  if (SkipsInstallCheck(code) || !InstallIsRunning()) return kExitOk;
+  ShowError(StrFormat("%s %s is currently building your Search index.  Please wait until initial indexing "
+                      "completes before running %s.  (StartupArg=%d)",
+                      kAppName, GetVersion(2).c_str(), kAppName, code));
+  return kExitFailed;
+}
+
+bool CScrying2App::CreateInstallLock() {
+  if (install_) return true;
+  install_ = platform::NamedLock::TryTake(kInstallLock);
+  return install_ != nullptr;
+}
+
+void CScrying2App::ReleaseInstallLock() { install_.reset(); }
+
+bool CScrying2App::InstallIsRunning() { return platform::NamedLock::IsHeld(kInstallLock); }
+
+bool CScrying2App::TakeIndexingLock() {
+  if (indexing_) return true;
+  indexing_ = platform::NamedLock::TryTake(kIndexingLock);
+  return indexing_ != nullptr;
+}
+
+void CScrying2App::ReleaseIndexingLock() { indexing_.reset(); }
+
+void CScrying2App::_LoadSettings() {
+  // A failed write-back still leaves a complete record: start-up goes on.
+  std::string error;
+  if (!settings_.Load(*registry_, std::time(nullptr), &error))
+    std::fprintf(stderr, "%s: %s\n", kExeName, error.c_str());
+  settingsLoaded_ = true;
+}
+
+void CScrying2App::_StartLog() {
+  // Every start writes its own log file, opening with the banner.
+  log_.Init(settings_.LogFolder(), settings_.dbPath, kAppName);
+  log_.StartLog_Delayed(kAppVersion);
+  log_.StartLog();
+  std::string note = registry_->TakeCorruptionNote();
+  if (!note.empty()) log_.AlwaysLog("CScrying2App::InitInstance() " + note);
+  if (settings_.logApp) log_.EnableAppLog();
+  if (settings_.logSql) log_.EnableSqlLog();
+  if (settings_.logFcl) log_.EnableFclLog();
+}
+
+// Hook: the connection file is read here, or the default connection string
+// built; a failure ends start-up. Until that exists there is nothing to
+// read.
+bool CScrying2App::_ReadConnection() { return true; }
+
+// Hook: the roles that use the index open it here (connection errors are
+// reported to the user); false ends the role.
+bool CScrying2App::_OpenDatabase() { return false; }
+
+int CScrying2App::RunRole(int code) {
+  switch (code) {
+    case kArgTestErrReport:
+      return _TestErrReport();
+    case kArgEnableAutoIndex:
+      return _EnableAutoIndex();
+    case kArgEnableAutoUpdate:
+      return _EnableAutoUpdate();
+    case kArgAutoIndex:
+      return _AutoIndexMonitor();
+    case kArgInstall:       // first-time set-up of the database and index
+    case kArgRegSqlCe:      // provider registration
+    case kArgUninstall:     // shell integration removal
+    case kArgFindDups:      // tool windows
+    case kArgFileAnalyzer:
+    case kArgFindTypes:
+    case kArgWhoIs:
+      return _RoleNotAvailable(code);
+    case kArgPatchComplete:
+    case kArgAnalysis:
+    case kArgReindex:
+    case kArgReindexFast:
+    case kArgSearch:
+    case kArgInteractive:
+    case kArgSearchFile:
+    case kArgCompact:
+    case kArgAbout:
+      return _RunDatabaseRole(code);
+    default:
+      return _RoleNotAvailable(code);
+  }
+}
+
+int CScrying2App::_TestErrReport() {
+  // There is no crash-report library on this platform; the role proves the
+  // log works and ends normally.
+  log_.AlwaysLog("CScrying2App::TestErrReport() test error report, no crash-report library loaded");
+  std::fprintf(stderr, "%s: test error report written to %s\n", kExeName, log_.GetLogFile().c_str());
+  return kExitOk;
+}
+
+int CScrying2App::_EnableAutoIndex() {
+  if (!settings_.WriteAutoIndex(*registry_, true)) {
+    std::fprintf(stderr, "%s: cannot switch auto-indexing on: %s\n", kExeName, registry_->LastError().c_str());
+    return kExitFailed;
+  }
+  _UpdateAutoStart();
+  return kExitOk;
+}
+
+int CScrying2App::_EnableAutoUpdate() {
+  if (!settings_.WriteAutoUpdate(*registry_, true)) {
+    std::fprintf(stderr, "%s: cannot switch the update check on: %s\n", kExeName,
+                 registry_->LastError().c_str());
+    return kExitFailed;
+  }
+  return kExitOk;
+}
+
+// Hook: the autostart entry follows "AutoIndex" once shell integration
+// exists; until then the switch is only recorded.
+void CScrying2App::_UpdateAutoStart() {
+  log_.AlwaysLog(StrFormat("CScrying2App::_UpdateAutoStart() AutoIndex=%d, autostart entry not updated: "
+                           "shell integration is not available yet",
+                           settings_.autoIndex ? 1 : 0));
+}
+
+int CScrying2App::_AutoIndexMonitor() {
+  // Another process indexes already: the monitor is not needed.
+  if (!TakeIndexingLock()) return kExitOk;
+  return _RoleNotAvailable(kArgAutoIndex);
+}
+
+int CScrying2App::_RunDatabaseRole(int code) {
+  if (!_OpenDatabase()) return _RoleNotAvailable(code);
+  // Each role that works on the index goes here once it exists.
+  return _RoleNotAvailable(code);
+}
+
+int CScrying2App::_RoleNotAvailable(int code) {
+  std::string text = StrFormat("%s: the %s role is not available yet", kExeName, StartupArgName(code));
+  log_.AlwaysLog(text);
+  std::fprintf(stderr, "%s\n", text.c_str());
+  return kExitFailed;
+}

@@ -1,0 +1,107 @@
+// The application object: every start of Lookwise56 classifies its command
+// line, takes the named locks that keep roles from colliding, loads the
+// settings, starts the log and runs exactly one role, then ends. It owns the
+// log, the settings and the locks that the roles borrow.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "cmdline/ComLineArg.h"
+#include "log/LogMgr.h"
+#include "startup/AppSettings.h"
+#include "startup/StartupCommand.h"
+
+namespace platform {
+class NamedLock;
+class RegistryStore;
+}  // namespace platform
+
+// Exit codes of the program.
+enum ExitCode : int {
+  kExitOk = 0,
+  kExitFailed = 1,       // a failure, or the user cancelled
+  kExitInvalidArgs = 2,  // the command line named no role
+};
+
+class CScrying2App {
+ public:
+  explicit CScrying2App(MComLineArg args);
+  ~CScrying2App();
+  CScrying2App(const CScrying2App&) = delete;
+  CScrying2App& operator=(const CScrying2App&) = delete;
+
+  // Names of the "--name value" options this program takes; they are taken
+  // out of the command line before it is classified.
+  static const std::vector<std::string>& ValueOptionNames();
+
+  // Start-up and the one role; returns the process's exit code.
+  int InitInstance();
+
+  // The version cut before its first, second or third dot ("5", "5.6",
+  // "5.6.1"); any other count gives the whole version.
+  static std::string GetVersion(int dots);
+
+  int StartupArg() const { return command_.startupArg; }
+  const StartupCommand& Command() const { return command_; }
+  const MComLineArg& ComLine() const { return args_; }
+  // Whether this process holds the single-instance lock.
+  bool IsFirstInstance() const { return singleInstance_ != nullptr; }
+
+  // The install lock, held while an install runs; false when another
+  // process holds it.
+  bool CreateInstallLock();
+  void ReleaseInstallLock();
+  static bool InstallIsRunning();
+  // The indexing lock: only the one process that indexes holds it. False
+  // (and nothing held) when another process holds it.
+  bool TakeIndexingLock();
+  void ReleaseIndexingLock();
+  bool HoldsIndexingLock() const { return indexing_ != nullptr; }
+
+  // Set when the user asks to leave the program from a progress window.
+  void RequestExit() { exitRequested_ = true; }
+  bool ExitRequested() const { return exitRequested_; }
+
+  CLogMgr& Log() { return log_; }
+  CAppSettings& Settings() { return settings_; }
+  platform::RegistryStore& Registry() { return *registry_; }
+  const std::string& DBPath() const { return settings_.dbPath; }
+  const std::string& HelpFile() const { return helpFile_; }
+
+  // Runs the role of `code` once start-up is done; each role returns the
+  // exit code.
+  int RunRole(int code);
+
+ private:
+  int _ShowHelp();
+  int _ExitNow();
+  bool _TakeSingleInstanceLock();
+  int _CheckInstallLock();
+  void _LoadSettings();
+  void _StartLog();
+  bool _ReadConnection();
+  bool _OpenDatabase();
+
+  int _TestErrReport();
+  int _EnableAutoIndex();
+  int _EnableAutoUpdate();
+  int _AutoIndexMonitor();
+  int _RunDatabaseRole(int code);
+  void _UpdateAutoStart();
+  int _RoleNotAvailable(int code);
+
+  MComLineArg args_;
+  StartupCommand command_;
+  platform::RegistryStore* registry_;
+  CAppSettings settings_;
+  CLogMgr log_;
+  std::unique_ptr<platform::NamedLock> singleInstance_;
+  std::unique_ptr<platform::NamedLock> install_;
+  std::unique_ptr<platform::NamedLock> indexing_;
+  std::string helpFile_;
+  bool settingsLoaded_ = false;
+  bool connectionRead_ = false;
+  bool uninstalled_ = false;
+  bool exitRequested_ = false;
+};

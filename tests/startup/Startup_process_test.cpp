@@ -1,0 +1,180 @@
+// The real program started as a process, with HOME, the XDG folders and
+// LOOKWISE_HOME in a private temporary folder.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform/Folders.h"
+#include "platform/Messages.h"
+#include "platform/NamedLock.h"
+#include "platform/Registry.h"
+#include "platform/TestSupport.h"
+#include "startup/StartupCommand.h"
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+struct Outcome {
+  int exitCode = -1;
+  std::string out, err;
+};
+
+class StartupProcess : public ::testing::Test {
+ protected:
+  // Runs Lookwise56 with `args` (each single-quoted), no terminal on stdin.
+  Outcome Start(const std::vector<std::string>& args) {
+    std::string outFile = home_.Path("out.txt"), errFile = home_.Path("err.txt");
+    std::string command = std::string("'") + LOOKWISE_BIN + "'";
+    for (const std::string& a : args) command += " '" + a + "'";
+    command += " >'" + outFile + "' 2>'" + errFile + "' </dev/null";
+    int status = std::system(command.c_str());
+    Outcome run;
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = ReadFile(outFile);
+    run.err = ReadFile(errFile);
+    return run;
+  }
+  std::string LogFile(int number) {
+    return platform::DataFolder() + "Logs/" + std::to_string(number) + "_Log.txt";
+  }
+  uint32_t Setting(const char* name) {
+    platform::RegistryStore store(platform::RegistryFolder() + "registry");
+    uint32_t value = 12345;
+    store.GetDword("SOFTWARE\\Quenwick\\Lookwise5.6\\App Settings", name, &value);
+    return value;
+  }
+
+  testsupport::TempHome home_;
+};
+
+TEST_F(StartupProcess, QuestionMarkListsTheOptionsAndSucceeds) {
+  Outcome run = Start({"/?"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_NE(run.err.find(BuildHelpText("/?", true)), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("You have specified invalid"), std::string::npos);
+}
+
+TEST_F(StartupProcess, UnknownOptionShowsTheHelpAsAnErrorAndRunsNothing) {
+  Outcome run = Start({"/Bogus"});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_NE(run.err.find(BuildHelpText("/Bogus", false)), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("Invalid Command Line Arguments"), std::string::npos);
+  EXPECT_NE(run.err.find("Lookwise"), std::string::npos);
+  // Nothing past the command line ran: no log was started.
+  EXPECT_FALSE(std::ifstream(LogFile(1)).good());
+}
+
+TEST_F(StartupProcess, EachStartWritesTheNextLogOpeningWithTheBanner) {
+  ASSERT_EQ(Start({"/EnableAutoUpdate"}).exitCode, 0);
+  ASSERT_EQ(Start({"/EnableAutoUpdate"}).exitCode, 0);
+  for (int n : {1, 2}) {
+    std::string text = ReadFile(LogFile(n));
+    ASSERT_FALSE(text.empty()) << LogFile(n);
+    EXPECT_NE(FirstLine(text).find(" *********** App Startup 5.6.1.0 *********** "), std::string::npos) << text;
+  }
+  EXPECT_FALSE(std::ifstream(LogFile(3)).good());
+  EXPECT_EQ(Setting("AutoUpdate"), 1u);
+}
+
+TEST_F(StartupProcess, EnableAutoIndexSwitchesItOnAndLogsTheAutostartEntry) {
+  Outcome run = Start({"-enableautoindex"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Setting("AutoIndex"), 1u);
+  EXPECT_NE(ReadFile(LogFile(1)).find("CScrying2App::_UpdateAutoStart() AutoIndex=1"), std::string::npos);
+}
+
+TEST_F(StartupProcess, TestErrReportWritesALogLineAndSucceeds) {
+  Outcome run = Start({"/TestErrReport"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(ReadFile(LogFile(1)).find("CScrying2App::TestErrReport()"), std::string::npos);
+}
+
+TEST_F(StartupProcess, ExitNowWithNothingRunningReturns) {
+  Outcome run = Start({"/ExitNow"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+}
+
+TEST_F(StartupProcess, ExitNowAsksListeningInstancesToExit) {
+  platform::MessageLoop bus(true);
+  ASSERT_TRUE(bus.ListensOnBus());
+  ASSERT_EQ(Start({"/ExitNow"}).exitCode, 0);
+  platform::Message msg;
+  ASSERT_TRUE(bus.GetMessage(&msg, std::chrono::seconds(30)));
+  EXPECT_EQ(msg.id, platform::RegisterWindowMessage("5.6LOOKWISE-EXIT-NOW"));
+}
+
+TEST_F(StartupProcess, DefaultOneInstanceBringsTheRunningInstanceForward) {
+  auto first = platform::NamedLock::TryTake("AppExe__Lookwise 5.6");
+  ASSERT_TRUE(first);
+  platform::MessageLoop bus(true);
+  ASSERT_TRUE(bus.ListensOnBus());
+
+  Outcome run = Start({"/DefaultOneInstance"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  platform::Message msg;
+  ASSERT_TRUE(bus.GetMessage(&msg, std::chrono::seconds(30)));
+  EXPECT_EQ(msg.id, platform::RegisterWindowMessage("5.6LOOKWISE-SHOW-SEARCHDLG"));
+  EXPECT_EQ(msg.wParam, 0);
+  EXPECT_EQ(msg.lParam, 0);
+  // It started nothing else: no log.
+  EXPECT_FALSE(std::ifstream(LogFile(1)).good());
+}
+
+TEST_F(StartupProcess, DefaultOneInstanceAloneGoesOnAsTheSearchWindow) {
+  platform::MessageLoop bus(true);
+  Outcome run = Start({"/DefaultOneInstance"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("the Interactive role is not available yet"), std::string::npos) << run.err;
+  platform::Message msg;
+  EXPECT_FALSE(bus.PumpOne([&](const platform::Message& m) { msg = m; }));
+}
+
+TEST_F(StartupProcess, WhileAnInstallRunsOnlyTheSideRolesStart) {
+  auto install = platform::NamedLock::TryTake("AppExe__Lookwise 5.6__Install");
+  ASSERT_TRUE(install);
+  Outcome search = Start({"/Search", "/home/me/"});
+  EXPECT_EQ(search.exitCode, 1);
+  EXPECT_NE(search.err.find("Lookwise 5.6 is currently building your Search index.  Please wait until initial "
+                            "indexing completes before running Lookwise.  (StartupArg=14)"),
+            std::string::npos)
+      << search.err;
+  Outcome second = Start({"/Install"});
+  EXPECT_EQ(second.exitCode, 1);
+  EXPECT_NE(second.err.find("Lookwise 5.6 Error: Install CreateLock encountered.  Please report this error"),
+            std::string::npos)
+      << second.err;
+  EXPECT_EQ(Start({"/EnableAutoUpdate"}).exitCode, 0);
+}
+
+TEST_F(StartupProcess, AutoIndexEndsQuietlyWhenAnotherProcessIndexes) {
+  {
+    auto indexing = platform::NamedLock::TryTake("AppExe__Lookwise 5.6-Indexing");
+    ASSERT_TRUE(indexing);
+    Outcome run = Start({"/AutoIndex"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "");
+  }
+  Outcome run = Start({"/AutoIndex"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("the AutoIndex role is not available yet"), std::string::npos) << run.err;
+}
+
+TEST_F(StartupProcess, RolesStillToComeSayTheyAreNotAvailable) {
+  Outcome run = Start({"/Search", "/home/me/"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("Lookwise56: the Search role is not available yet"), std::string::npos) << run.err;
+}
+
+}  // namespace
