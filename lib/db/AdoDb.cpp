@@ -1,0 +1,561 @@
+// The connection object: statements, sets, transactions, errors, logging.
+#include "db/AdoDb.h"
+
+#include <strings.h>
+
+#include <cstdio>
+
+#include "db/ConnString.h"
+#include "db/Schema.h"
+#include "db/SqlScan.h"
+#include "log/LogMgr.h"
+#include "platform/MessageBox.h"
+#include "platform/Messages.h"
+#include "util/Format.h"
+
+namespace {
+
+constexpr const char* kProgramVersion = "5.6.1.0";
+constexpr const char* kSupportLine =
+    "Please send the text below to Quenwick support (support@quenwick.com) to report this error.";
+
+const char* SourceName(eDbmsSrc src) {
+  switch (src) {
+    case eDbmsSrc_Exec_NoRowCt: return "Exec_NoRowCt";
+    case eDbmsSrc_Exec: return "Exec";
+    case eDbmsSrc_OpenRec: return "OpenRec";
+    case eDbmsSrc_Prep_Query: return "Prep_Query";
+  }
+  return "Unknown";
+}
+
+std::string Trim(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return {};
+  size_t e = s.find_last_not_of(" \t\r\n");
+  return s.substr(b, e - b + 1);
+}
+
+void ReplaceAll(std::string& s, const std::string& from, const std::string& to) {
+  for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size())) s.replace(p, from.size(), to);
+}
+
+// A key name as the user reads it: "_" become blanks, "aaa" a dash, and
+// anything from the first quote on is cut.
+std::string FriendlyKeyName(std::string name) {
+  size_t marker = name.find("_GREP_");
+  if (marker != std::string::npos) name = name.substr(marker + 6);
+  size_t quote = name.find('\'');
+  if (quote != std::string::npos) name.erase(quote);
+  ReplaceAll(name, "_", " ");
+  ReplaceAll(name, "aaa", "-");
+  return Trim(name);
+}
+
+// Sizes in kilobytes as " 1.50 MB".
+std::string SmartSizeKb(double kb) {
+  if (kb > 1073741824.0) return StrFormat(" %.2f TB", kb / 1073741824.0);
+  if (kb > 1048576.0) return StrFormat(" %.2f GB", kb / 1048576.0);
+  if (kb > 1024.0) return StrFormat(" %.2f MB", kb / 1024.0);
+  if (kb > 1.0) return StrFormat(" %.2f KB", kb);
+  return StrFormat(" %.0f bytes", kb * 1024.0);
+}
+
+bool IsPlainName(const std::string& s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (!(c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+  return true;
+}
+
+}  // namespace
+
+MAdoDb::MAdoDb() { m_arReader.AttachDatabase(this); }
+
+MAdoDb::~MAdoDb() { Close(); }
+
+// --- Connection --------------------------------------------------------------
+
+bool MAdoDb::OpenConn(const std::string& conString) {
+  if (IsOpen()) return true;
+  type_ = eDbmsUnknown;
+  conString_.clear();
+  lastErr_.clear();
+  lastDbErr_.Clear();
+  lwdb::ConnectSpec spec;
+  std::string why;
+  if (!connstr::ToConnectSpec(conString, &spec, &why)) {
+    lastErr_ = why + "  Failure during: m_pConnection->Open()\r\n  hResOpen=0x80004005";
+    return false;
+  }
+  std::unique_ptr<lwdb::Backend> backend =
+      spec.type == eDbmsSqlCe ? lwdb::MakeSqliteBackend() : lwdb::MakePgBackend();
+  lwdb::DbError err;
+  if (!backend->Open(spec, &err)) {
+    lastDbErr_ = err;
+    lastErr_ = Trim(err.message) + "  Failure during: m_pConnection->Open()\r\n  hResOpen=" +
+               StrFormat("%d", err.code);
+    return false;
+  }
+  backend_ = std::move(backend);
+  conString_ = Trim(conString);
+  type_ = static_cast<eDbmsType>(spec.type);
+  backend_->Version(&versionName_, &versionFull_);
+  params_.clear();
+  inTrans_ = false;
+  lost_ = false;
+  return true;
+}
+
+bool MAdoDb::CloseConn() {
+  if (inTrans_ && backend_) {
+    lwdb::DbError err;
+    backend_->Rollback(&err);
+  }
+  rec_.Close();
+  rec2_.Close();
+  if (backend_) backend_->Close();
+  backend_.reset();
+  params_.clear();
+  inTrans_ = false;
+  return true;
+}
+
+bool MAdoDb::CloseReOpenConn() {
+  std::string s = conString_;
+  CloseConn();
+  return OpenConn(s);
+}
+
+void MAdoDb::Close() { CloseConn(); }
+
+bool MAdoDb::IsOpen() const { return backend_ && backend_->IsOpen(); }
+
+bool MAdoDb::IsSqlCe(const std::string& conString) { return connstr::IsEmbeddedProvider(conString); }
+
+std::string MAdoDb::GetDbmsType(int type) {
+  switch (type) {
+    case eDbmsUnknown: return "Unknown";
+    case eDbmsJet: return "Jet";
+    case eDbmsMssql: return "PostgreSQL";
+    case eDbmsSqlCe: return "SQLite";
+    case eDbmsOracle: return "Oracle";
+  }
+  return "Error";
+}
+
+std::string MAdoDb::GetDbmsDesc(bool withVersion) {
+  std::string name = versionName_.empty() ? "Unknown" : versionName_;
+  std::string desc = GetDbmsType(type_) + " " + name;
+  if (withVersion) desc += "(" + versionFull_ + ")";
+  return desc;
+}
+
+void MAdoDb::GetConString(std::string& out) const { out = connstr::MaskPasswords(conString_); }
+
+std::string MAdoDb::GetDbConnected() const { return backend_ ? backend_->DataSource() : std::string(); }
+
+bool MAdoDb::GetDbSize_d(double& out) {
+  out = 0;
+  return IsOpen() && backend_->SizeKb(&out);
+}
+
+bool MAdoDb::GetDbSize(std::string& out) {
+  double kb = 0;
+  bool ok = GetDbSize_d(kb);
+  out = SmartSizeKb(kb);
+  return ok;
+}
+
+bool MAdoDb::GetFtsWordCount_TableNames(std::vector<std::string>& out) {
+  out.clear();
+  if (!IsOpen()) return false;
+  lwdb::DbError err;
+  std::vector<std::string> names;
+  if (!backend_->TablesLike(schema::kPartitionLike, &names, &err)) {
+    TakeError(err);
+    return false;
+  }
+  const size_t len = std::string(schema::kPartitionPrefix).size();
+  for (const std::string& n : names) {
+    // Engines that fold names to lower case report "ftswordcount_a".
+    if (n.size() == len + 1 && strncasecmp(n.c_str(), schema::kPartitionPrefix, len) == 0)
+      out.push_back(schema::PartitionTable(n[len]));
+    else
+      out.push_back(n);
+  }
+  return true;
+}
+
+void MAdoDb::Part_LookupTable(const std::string& word, char& out) { out = schema::PartitionOf(word); }
+
+void MAdoDb::AlwaysLog(const std::string& text) {
+  if (log_) log_->AlwaysLog(text);
+}
+
+// --- Errors ------------------------------------------------------------------
+
+std::string MAdoDb::ErrorText(const lwdb::DbError& err, bool leadingBreak) const {
+  std::string text;
+  if (err.uniqueViolation || err.message.find("_GREP_") != std::string::npos) {
+    std::string name = err.uniqueViolation && !err.uniqueName.empty() ? schema::CanonicalKeyName(err.uniqueName)
+                                                                      : err.message;
+    text = "Cannot save record because: \r\n\tA Unique entry already exists with this [" + FriendlyKeyName(name) +
+           "]\t\t\t";
+  } else {
+    text = Trim(err.message);
+    // Drop bracketed prefixes: keep what follows the third "]".
+    size_t p = std::string::npos;
+    int seen = 0;
+    for (size_t i = 0; i < text.size() && seen < 3; ++i)
+      if (text[i] == ']' && ++seen == 3) p = i;
+    if (p != std::string::npos) text = Trim(text.substr(p + 1));
+  }
+  if (text.empty()) return text;
+  return (leadingBreak ? "\r\n" : "") + text;
+}
+
+void MAdoDb::GetSqlErr(std::string& out, bool leadingBreak) const { out = ErrorText(lastDbErr_, leadingBreak); }
+
+void MAdoDb::TakeError(const lwdb::DbError& err) {
+  lastDbErr_ = err;
+  lastErr_ = ErrorText(err, false);
+  if (lastErr_.empty()) lastErr_ = "  Unknown Error: 70229";
+}
+
+std::string MAdoDb::BuildDiagnostics(const std::string& sql, const std::string& error) {
+  std::string size;
+  GetDbSize(size);
+  std::string conn;
+  GetConString(conn);
+  std::string block = kSupportLine;
+  block += "\r\n\r\n";
+  block += "<<<<<<<<<<< Begin diagnostics >>>>>>>>>>>>\r\n";
+  block += "Dbms Desc  [" + GetDbmsDesc(true) + "]\r\n";
+  block += "Dbms Size  [" + size + "]\r\n";
+  block += "Connection [" + conn + "]\r\n\r\n";
+  block += "Error   [" + error + "]\r\n";
+  block += "SQL     [" + sql + "]\r\n";
+  block += std::string("Version [") + kProgramVersion + "]\r\n";
+  block += "<<<<<<<<<<< End diagnostics >>>>>>>>>>>>";
+  return block;
+}
+
+void MAdoDb::ReportErr(const std::string& sql, const std::string& error) {
+  if (log_) log_->Flush();
+  std::string text = "Error: [" + error +
+                     "]\r\n\r\nCopy diagnostics to clipboard? (To report this error, paste this into a new email)";
+  int answer = platform::ShowMessageBox("Lookwise", "Database Error", text,
+                                        platform::MB_YESNO | platform::MB_ICONQUESTION | platform::MB_SYSTEMMODAL);
+  if (answer != platform::IDYES) return;
+  std::string block = BuildDiagnostics(sql, error);
+  if (!CopyToClipboard(block)) std::fprintf(stderr, "%s\n", block.c_str());
+}
+
+// --- Statements ----------------------------------------------------------------
+
+void MAdoDb::Prep_Set(int64_t value) { params_.push_back(lwdb::DbValue::Int(value)); }
+void MAdoDb::Prep_Set_s(int /*length*/, const std::string& text) { params_.push_back(lwdb::DbValue::Text(text)); }
+void MAdoDb::Prep_Set_Null() { params_.push_back(lwdb::DbValue::Null()); }
+void MAdoDb::Prep_Reset() { params_.clear(); }
+
+std::string MAdoDb::WithParams(const std::string& sql, const std::vector<lwdb::DbValue>& params) const {
+  if (params.empty()) return sql;
+  std::vector<size_t> at = lwdb::FindPlaceholders(sql);
+  std::string out;
+  out.reserve(sql.size() + params.size() * 8);
+  size_t prev = 0;
+  for (size_t i = 0; i < at.size(); ++i) {
+    out.append(sql, prev, at[i] - prev);
+    prev = at[i] + 1;
+    if (i >= params.size()) {
+      out += '?';
+      continue;
+    }
+    const lwdb::DbValue& v = params[i];
+    switch (v.kind) {
+      case lwdb::DbValue::kNull: out += "NULL"; break;
+      case lwdb::DbValue::kInt: out += std::to_string(v.i); break;
+      case lwdb::DbValue::kDouble: out += StrFormat("%.15g", v.d); break;
+      case lwdb::DbValue::kText: out += Quoted(v.s); break;
+    }
+  }
+  out.append(sql, prev, std::string::npos);
+  return out;
+}
+
+void MAdoDb::Reformat_Exec(std::string& sql, bool forLog) const {
+  std::string filled = WithParams(sql, params_);
+  if (!forLog) {
+    sql = filled;
+    return;
+  }
+  std::string values;
+  for (const auto& v : params_) {
+    switch (v.kind) {
+      case lwdb::DbValue::kNull: values += "NULL\r\n"; break;
+      case lwdb::DbValue::kInt: values += std::to_string(v.i) + "\r\n"; break;
+      case lwdb::DbValue::kDouble: values += StrFormat("%.15g", v.d) + "\r\n"; break;
+      case lwdb::DbValue::kText: values += Quoted(v.s) + "\r\n"; break;
+    }
+  }
+  sql = "RawSQL=" + sql + "\r\nParams=\r\n" + values + filled;
+}
+
+void MAdoDb::LogStatement(eDbmsSrc src, const std::string& sql) const {
+  if (!log_ || !log_->SqlLogIsEnabled()) return;
+  log_->WriteSqlLog(StrFormat("MAdoDb::%s() [%s]", SourceName(src), WithParams(sql, params_).c_str()), false);
+}
+
+void MAdoDb::StatementFailed(const std::string& sql, const std::vector<lwdb::DbValue>& params,
+                             const lwdb::DbError& err, bool report, bool log) {
+  lastDbErr_ = err;
+  if (!report && !log) {
+    lastErr_.clear();
+    return;
+  }
+  std::string stmt = WithParams(sql, params);
+  std::string comErr = StrFormat("Error\n\tCode=%08lx\n\tCode meaning=%s\n\tSource=%s\n\tDescription=%s\n",
+                                 static_cast<unsigned long>(static_cast<unsigned>(err.code)),
+                                 err.sqlState.empty() ? "" : err.sqlState.c_str(),
+                                 backend_ ? backend_->EngineName().c_str() : "", Trim(err.message).c_str());
+  lastErr_ = ErrorText(err, false) + " GetComErr=" + comErr;
+  if (report) {
+    if (log_ && log_->AppLogIsEnabled()) log_->WriteSqlLog("MAdoError!" + lastErr_ + " " + stmt, true);
+    ReportErr(stmt, ErrorText(err, false));
+  } else {
+    lastErr_ = stmt + "> " + lastErr_;
+  }
+  AlwaysLog(lastErr_);
+}
+
+bool MAdoDb::RunStatement(eDbmsSrc src, const std::string& sql, bool report, bool log, int64_t* rows) {
+  if (rows) *rows = 0;
+  LogStatement(src, sql);
+  std::vector<lwdb::DbValue> params = std::move(params_);
+  params_.clear();
+  if (!IsOpen()) {
+    lastErr_ = "The database connection is not open.";
+    return false;
+  }
+  std::string text = sql;
+  if (params.size() > 1 && type_ == eDbmsSqlCe) {
+    // The embedded engine runs several parameters as plain text.
+    AlwaysLog("Reformat: " + sql);
+    text = WithParams(sql, params);
+    params.clear();
+  }
+  lwdb::DbError err;
+  if (!backend_->Exec(text, params, rows, &err)) {
+    StatementFailed(text, params, err, report, log);
+    return false;
+  }
+  return true;
+}
+
+int MAdoDb::Exec(const std::string& sql, bool report, bool log) {
+  int64_t rows = 0;
+  if (!RunStatement(eDbmsSrc_Exec, sql, report, log, &rows)) return 0;
+  return static_cast<int>(rows);
+}
+
+bool MAdoDb::Exec_NoRowCt(const std::string& sql, bool report, bool log) {
+  return RunStatement(eDbmsSrc_Exec_NoRowCt, sql, report, log, nullptr);
+}
+
+bool MAdoDb::Exec_NoRowCt_MaxSpeed(const std::string& sql, bool report, bool log) {
+  return RunStatement(eDbmsSrc_Exec_NoRowCt, sql, report, log, nullptr);
+}
+
+// --- Reading -------------------------------------------------------------------
+
+bool MAdoDb::OpenSet(eDbmsSrc src, const std::string& sql, MAdoRec& set, bool report, bool oneRow) {
+  LogStatement(src, sql);
+  std::vector<lwdb::DbValue> params = std::move(params_);
+  params_.clear();
+  set.Close();
+  set.db_ = this;
+  set.oneRow_ = oneRow;
+  if (!IsOpen()) {
+    lastErr_ = "The database connection is not open.";
+    set.error_ = lastErr_;
+    return false;
+  }
+  lwdb::DbError err;
+  auto cursor = backend_->Query(sql, params, &err);
+  if (!cursor || !set.Attach(std::move(cursor), this)) {
+    if (!cursor) {
+      TakeError(err);
+      set.error_ = lastErr_;
+    }
+    OpenRec_Failure(WithParams(sql, params), set, report);
+    return false;
+  }
+  set.oneRow_ = oneRow;
+  return true;
+}
+
+bool MAdoDb::OpenRec(const std::string& sql, MAdoRec& set, bool report) {
+  return OpenSet(eDbmsSrc_OpenRec, sql, set, report, false);
+}
+
+bool MAdoDb::Prep_Query(const std::string& sql, MAdoRec& set, bool report) {
+  return OpenSet(eDbmsSrc_Prep_Query, sql, set, report, false);
+}
+
+bool MAdoDb::QueryOneRow(const std::string& sql, MAdoRec& set, bool report, bool oneRow) {
+  set.Close();
+  return OpenSet(eDbmsSrc_Prep_Query, sql, set, report, oneRow);
+}
+
+void MAdoDb::OpenRec_Failure(const std::string& sql, MAdoRec& set, bool report) {
+  if (report) ReportErr(sql, lastErr_);
+  if (IsMssql()) CheckLostConnection();
+}
+
+void MAdoDb::CheckLostConnection() {
+  if (lost_ || !backend_) return;
+  lwdb::DbError err;
+  auto probe = backend_->Query("SELECT 1", {}, &err);
+  if (probe && probe->Next(&err)) return;
+  HandleLostConnection();
+}
+
+void MAdoDb::HandleLostConnection() {
+  if (lost_) return;
+  lost_ = true;
+  if (notify_) notify_->Post(kMsgDbConnectionLost, 0, 0);
+  CloseConn();
+  platform::ShowMessageBox("Lookwise", "", "Database connection was lost.\t\t",
+                           platform::MB_OK | platform::MB_ICONERROR);
+}
+
+bool MAdoDb::QueryOneInt(const std::string& sql, int& out, bool report) {
+  int64_t v = 0;
+  bool ok = QueryOneInt64(sql, v, report);
+  out = ok ? static_cast<int>(v) : 0;
+  return ok;
+}
+
+bool MAdoDb::QueryOneInt64(const std::string& sql, int64_t& out, bool report) {
+  out = 0;
+  bool ok = QueryOneRow(sql, rec2_, report, true) && !rec2_.IsEOF();
+  if (ok) out = rec2_.Get_i64(0, 0);
+  rec2_.Close();
+  return ok;
+}
+
+bool MAdoDb::QueryOneDouble(const std::string& sql, double& out, bool report) {
+  out = 0;
+  bool ok = QueryOneRow(sql, rec2_, report, true) && !rec2_.IsEOF();
+  if (ok) out = rec2_.Get_d(0, 0);
+  rec2_.Close();
+  return ok;
+}
+
+bool MAdoDb::QueryOneString(const std::string& sql, std::string& out, bool report) {
+  out.clear();
+  bool ok = QueryOneRow(sql, rec2_, report, true) && !rec2_.IsEOF();
+  if (ok) rec2_.Get_s(out, 0);
+  rec2_.Close();
+  return ok;
+}
+
+bool MAdoDb::QueryIdentity(int& out, bool report) {
+  if (!backend_) {
+    out = 0;
+    return false;
+  }
+  params_.clear();
+  return QueryOneInt(backend_->IdentitySql(), out, report);
+}
+
+bool MAdoDb::QueryIdentity64(int64_t& out, bool report) {
+  if (!backend_) {
+    out = 0;
+    return false;
+  }
+  params_.clear();
+  return QueryOneInt64(backend_->IdentitySql(), out, report);
+}
+
+int MAdoDb::QueryRowCt(const std::string& table) {
+  if (!IsPlainName(table)) return 0;
+  int n = 0;
+  params_.clear();
+  return QueryOneInt("SELECT COUNT(*) FROM " + table, n, false) ? n : 0;
+}
+
+std::string MAdoDb::QueryRowCt_s(const std::string& table) { return std::to_string(QueryRowCt(table)); }
+
+bool MAdoDb::QueryServerDate(std::string& out, bool report) {
+  std::string fn;
+  GetDbms_DateFunction(fn);
+  params_.clear();
+  return QueryOneString("SELECT " + fn, out, report);
+}
+
+void MAdoDb::CloseRec() { rec_.Close(); }
+
+// --- Table-direct ----------------------------------------------------------------
+
+bool MAdoDb::Table_OpenRec(const std::string& table, MAdoRec& set, bool report, bool keyset) {
+  if (log_ && log_->SqlLogIsEnabled()) log_->WriteSqlLog("MAdoDb::Table_OpenRec() sTable=" + table, false);
+  if (set.OpenTableDirect(table, this, keyset)) return true;
+  OpenRec_Failure("Table_OpenRec(" + table + ")", set, report);
+  return false;
+}
+
+bool MAdoDb::Table_AddNew(const std::string& /*table*/, MAdoRec& set) { return set.AddNew(); }
+
+bool MAdoDb::Table_Update(const std::string& table, MAdoRec& set, bool report, bool log) {
+  lwdb::DbError err;
+  if (set.Update(&err)) return true;
+  StatementFailed("Table_Update(" + table + ")", {}, err, report, log);
+  set.error_ = lastErr_.empty() ? Trim(err.message) : lastErr_;
+  return false;
+}
+
+void MAdoDb::Table_CancelUpdate(MAdoRec& set) { set.CancelUpdate(); }
+
+// --- Transactions ------------------------------------------------------------------
+
+bool MAdoDb::BeginTrans() {
+  if (!IsOpen()) return false;
+  if (inTrans_) {
+    lastErr_ = "A transaction is already open.";
+    return false;
+  }
+  lwdb::DbError err;
+  if (!backend_->Begin(&err)) {
+    TakeError(err);
+    AlwaysLog("MAdoDb::BeginTrans() " + lastErr_);
+    return false;
+  }
+  inTrans_ = true;
+  return true;
+}
+
+bool MAdoDb::CommitTrans() {
+  inTrans_ = false;
+  if (!IsOpen()) return false;
+  lwdb::DbError err;
+  if (!backend_->Commit(&err)) {
+    TakeError(err);
+    AlwaysLog("MAdoDb::CommitTrans() " + lastErr_);
+    return false;
+  }
+  return true;
+}
+
+bool MAdoDb::RollbackTrans() {
+  inTrans_ = false;
+  if (!IsOpen()) return false;
+  lwdb::DbError err;
+  if (!backend_->Rollback(&err)) {
+    TakeError(err);
+    AlwaysLog("MAdoDb::RollbackTrans() " + lastErr_);
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,213 @@
+// The connection to the index database. Every read and write of the index
+// goes through here: statements with or without positional "?" parameters,
+// read sets, one-value queries, table-direct inserts through kept-open
+// statements, transactions, the SQL log, error texts and the error report
+// box, and the lost-connection handling. Underneath is one of two engines:
+// SQLite (the embedded default, type 2, IsSqlCe) or PostgreSQL (the server,
+// type 1, IsMssql). One thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/AdoRec.h"
+#include "db/AdoRecReader.h"
+#include "db/Backend.h"
+#include "db/SqlHelper.h"
+
+class CLogMgr;
+namespace platform {
+class MessageLoop;
+}
+
+// Database system of the connection.
+enum eDbmsType : int {
+  eDbmsUnknown = -1,
+  eDbmsJet = 0,
+  eDbmsMssql = 1,   // here: PostgreSQL
+  eDbmsSqlCe = 2,   // here: SQLite
+  eDbmsOracle = 3,
+};
+
+// Where a statement came from, for the SQL log.
+enum eDbmsSrc : int {
+  eDbmsSrc_Exec_NoRowCt = 0,
+  eDbmsSrc_Exec = 1,
+  eDbmsSrc_OpenRec = 2,
+  eDbmsSrc_Prep_Query = 3,
+};
+
+// Posted to the registered window when the connection is lost.
+constexpr uint32_t kMsgDbConnectionLost = 3065;  // WM_USER + 2041
+
+class MAdoDb : public CSqlHelper {
+ public:
+  MAdoDb();
+  ~MAdoDb();
+  MAdoDb(const MAdoDb&) = delete;
+  MAdoDb& operator=(const MAdoDb&) = delete;
+
+  // --- Connection ---------------------------------------------------------
+  bool OpenConn(const std::string& conString);
+  bool CloseConn();
+  // Closes and opens again with the stored connection string.
+  bool CloseReOpenConn();
+  void Close();
+  bool IsOpen() const;
+
+  eDbmsType GetDbms() const { return type_; }
+  bool IsSqlCe() const { return type_ == eDbmsSqlCe; }
+  // Whether a connection string names the embedded engine.
+  static bool IsSqlCe(const std::string& conString);
+  bool IsMssql() const { return type_ == eDbmsMssql; }
+  // "SQLite", "PostgreSQL", "Jet", "Oracle", "Unknown" (-1), "Error".
+  static std::string GetDbmsType(int type);
+  // Engine name and version name ("SQLite 3.40"); with the flag the full
+  // version follows in parentheses ("SQLite 3.40(3.40.1)").
+  std::string GetDbmsDesc(bool withVersion = false);
+  // The connection string in use, passwords masked.
+  void GetConString(std::string& out) const;
+  // The data source: database file or server/database.
+  std::string GetDbConnected() const;
+  // The engine's current-date expression, for statements.
+  void GetDbms_DateFunction(std::string& out) const { out = "CURRENT_TIMESTAMP"; }
+  const char* GetDbms_NotOperator() const { return "!="; }
+  bool IsHekatonEnabled() const { return false; }
+
+  // Size of the database in kilobytes.
+  bool GetDbSize_d(double& out);
+  // The size as text (" 1.50 MB").
+  bool GetDbSize(std::string& out);
+  // The word-count partition tables that exist ("ftsWordCount_0",
+  // "ftsWordCount_a", ...), in name order.
+  bool GetFtsWordCount_TableNames(std::vector<std::string>& out);
+  // The partition character of a word.
+  static void Part_LookupTable(const std::string& word, char& out);
+
+  void SetLogMgr(CLogMgr* log) { log_ = log; }
+  CLogMgr* GetLogMgr() const { return log_; }
+  // To the always-on log, when there is one.
+  void AlwaysLog(const std::string& text);
+  // Asks whether to copy the diagnostics of a failure; on Yes puts them on
+  // the clipboard (or prints them when there is no clipboard tool).
+  void ReportErr(const std::string& sql, const std::string& error);
+  // The engine's error text of the last failure, in the program's words
+  // (unique-index violations become the unique-entry text).
+  void GetSqlErr(std::string& out, bool leadingBreak = false) const;
+  // The last error text kept on the object.
+  const std::string& GetLastErr() const { return lastErr_; }
+  // The diagnostics block of ReportErr.
+  std::string BuildDiagnostics(const std::string& sql, const std::string& error);
+
+  void SetCur_User(const std::string& name) { curUser_ = name; }
+  std::string GetCur_UserName() const { return curUser_; }
+
+  // The loop (window) told with kMsgDbConnectionLost when the connection is
+  // lost; may be null.
+  void SetNotifyWindow(platform::MessageLoop* loop) { notify_ = loop; }
+  bool IsConnectionLost() const { return lost_; }
+
+  // --- Statements ---------------------------------------------------------
+  // "report": a failure is shown (ReportErr) and logged; "log": only written
+  // to the always-on log; neither: silent.
+  // Rows affected; 0 when closed or failed.
+  int Exec(const std::string& sql, bool report = true, bool log = false);
+  bool Exec_NoRowCt(const std::string& sql, bool report = true, bool log = false);
+  bool Exec_NoRowCt_MaxSpeed(const std::string& sql, bool report = true, bool log = false);
+  int Exec_Slow(std::string sql, bool report = true, bool log = false) { return Exec(sql, report, log); }
+  bool Exec_NoRowCt_Slow(std::string sql, bool report = true, bool log = false) {
+    return Exec_NoRowCt(sql, report, log);
+  }
+
+  // Positional parameters for the next statement, in "?" order.
+  void Prep_Set(int64_t value);
+  // A text parameter; `length` is the declared size.
+  void Prep_Set_s(int length, const std::string& text);
+  void Prep_Set_Null();
+  void Prep_Reset();
+  void Prep_Reset2() { Prep_Reset(); }
+  int Prep_Count() const { return static_cast<int>(params_.size()); }
+  // Puts the parameter values into the text: each "?" outside quotes in
+  // turn; texts quoted with quotes doubled. The log form is "RawSQL=" raw
+  // "\r\nParams=\r\n" values.
+  void Reformat_Exec(std::string& sql, bool forLog = false) const;
+  void Reformat_Exec2(std::string& sql, bool forLog = false) const { Reformat_Exec(sql, forLog); }
+
+  bool Query(const std::string& sql, MAdoRec& set, bool report = true) { return OpenRec(sql, set, report); }
+  bool OpenRec(const std::string& sql, MAdoRec& set, bool report = true);
+  // Runs with the parameters set by Prep_Set*.
+  bool Prep_Query(const std::string& sql, MAdoRec& set, bool report = true);
+  bool QueryOneRow(const std::string& sql, MAdoRec& set, bool report = true, bool oneRow = true);
+  // Column 0 of the first row; false and 0 (or "") when there is no row or
+  // the statement failed. They use the parameters set by Prep_Set*.
+  bool QueryOneInt(const std::string& sql, int& out, bool report = true);
+  bool QueryOneInt64(const std::string& sql, int64_t& out, bool report = true);
+  bool QueryOneDouble(const std::string& sql, double& out, bool report = true);
+  bool QueryOneString(const std::string& sql, std::string& out, bool report = true);
+  // The identity given by the last insert of this connection.
+  bool QueryIdentity(int& out, bool report = true);
+  bool QueryIdentity64(int64_t& out, bool report = true);
+  // Rows of a table; 0 on failure.
+  int QueryRowCt(const std::string& table);
+  std::string QueryRowCt_s(const std::string& table);
+  bool QueryServerDate(std::string& out, bool report = true);
+  // A failed open of `set` for `sql`: reported with "report", then the
+  // lost-connection check of the server engine.
+  void OpenRec_Failure(const std::string& sql, MAdoRec& set, bool report);
+  void CloseRec();
+  MAdoRec& GetRec() { return rec_; }
+
+  // --- Table-direct inserts -----------------------------------------------
+  // Opens a kept-open INSERT on `table` in `set`. Then per row:
+  // Table_AddNew, set->Set_i/Set_s on its fields, Table_Update.
+  bool Table_OpenRec(const std::string& table, MAdoRec& set, bool report = true, bool keyset = false);
+  bool Table_AddNew(const std::string& table, MAdoRec& set);
+  bool Table_Update(const std::string& table, MAdoRec& set, bool report = true, bool log = false);
+  void Table_CancelUpdate(MAdoRec& set);
+
+  // --- Transactions -------------------------------------------------------
+  bool BeginTrans();
+  bool CommitTrans();
+  bool RollbackTrans();
+  bool IsInTrans() const { return inTrans_; }
+  bool BeginTrans_Auto() { return inTrans_ ? false : BeginTrans(); }
+  bool CommitTrans_Auto() { return inTrans_ ? CommitTrans() : false; }
+  bool RollbackTrans_Auto() { return inTrans_ ? RollbackTrans() : false; }
+
+  // Reads whole result sets into containers.
+  MAdoRecReader m_arReader;
+
+  // The engine underneath (null while closed).
+  lwdb::Backend* GetBackend() const { return backend_.get(); }
+
+ private:
+  friend class MAdoRec;
+  bool RunStatement(eDbmsSrc src, const std::string& sql, bool report, bool log, int64_t* rows);
+  void LogStatement(eDbmsSrc src, const std::string& sql) const;
+  void StatementFailed(const std::string& sql, const std::vector<lwdb::DbValue>& params,
+                       const lwdb::DbError& err, bool report, bool log);
+  bool OpenSet(eDbmsSrc src, const std::string& sql, MAdoRec& set, bool report, bool oneRow);
+  void TakeError(const lwdb::DbError& err);
+  std::string ErrorText(const lwdb::DbError& err, bool leadingBreak) const;
+  std::string WithParams(const std::string& sql, const std::vector<lwdb::DbValue>& params) const;
+  void CheckLostConnection();
+  void HandleLostConnection();
+
+  std::unique_ptr<lwdb::Backend> backend_;
+  eDbmsType type_ = eDbmsUnknown;
+  std::string conString_;
+  std::string versionName_;
+  std::string versionFull_;
+  std::vector<lwdb::DbValue> params_;
+  MAdoRec rec_;
+  MAdoRec rec2_;
+  CLogMgr* log_ = nullptr;
+  platform::MessageLoop* notify_ = nullptr;
+  lwdb::DbError lastDbErr_;
+  std::string lastErr_;
+  std::string curUser_;
+  bool inTrans_ = false;
+  bool lost_ = false;
+};

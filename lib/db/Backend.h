@@ -1,0 +1,122 @@
+// The one interface both database engines sit behind. MAdoDb speaks only to
+// this; SqliteBackend.cpp and PgBackend.cpp are the two implementations.
+// Statements arrive with positional "?" parameters; each engine binds them
+// its own way. Nothing here throws: every call reports through DbError.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace lwdb {
+
+// One value going into or coming out of a statement.
+struct DbValue {
+  enum Kind { kNull, kInt, kDouble, kText };
+  Kind kind = kNull;
+  int64_t i = 0;
+  double d = 0;
+  std::string s;
+
+  static DbValue Null() { return {}; }
+  static DbValue Int(int64_t v) { DbValue x; x.kind = kInt; x.i = v; return x; }
+  static DbValue Double(double v) { DbValue x; x.kind = kDouble; x.d = v; return x; }
+  static DbValue Text(std::string v) { DbValue x; x.kind = kText; x.s = std::move(v); return x; }
+};
+
+struct DbError {
+  int code = 0;              // engine result code (SQLite rc, libpq status)
+  std::string sqlState;      // PostgreSQL SQLSTATE, "" on SQLite
+  std::string message;       // the engine's own text
+  bool uniqueViolation = false;
+  std::string uniqueName;    // the violated unique index or key, as the engine names it
+  bool connectionBroken = false;
+
+  void Clear() { *this = DbError(); }
+};
+
+// A forward result set. Rewind goes back before the first row so that a
+// caller can move backwards by reading again.
+class Cursor {
+ public:
+  virtual ~Cursor() = default;
+  // Moves to the next row; false at the end or on error (then `err` is set).
+  virtual bool Next(DbError* err) = 0;
+  virtual bool Rewind(DbError* err) = 0;
+  // Total rows when known without reading (-1 otherwise).
+  virtual int64_t KnownRowCount() const = 0;
+  virtual int ColumnCount() const = 0;
+  virtual std::string ColumnName(int col) const = 0;
+  // Values of the current row.
+  virtual bool IsNull(int col) const = 0;
+  // False when the value is NULL or is not a number.
+  virtual bool GetInt(int col, int64_t* out) const = 0;
+  virtual bool GetDouble(int col, double* out) const = 0;
+  // The value as text; false when NULL.
+  virtual bool GetText(int col, std::string* out) const = 0;
+};
+
+// A kept-open INSERT into one table (the table-direct path). Columns are
+// those of the table, in table order.
+class TableInserter {
+ public:
+  virtual ~TableInserter() = default;
+  virtual const std::vector<std::string>& Columns() const = 0;
+  // Index of the identity column, -1 when the table has none.
+  virtual int IdentityColumn() const = 0;
+  // Inserts one row; `isSet[c]` tells which columns carry a value (the
+  // others take their defaults). The new identity goes to `identity`.
+  virtual bool Insert(const std::vector<DbValue>& values, const std::vector<char>& isSet,
+                      int64_t* identity, DbError* err) = 0;
+};
+
+// Settings taken from a connection string (ConnString.h parses them).
+struct ConnectSpec {
+  int type = -1;  // 2 embedded (SQLite), 1 server (PostgreSQL)
+  // SQLite
+  std::string file;
+  int cacheKb = 0;          // 0: engine default
+  int busyTimeoutMs = 0;
+  int maxSizeMb = 0;
+  // PostgreSQL: a libpq conninfo without password (passwords come from the
+  // password file).
+  std::string conninfo;
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  virtual int Type() const = 0;
+  virtual bool Open(const ConnectSpec& spec, DbError* err) = 0;
+  virtual void Close() = 0;
+  virtual bool IsOpen() const = 0;
+
+  virtual bool Exec(const std::string& sql, const std::vector<DbValue>& params, int64_t* rowsAffected,
+                    DbError* err) = 0;
+  virtual std::unique_ptr<Cursor> Query(const std::string& sql, const std::vector<DbValue>& params,
+                                        DbError* err) = 0;
+  virtual std::unique_ptr<TableInserter> OpenInserter(const std::string& table, DbError* err) = 0;
+
+  virtual bool Begin(DbError* err) = 0;
+  virtual bool Commit(DbError* err) = 0;
+  virtual bool Rollback(DbError* err) = 0;
+  virtual bool InTransaction() const = 0;
+
+  // "SELECT @@IDENTITY" in this engine's words.
+  virtual std::string IdentitySql() const = 0;
+  // Engine name and version: ("SQLite", "3.40", "3.40.1").
+  virtual std::string EngineName() const = 0;
+  virtual void Version(std::string* name, std::string* full) = 0;
+  // Database size in kilobytes; false when unknown.
+  virtual bool SizeKb(double* out) = 0;
+  // Tables whose name matches a LIKE pattern, as created.
+  virtual bool TablesLike(const std::string& pattern, std::vector<std::string>* out, DbError* err) = 0;
+  // Data source: the file, or host/port/database.
+  virtual std::string DataSource() const = 0;
+};
+
+std::unique_ptr<Backend> MakeSqliteBackend();
+std::unique_ptr<Backend> MakePgBackend();
+
+}  // namespace lwdb

@@ -1,0 +1,513 @@
+// The server engine: PostgreSQL through libpq. Statements take "?"
+// parameters, turned into $1, $2, ... here. Inside a transaction every
+// statement runs under a savepoint, so that a failed statement leaves the
+// transaction usable, as the program expects of a server (a failed insert
+// is logged and the work goes on). Passwords never pass through here: libpq
+// takes them from the password file.
+#include <libpq-fe.h>
+#include <strings.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+#include "db/Backend.h"
+#include "db/SqlScan.h"
+#include "util/Format.h"
+
+namespace lwdb {
+namespace {
+
+constexpr const char* kUniqueViolation = "23505";
+constexpr unsigned kBoolOid = 16;
+
+struct PgConn {
+  PGconn* pg = nullptr;
+  int nextStatement = 0;
+  ~PgConn() { CloseDb(); }
+  bool IsOpen() const { return pg != nullptr; }
+  void CloseDb() {
+    if (pg) PQfinish(pg);
+    pg = nullptr;
+  }
+  bool InTransaction() const {
+    if (!pg) return false;
+    PGTransactionStatusType s = PQtransactionStatus(pg);
+    return s == PQTRANS_INTRANS || s == PQTRANS_INERROR;
+  }
+};
+using ConnPtr = std::shared_ptr<PgConn>;
+
+struct ResultDeleter {
+  void operator()(PGresult* r) const { PQclear(r); }
+};
+using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+void SetClosedError(DbError* err) {
+  err->Clear();
+  err->code = CONNECTION_BAD;
+  err->message = "The database connection is closed.";
+}
+
+std::string TrimEnd(std::string s) {
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
+  return s;
+}
+
+// Error of a result (or of the connection when there is no result).
+void SetError(PGconn* pg, const PGresult* res, DbError* err) {
+  err->Clear();
+  const char* msg = res ? PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+  const char* sev = res ? PQresultErrorField(res, PG_DIAG_SEVERITY) : nullptr;
+  if (msg) {
+    err->message = std::string(sev ? sev : "ERROR") + ":  " + msg;
+  } else {
+    err->message = TrimEnd(pg ? PQerrorMessage(pg) : "no connection");
+  }
+  const char* state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+  if (state) err->sqlState = state;
+  err->code = res ? static_cast<int>(PQresultStatus(res)) : PGRES_FATAL_ERROR;
+  if (err->sqlState == kUniqueViolation) {
+    err->uniqueViolation = true;
+    const char* name = PQresultErrorField(res, PG_DIAG_CONSTRAINT_NAME);
+    if (name) err->uniqueName = name;
+  }
+  err->connectionBroken = !pg || PQstatus(pg) == CONNECTION_BAD;
+}
+
+bool IsOk(const PGresult* r) {
+  if (!r) return false;
+  ExecStatusType s = PQresultStatus(r);
+  return s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK || s == PGRES_EMPTY_QUERY;
+}
+
+// "?" placeholders to $n.
+std::string Numbered(const std::string& sql) {
+  std::vector<size_t> at = FindPlaceholders(sql);
+  if (at.empty()) return sql;
+  std::string out;
+  out.reserve(sql.size() + at.size() * 2);
+  size_t prev = 0;
+  for (size_t i = 0; i < at.size(); ++i) {
+    out.append(sql, prev, at[i] - prev);
+    out += '$';
+    out += std::to_string(i + 1);
+    prev = at[i] + 1;
+  }
+  out.append(sql, prev, std::string::npos);
+  return out;
+}
+
+// Parameter texts for libpq (text format; NULL stays null).
+struct ParamTexts {
+  std::vector<std::string> storage;
+  std::vector<const char*> values;
+  explicit ParamTexts(const std::vector<DbValue>& params) {
+    storage.resize(params.size());
+    values.resize(params.size());
+    for (size_t i = 0; i < params.size(); ++i) {
+      const DbValue& v = params[i];
+      switch (v.kind) {
+        case DbValue::kNull: values[i] = nullptr; continue;
+        case DbValue::kInt: storage[i] = std::to_string(v.i); break;
+        case DbValue::kDouble: storage[i] = StrFormat("%.17g", v.d); break;
+        case DbValue::kText: storage[i] = v.s; break;
+      }
+      values[i] = storage[i].c_str();
+    }
+  }
+};
+
+bool ParseInt(const char* s, int64_t* out) {
+  if (!s || !*s) return false;
+  char* end = nullptr;
+  errno = 0;
+  long long v = std::strtoll(s, &end, 10);
+  if (*end == '\0' && errno == 0) {
+    *out = v;
+    return true;
+  }
+  double d = std::strtod(s, &end);
+  if (*end != '\0' || end == s) return false;
+  *out = static_cast<int64_t>(d);
+  return true;
+}
+
+class PgCursor : public Cursor {
+ public:
+  explicit PgCursor(Result res) : res_(std::move(res)), rows_(PQntuples(res_.get())) {}
+  bool Next(DbError* err) override {
+    err->Clear();
+    if (row_ + 1 >= rows_) {
+      row_ = rows_;
+      return false;
+    }
+    ++row_;
+    return true;
+  }
+  bool Rewind(DbError* err) override {
+    err->Clear();
+    row_ = -1;
+    return true;
+  }
+  int64_t KnownRowCount() const override { return rows_; }
+  int ColumnCount() const override { return PQnfields(res_.get()); }
+  std::string ColumnName(int col) const override {
+    const char* n = PQfname(res_.get(), col);
+    return n ? n : "";
+  }
+  bool IsNull(int col) const override { return PQgetisnull(res_.get(), row_, col) != 0; }
+  bool GetInt(int col, int64_t* out) const override {
+    if (IsNull(col)) return false;
+    const char* v = PQgetvalue(res_.get(), row_, col);
+    if (PQftype(res_.get(), col) == kBoolOid) {
+      *out = (v[0] == 't') ? 1 : 0;
+      return true;
+    }
+    return ParseInt(v, out);
+  }
+  bool GetDouble(int col, double* out) const override {
+    if (IsNull(col)) return false;
+    const char* v = PQgetvalue(res_.get(), row_, col);
+    if (PQftype(res_.get(), col) == kBoolOid) {
+      *out = (v[0] == 't') ? 1 : 0;
+      return true;
+    }
+    char* end = nullptr;
+    double d = std::strtod(v, &end);
+    if (end == v || *end != '\0') return false;
+    *out = d;
+    return true;
+  }
+  bool GetText(int col, std::string* out) const override {
+    if (IsNull(col)) {
+      out->clear();
+      return false;
+    }
+    out->assign(PQgetvalue(res_.get(), row_, col), static_cast<size_t>(PQgetlength(res_.get(), row_, col)));
+    return true;
+  }
+
+ private:
+  Result res_;
+  int rows_;
+  int row_ = -1;
+};
+
+// Runs one step of work under a savepoint when a transaction is open, so a
+// failure rolls back only that step.
+class Guard {
+ public:
+  Guard(PGconn* pg, bool active) : pg_(pg), active_(active) {
+    if (active_) Result(PQexec(pg_, "SAVEPOINT lw_stmt"));
+  }
+  void Done(bool ok) {
+    if (!active_ || !pg_) return;
+    if (PQstatus(pg_) != CONNECTION_OK) return;
+    if (!ok) Result(PQexec(pg_, "ROLLBACK TO SAVEPOINT lw_stmt"));
+    Result(PQexec(pg_, "RELEASE SAVEPOINT lw_stmt"));
+  }
+
+ private:
+  PGconn* pg_;
+  bool active_;
+};
+
+// Runs `sql` with parameters and returns the result of the statement that
+// produced rows (or the last one); null result and `err` on failure.
+Result Run(PgConn& conn, const std::string& sql, const std::vector<DbValue>& params, DbError* err) {
+  PGconn* pg = conn.pg;
+  Guard guard(pg, conn.InTransaction());
+  Result keep;
+  if (params.empty()) {
+    // Several statements may come in one text.
+    if (!PQsendQuery(pg, sql.c_str())) {
+      SetError(pg, nullptr, err);
+      guard.Done(false);
+      return nullptr;
+    }
+    bool failed = false;
+    while (PGresult* r = PQgetResult(pg)) {
+      Result res(r);
+      if (failed) continue;
+      if (!IsOk(res.get())) {
+        SetError(pg, res.get(), err);
+        failed = true;
+        continue;
+      }
+      if (!keep || PQresultStatus(res.get()) == PGRES_TUPLES_OK || PQresultStatus(keep.get()) != PGRES_TUPLES_OK)
+        keep = std::move(res);
+    }
+    if (failed || !keep) {
+      if (!failed) SetError(pg, nullptr, err);
+      guard.Done(false);
+      return nullptr;
+    }
+  } else {
+    ParamTexts texts(params);
+    keep.reset(PQexecParams(pg, Numbered(sql).c_str(), static_cast<int>(params.size()), nullptr,
+                            texts.values.data(), nullptr, nullptr, 0));
+    if (!IsOk(keep.get())) {
+      SetError(pg, keep.get(), err);
+      guard.Done(false);
+      return nullptr;
+    }
+  }
+  guard.Done(true);
+  err->Clear();
+  return keep;
+}
+
+class PgInserter : public TableInserter {
+ public:
+  PgInserter(ConnPtr conn, std::string table, std::vector<std::string> cols, int identity)
+      : conn_(std::move(conn)), table_(std::move(table)), cols_(std::move(cols)), identity_(identity) {}
+  ~PgInserter() override {
+    if (conn_->IsOpen() && PQstatus(conn_->pg) == CONNECTION_OK)
+      for (auto& [mask, name] : statements_) Result(PQexec(conn_->pg, ("DEALLOCATE " + name).c_str()));
+  }
+  const std::vector<std::string>& Columns() const override { return cols_; }
+  int IdentityColumn() const override { return identity_; }
+
+  bool Insert(const std::vector<DbValue>& values, const std::vector<char>& isSet, int64_t* identity,
+              DbError* err) override {
+    if (!conn_->IsOpen()) {
+      SetClosedError(err);
+      return false;
+    }
+    PGconn* pg = conn_->pg;
+    Guard guard(pg, conn_->InTransaction());
+    const std::string* name = StatementFor(isSet, err);
+    if (!name) {
+      guard.Done(false);
+      return false;
+    }
+    std::vector<DbValue> used;
+    for (size_t c = 0; c < cols_.size(); ++c)
+      if (isSet[c]) used.push_back(values[c]);
+    ParamTexts texts(used);
+    Result res(PQexecPrepared(pg, name->c_str(), static_cast<int>(used.size()), texts.values.data(), nullptr,
+                              nullptr, 0));
+    if (!IsOk(res.get())) {
+      SetError(pg, res.get(), err);
+      guard.Done(false);
+      return false;
+    }
+    guard.Done(true);
+    if (identity && identity_ >= 0 && PQntuples(res.get()) == 1)
+      ParseInt(PQgetvalue(res.get(), 0, 0), identity);
+    err->Clear();
+    return true;
+  }
+
+ private:
+  const std::string* StatementFor(const std::vector<char>& isSet, DbError* err) {
+    auto it = statements_.find(isSet);
+    if (it != statements_.end()) return &it->second;
+    std::string names, marks;
+    int n = 0;
+    for (size_t c = 0; c < cols_.size(); ++c) {
+      if (!isSet[c]) continue;
+      if (n++) names += ',', marks += ',';
+      names += '"' + cols_[c] + '"';
+      marks += "$" + std::to_string(n);
+    }
+    std::string sql = n == 0 ? "INSERT INTO " + table_ + " DEFAULT VALUES"
+                             : "INSERT INTO " + table_ + "(" + names + ") VALUES(" + marks + ")";
+    if (identity_ >= 0) sql += " RETURNING \"" + cols_[identity_] + "\"";
+    std::string name = "lw_ins_" + std::to_string(++conn_->nextStatement);
+    Result res(PQprepare(conn_->pg, name.c_str(), sql.c_str(), 0, nullptr));
+    if (!IsOk(res.get())) {
+      SetError(conn_->pg, res.get(), err);
+      return nullptr;
+    }
+    return &statements_.emplace(isSet, name).first->second;
+  }
+
+  ConnPtr conn_;
+  std::string table_;
+  std::vector<std::string> cols_;
+  int identity_;
+  std::map<std::vector<char>, std::string> statements_;
+};
+
+void IgnoreNotice(void*, const char*) {}
+
+bool IsPlainName(const std::string& s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (!(c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+  return true;
+}
+
+class PgBackend : public Backend {
+ public:
+  ~PgBackend() override { Close(); }
+  int Type() const override { return 1; }
+
+  bool Open(const ConnectSpec& spec, DbError* err) override {
+    Close();
+    auto conn = std::make_shared<PgConn>();
+    conn->pg = PQconnectdb(spec.conninfo.c_str());
+    if (!conn->pg || PQstatus(conn->pg) != CONNECTION_OK) {
+      SetError(conn->pg, nullptr, err);
+      err->code = CONNECTION_BAD;
+      conn->CloseDb();
+      return false;
+    }
+    PQsetNoticeProcessor(conn->pg, IgnoreNotice, nullptr);
+    Result set(PQexec(conn->pg,
+                      "SET client_encoding='UTF8';SET standard_conforming_strings=on;"
+                      "SET DateStyle='ISO, MDY';SET client_min_messages=warning"));
+    if (!IsOk(set.get())) {
+      SetError(conn->pg, set.get(), err);
+      conn->CloseDb();
+      return false;
+    }
+    conn_ = conn;
+    source_ = StrFormat("%s:%s/%s", PQhost(conn->pg), PQport(conn->pg), PQdb(conn->pg));
+    return true;
+  }
+
+  void Close() override {
+    if (conn_) conn_->CloseDb();
+    conn_.reset();
+  }
+  bool IsOpen() const override { return conn_ && conn_->IsOpen(); }
+
+  bool Exec(const std::string& sql, const std::vector<DbValue>& params, int64_t* rowsAffected,
+            DbError* err) override {
+    if (rowsAffected) *rowsAffected = 0;
+    if (!IsOpen()) {
+      SetClosedError(err);
+      return false;
+    }
+    Result res = Run(*conn_, sql, params, err);
+    if (!res) return false;
+    if (rowsAffected) *rowsAffected = std::atoll(PQcmdTuples(res.get()));
+    return true;
+  }
+
+  std::unique_ptr<Cursor> Query(const std::string& sql, const std::vector<DbValue>& params,
+                                DbError* err) override {
+    if (!IsOpen()) {
+      SetClosedError(err);
+      return nullptr;
+    }
+    Result res = Run(*conn_, sql, params, err);
+    if (!res) return nullptr;
+    return std::make_unique<PgCursor>(std::move(res));
+  }
+
+  std::unique_ptr<TableInserter> OpenInserter(const std::string& table, DbError* err) override {
+    if (!IsOpen()) {
+      SetClosedError(err);
+      return nullptr;
+    }
+    if (!IsPlainName(table)) {
+      err->Clear();
+      err->code = PGRES_FATAL_ERROR;
+      err->message = "Not a table name: " + table;
+      return nullptr;
+    }
+    auto cur = Query(
+        "SELECT a.attname, a.attidentity, pg_get_expr(d.adbin, d.adrelid) FROM pg_attribute a "
+        "LEFT JOIN pg_attrdef d ON d.adrelid=a.attrelid AND d.adnum=a.attnum "
+        "WHERE a.attrelid=to_regclass(?) AND a.attnum>0 AND NOT a.attisdropped ORDER BY a.attnum",
+        {DbValue::Text(table)}, err);
+    if (!cur) return nullptr;
+    std::vector<std::string> cols;
+    int identity = -1;
+    while (cur->Next(err)) {
+      std::string name, ident, def;
+      cur->GetText(0, &name);
+      cur->GetText(1, &ident);
+      cur->GetText(2, &def);
+      cols.push_back(name);
+      if (!ident.empty() || def.rfind("nextval(", 0) == 0) identity = static_cast<int>(cols.size()) - 1;
+    }
+    if (cols.empty()) {
+      err->Clear();
+      err->code = PGRES_FATAL_ERROR;
+      err->message = "ERROR:  relation \"" + table + "\" does not exist";
+      return nullptr;
+    }
+    err->Clear();
+    return std::make_unique<PgInserter>(conn_, table, std::move(cols), identity);
+  }
+
+  bool Begin(DbError* err) override { return Simple("BEGIN", err); }
+  bool Commit(DbError* err) override {
+    if (!IsOpen()) return Simple("COMMIT", err);
+    // A transaction that failed ends in a rollback; never report it as stored.
+    if (PQtransactionStatus(conn_->pg) == PQTRANS_INERROR) {
+      Simple("ROLLBACK", err);
+      err->Clear();
+      err->code = PGRES_FATAL_ERROR;
+      err->message = "ERROR:  the transaction failed and was rolled back";
+      return false;
+    }
+    return Simple("COMMIT", err);
+  }
+  bool Rollback(DbError* err) override { return Simple("ROLLBACK", err); }
+  bool InTransaction() const override { return conn_ && conn_->InTransaction(); }
+
+  std::string IdentitySql() const override { return "SELECT lastval()"; }
+  std::string EngineName() const override { return "PostgreSQL"; }
+  void Version(std::string* name, std::string* full) override {
+    full->clear();
+    name->clear();
+    DbError err;
+    auto cur = IsOpen() ? Query("SHOW server_version", {}, &err) : nullptr;
+    if (cur && cur->Next(&err)) cur->GetText(0, full);
+    *name = full->substr(0, full->find(' '));
+  }
+  bool SizeKb(double* out) override {
+    DbError err;
+    auto cur = IsOpen() ? Query("SELECT pg_database_size(current_database())", {}, &err) : nullptr;
+    double v = 0;
+    if (!cur || !cur->Next(&err) || !cur->GetDouble(0, &v)) return false;
+    *out = v / 1024.0;
+    return true;
+  }
+  bool TablesLike(const std::string& pattern, std::vector<std::string>* out, DbError* err) override {
+    out->clear();
+    auto cur = Query(
+        "SELECT table_name FROM information_schema.tables WHERE table_schema=current_schema() "
+        "AND table_name ILIKE ? ORDER BY table_name",
+        {DbValue::Text(pattern)}, err);
+    if (!cur) return false;
+    while (cur->Next(err)) {
+      std::string name;
+      cur->GetText(0, &name);
+      out->push_back(name);
+    }
+    return true;
+  }
+  std::string DataSource() const override { return source_; }
+
+ private:
+  bool Simple(const char* sql, DbError* err) {
+    if (!IsOpen()) {
+      SetClosedError(err);
+      return false;
+    }
+    Result res(PQexec(conn_->pg, sql));
+    if (!IsOk(res.get())) {
+      SetError(conn_->pg, res.get(), err);
+      return false;
+    }
+    err->Clear();
+    return true;
+  }
+
+  ConnPtr conn_;
+  std::string source_;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> MakePgBackend() { return std::make_unique<PgBackend>(); }
+
+}  // namespace lwdb

@@ -1,0 +1,547 @@
+// The embedded engine: one SQLite file. Foreign keys are enforced on every
+// connection, the journal is a write-ahead log, and the embedded options of
+// the connection string become pragmas. Prepared statements are kept in a
+// small cache keyed by their text, so that a statement run again and again
+// (a word lookup, a kept-open insert) is compiled once.
+#include <sqlite3.h>
+#include <strings.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <unordered_map>
+
+#include "db/Backend.h"
+#include "util/Format.h"
+
+namespace lwdb {
+namespace {
+
+constexpr size_t kStatementCacheSize = 64;
+
+// The connection, shared by the backend and by every cursor and inserter
+// opened on it, so that they can tell when it was closed under them.
+struct SqliteConn {
+  sqlite3* db = nullptr;
+  std::unordered_map<std::string, sqlite3_stmt*> idle;  // cached, not in use
+
+  ~SqliteConn() { CloseDb(); }
+  bool IsOpen() const { return db != nullptr; }
+  void CloseDb() {
+    for (auto& [sql, st] : idle) sqlite3_finalize(st);
+    idle.clear();
+    if (db) sqlite3_close_v2(db);  // statements still out finalize later
+    db = nullptr;
+  }
+  sqlite3_stmt* Take(const std::string& sql, int* rc) {
+    auto it = idle.find(sql);
+    if (it != idle.end()) {
+      sqlite3_stmt* st = it->second;
+      idle.erase(it);
+      *rc = SQLITE_OK;
+      return st;
+    }
+    sqlite3_stmt* st = nullptr;
+    *rc = sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &st,
+                             nullptr);
+    return *rc == SQLITE_OK ? st : nullptr;
+  }
+  void Give(sqlite3_stmt* st) {
+    if (!st) return;
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    const char* sql = sqlite3_sql(st);
+    if (db && sql && idle.size() < kStatementCacheSize && !idle.count(sql)) {
+      idle.emplace(sql, st);
+      return;
+    }
+    sqlite3_finalize(st);
+  }
+};
+
+using ConnPtr = std::shared_ptr<SqliteConn>;
+
+void SetClosedError(DbError* err) {
+  err->Clear();
+  err->code = SQLITE_MISUSE;
+  err->message = "The database connection is closed.";
+}
+
+// Names the unique index behind a "UNIQUE constraint failed: T.a, T.b"
+// message: the unique index of T on exactly those columns, or "PK_" + T for
+// the primary key.
+std::string UniqueIndexName(sqlite3* db, int extended, const std::string& message) {
+  const char* marker = "constraint failed: ";
+  size_t p = message.find(marker);
+  if (p == std::string::npos) return {};
+  std::string list = message.substr(p + std::strlen(marker));
+  std::string table;
+  std::vector<std::string> cols;
+  size_t start = 0;
+  while (start < list.size()) {
+    size_t comma = list.find(", ", start);
+    std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    size_t dot = item.find('.');
+    if (dot != std::string::npos) {
+      table = item.substr(0, dot);
+      cols.push_back(item.substr(dot + 1));
+    }
+    if (comma == std::string::npos) break;
+    start = comma + 2;
+  }
+  if (table.empty()) return {};
+  if (extended == SQLITE_CONSTRAINT_PRIMARYKEY) return "PK_" + table;
+  std::string found;
+  sqlite3_stmt* il = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT name, origin FROM pragma_index_list(?1) WHERE \"unique\"=1", -1, &il,
+                         nullptr) != SQLITE_OK)
+    return {};
+  sqlite3_bind_text(il, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+  while (found.empty() && sqlite3_step(il) == SQLITE_ROW) {
+    std::string name = reinterpret_cast<const char*>(sqlite3_column_text(il, 0));
+    std::string origin = reinterpret_cast<const char*>(sqlite3_column_text(il, 1));
+    std::vector<std::string> icols;
+    sqlite3_stmt* ii = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT name FROM pragma_index_info(?1) ORDER BY seqno", -1, &ii, nullptr) ==
+        SQLITE_OK) {
+      sqlite3_bind_text(ii, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+      while (sqlite3_step(ii) == SQLITE_ROW) {
+        const unsigned char* c = sqlite3_column_text(ii, 0);
+        icols.push_back(c ? reinterpret_cast<const char*>(c) : "");
+      }
+      sqlite3_finalize(ii);
+    }
+    bool same = icols.size() == cols.size();
+    for (size_t i = 0; same && i < cols.size(); ++i) same = strcasecmp(icols[i].c_str(), cols[i].c_str()) == 0;
+    if (same) found = (origin == "pk") ? "PK_" + table : name;
+  }
+  sqlite3_finalize(il);
+  return found;
+}
+
+void SetError(sqlite3* db, int rc, DbError* err) {
+  err->Clear();
+  err->code = db ? sqlite3_extended_errcode(db) : rc;
+  err->message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  if (err->code == SQLITE_CONSTRAINT_UNIQUE || err->code == SQLITE_CONSTRAINT_PRIMARYKEY) {
+    err->uniqueViolation = true;
+    err->uniqueName = UniqueIndexName(db, err->code, err->message);
+  }
+}
+
+bool BindAll(sqlite3* db, sqlite3_stmt* st, const std::vector<DbValue>& params, DbError* err) {
+  int want = sqlite3_bind_parameter_count(st);
+  if (static_cast<size_t>(want) != params.size()) {
+    err->Clear();
+    err->code = SQLITE_RANGE;
+    err->message = StrFormat("The statement takes %d parameters but %zu were given.", want, params.size());
+    return false;
+  }
+  for (size_t i = 0; i < params.size(); ++i) {
+    const DbValue& v = params[i];
+    int idx = static_cast<int>(i) + 1;
+    int rc = SQLITE_OK;
+    switch (v.kind) {
+      case DbValue::kNull: rc = sqlite3_bind_null(st, idx); break;
+      case DbValue::kInt: rc = sqlite3_bind_int64(st, idx, v.i); break;
+      case DbValue::kDouble: rc = sqlite3_bind_double(st, idx, v.d); break;
+      case DbValue::kText:
+        rc = sqlite3_bind_text(st, idx, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    if (rc != SQLITE_OK) {
+      SetError(db, rc, err);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ParseInt(const char* s, int64_t* out) {
+  if (!s) return false;
+  while (*s == ' ') ++s;
+  if (!*s) return false;
+  char* end = nullptr;
+  errno = 0;
+  long long v = std::strtoll(s, &end, 10);
+  if (*end == '\0' && errno == 0) {
+    *out = v;
+    return true;
+  }
+  double d = std::strtod(s, &end);
+  if (*end != '\0' || end == s) return false;
+  *out = static_cast<int64_t>(d);
+  return true;
+}
+
+class SqliteCursor : public Cursor {
+ public:
+  SqliteCursor(ConnPtr conn, sqlite3_stmt* st) : conn_(std::move(conn)), st_(st) {}
+  ~SqliteCursor() override { conn_->Give(st_); }
+
+  bool Next(DbError* err) override {
+    if (!conn_->IsOpen()) {
+      SetClosedError(err);
+      return false;
+    }
+    int rc = sqlite3_step(st_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) {
+      err->Clear();
+      return false;
+    }
+    SetError(conn_->db, rc, err);
+    return false;
+  }
+  bool Rewind(DbError* err) override {
+    err->Clear();
+    sqlite3_reset(st_);  // bindings stay
+    return conn_->IsOpen();
+  }
+  int64_t KnownRowCount() const override { return -1; }
+  int ColumnCount() const override { return sqlite3_column_count(st_); }
+  std::string ColumnName(int col) const override {
+    const char* n = sqlite3_column_name(st_, col);
+    return n ? n : "";
+  }
+  bool IsNull(int col) const override { return sqlite3_column_type(st_, col) == SQLITE_NULL; }
+  bool GetInt(int col, int64_t* out) const override {
+    switch (sqlite3_column_type(st_, col)) {
+      case SQLITE_INTEGER: *out = sqlite3_column_int64(st_, col); return true;
+      case SQLITE_FLOAT: *out = static_cast<int64_t>(sqlite3_column_double(st_, col)); return true;
+      case SQLITE_TEXT: return ParseInt(reinterpret_cast<const char*>(sqlite3_column_text(st_, col)), out);
+      default: return false;
+    }
+  }
+  bool GetDouble(int col, double* out) const override {
+    switch (sqlite3_column_type(st_, col)) {
+      case SQLITE_INTEGER:
+      case SQLITE_FLOAT: *out = sqlite3_column_double(st_, col); return true;
+      case SQLITE_TEXT: {
+        const char* s = reinterpret_cast<const char*>(sqlite3_column_text(st_, col));
+        char* end = nullptr;
+        double d = std::strtod(s, &end);
+        if (end == s || *end != '\0') return false;
+        *out = d;
+        return true;
+      }
+      default: return false;
+    }
+  }
+  bool GetText(int col, std::string* out) const override {
+    if (sqlite3_column_type(st_, col) == SQLITE_NULL) {
+      out->clear();
+      return false;
+    }
+    const unsigned char* t = sqlite3_column_text(st_, col);
+    int n = sqlite3_column_bytes(st_, col);
+    out->assign(reinterpret_cast<const char*>(t), static_cast<size_t>(n));
+    return true;
+  }
+
+ private:
+  ConnPtr conn_;
+  sqlite3_stmt* st_;
+};
+
+std::string QuoteName(const std::string& name) {
+  std::string out = "\"";
+  for (char c : name) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+class SqliteInserter : public TableInserter {
+ public:
+  SqliteInserter(ConnPtr conn, std::string table, std::vector<std::string> cols, int identity)
+      : conn_(std::move(conn)), table_(std::move(table)), cols_(std::move(cols)), identity_(identity) {}
+  ~SqliteInserter() override {
+    for (auto& [mask, st] : statements_) sqlite3_finalize(st);
+  }
+  const std::vector<std::string>& Columns() const override { return cols_; }
+  int IdentityColumn() const override { return identity_; }
+
+  bool Insert(const std::vector<DbValue>& values, const std::vector<char>& isSet, int64_t* identity,
+              DbError* err) override {
+    if (!conn_->IsOpen()) {
+      SetClosedError(err);
+      return false;
+    }
+    sqlite3_stmt* st = StatementFor(isSet, err);
+    if (!st) return false;
+    int idx = 0;
+    for (size_t c = 0; c < cols_.size(); ++c) {
+      if (!isSet[c]) continue;
+      const DbValue& v = values[c];
+      ++idx;
+      switch (v.kind) {
+        case DbValue::kNull: sqlite3_bind_null(st, idx); break;
+        case DbValue::kInt: sqlite3_bind_int64(st, idx, v.i); break;
+        case DbValue::kDouble: sqlite3_bind_double(st, idx, v.d); break;
+        case DbValue::kText:
+          sqlite3_bind_text(st, idx, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT);
+          break;
+      }
+    }
+    int rc = sqlite3_step(st);
+    if (rc != SQLITE_DONE) {
+      SetError(conn_->db, rc, err);
+      sqlite3_reset(st);
+      return false;
+    }
+    sqlite3_reset(st);
+    if (identity) *identity = sqlite3_last_insert_rowid(conn_->db);
+    return true;
+  }
+
+ private:
+  sqlite3_stmt* StatementFor(const std::vector<char>& isSet, DbError* err) {
+    if (lastStatement_ && isSet == lastMask_) return lastStatement_;
+    auto it = statements_.find(isSet);
+    if (it == statements_.end()) {
+      std::string names, marks;
+      for (size_t c = 0; c < cols_.size(); ++c) {
+        if (!isSet[c]) continue;
+        if (!names.empty()) names += ',', marks += ',';
+        names += QuoteName(cols_[c]);
+        marks += '?';
+      }
+      std::string sql = names.empty() ? "INSERT INTO " + QuoteName(table_) + " DEFAULT VALUES"
+                                      : "INSERT INTO " + QuoteName(table_) + "(" + names + ") VALUES(" + marks + ")";
+      sqlite3_stmt* st = nullptr;
+      int rc = sqlite3_prepare_v3(conn_->db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+      if (rc != SQLITE_OK) {
+        SetError(conn_->db, rc, err);
+        return nullptr;
+      }
+      it = statements_.emplace(isSet, st).first;
+    }
+    lastMask_ = isSet;
+    lastStatement_ = it->second;
+    return lastStatement_;
+  }
+
+  ConnPtr conn_;
+  std::string table_;
+  std::vector<std::string> cols_;
+  int identity_;
+  std::map<std::vector<char>, sqlite3_stmt*> statements_;
+  std::vector<char> lastMask_;
+  sqlite3_stmt* lastStatement_ = nullptr;
+};
+
+class SqliteBackend : public Backend {
+ public:
+  ~SqliteBackend() override { Close(); }
+  int Type() const override { return 2; }
+
+  bool Open(const ConnectSpec& spec, DbError* err) override {
+    Close();
+    auto conn = std::make_shared<SqliteConn>();
+    int rc = sqlite3_open_v2(spec.file.c_str(), &conn->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+      SetError(conn->db, rc, err);
+      conn->CloseDb();
+      return false;
+    }
+    sqlite3_extended_result_codes(conn->db, 1);
+    sqlite3_busy_timeout(conn->db, spec.busyTimeoutMs > 0 ? spec.busyTimeoutMs : 20000);
+    conn_ = conn;
+    file_ = spec.file;
+    std::string pragmas = "PRAGMA foreign_keys=ON;";
+    if (spec.cacheKb > 0) pragmas += StrFormat("PRAGMA cache_size=-%d;", spec.cacheKb);
+    // Reading the header also tells a file that is not a database.
+    if (!ExecPlain(pragmas + "PRAGMA journal_mode=WAL;PRAGMA synchronous=NORMAL;", err)) {
+      Close();
+      return false;
+    }
+    if (spec.maxSizeMb > 0) {
+      int64_t pageSize = 4096;
+      QueryInt("PRAGMA page_size", &pageSize);
+      int64_t pages = static_cast<int64_t>(spec.maxSizeMb) * 1024 * 1024 / (pageSize > 0 ? pageSize : 4096);
+      ExecPlain(StrFormat("PRAGMA max_page_count=%lld;", static_cast<long long>(pages)), err);
+    }
+    return true;
+  }
+
+  void Close() override {
+    if (conn_) conn_->CloseDb();
+    conn_.reset();
+  }
+  bool IsOpen() const override { return conn_ && conn_->IsOpen(); }
+
+  bool Exec(const std::string& sql, const std::vector<DbValue>& params, int64_t* rowsAffected,
+            DbError* err) override {
+    if (rowsAffected) *rowsAffected = 0;
+    if (!IsOpen()) {
+      SetClosedError(err);
+      return false;
+    }
+    if (params.empty() && HasSecondStatement(sql)) return ExecPlain(sql, err, rowsAffected);
+    int rc;
+    sqlite3_stmt* st = conn_->Take(sql, &rc);
+    if (!st) {
+      SetError(conn_->db, rc, err);
+      return false;
+    }
+    if (!BindAll(conn_->db, st, params, err)) {
+      conn_->Give(st);
+      return false;
+    }
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) {
+      SetError(conn_->db, rc, err);
+      conn_->Give(st);
+      return false;
+    }
+    if (rowsAffected && !sqlite3_stmt_readonly(st)) *rowsAffected = sqlite3_changes64(conn_->db);
+    conn_->Give(st);
+    err->Clear();
+    return true;
+  }
+
+  std::unique_ptr<Cursor> Query(const std::string& sql, const std::vector<DbValue>& params,
+                                DbError* err) override {
+    if (!IsOpen()) {
+      SetClosedError(err);
+      return nullptr;
+    }
+    int rc;
+    sqlite3_stmt* st = conn_->Take(sql, &rc);
+    if (!st) {
+      SetError(conn_->db, rc, err);
+      return nullptr;
+    }
+    if (!BindAll(conn_->db, st, params, err)) {
+      conn_->Give(st);
+      return nullptr;
+    }
+    err->Clear();
+    return std::make_unique<SqliteCursor>(conn_, st);
+  }
+
+  std::unique_ptr<TableInserter> OpenInserter(const std::string& table, DbError* err) override {
+    if (!IsOpen()) {
+      SetClosedError(err);
+      return nullptr;
+    }
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(conn_->db, "SELECT name, type, pk FROM pragma_table_info(?1) ORDER BY cid", -1,
+                                &st, nullptr);
+    if (rc != SQLITE_OK) {
+      SetError(conn_->db, rc, err);
+      return nullptr;
+    }
+    sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+    std::vector<std::string> cols;
+    int identity = -1, pkCount = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      cols.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+      const unsigned char* type = sqlite3_column_text(st, 1);
+      if (sqlite3_column_int(st, 2) > 0) {
+        ++pkCount;
+        if (type && strcasecmp(reinterpret_cast<const char*>(type), "INTEGER") == 0)
+          identity = static_cast<int>(cols.size()) - 1;
+      }
+    }
+    sqlite3_finalize(st);
+    if (cols.empty()) {
+      err->Clear();
+      err->code = SQLITE_ERROR;
+      err->message = "no such table: " + table;
+      return nullptr;
+    }
+    if (pkCount != 1) identity = -1;
+    err->Clear();
+    return std::make_unique<SqliteInserter>(conn_, table, std::move(cols), identity);
+  }
+
+  bool Begin(DbError* err) override { return IsOpen() ? ExecPlain("BEGIN IMMEDIATE", err) : Closed(err); }
+  bool Commit(DbError* err) override { return IsOpen() ? ExecPlain("COMMIT", err) : Closed(err); }
+  bool Rollback(DbError* err) override { return IsOpen() ? ExecPlain("ROLLBACK", err) : Closed(err); }
+  bool InTransaction() const override { return IsOpen() && !sqlite3_get_autocommit(conn_->db); }
+
+  std::string IdentitySql() const override { return "SELECT last_insert_rowid()"; }
+  std::string EngineName() const override { return "SQLite"; }
+  void Version(std::string* name, std::string* full) override {
+    *full = sqlite3_libversion();
+    size_t second = full->find('.', full->find('.') + 1);
+    *name = full->substr(0, second);
+  }
+  bool SizeKb(double* out) override {
+    int64_t pages = 0, size = 0;
+    if (!QueryInt("PRAGMA page_count", &pages) || !QueryInt("PRAGMA page_size", &size)) return false;
+    *out = static_cast<double>(pages) * static_cast<double>(size) / 1024.0;
+    return true;
+  }
+  bool TablesLike(const std::string& pattern, std::vector<std::string>* out, DbError* err) override {
+    out->clear();
+    auto cur = Query("SELECT name FROM sqlite_master WHERE type='table' AND name LIKE ? ORDER BY name",
+                     {DbValue::Text(pattern)}, err);
+    if (!cur) return false;
+    while (cur->Next(err)) {
+      std::string name;
+      cur->GetText(0, &name);
+      out->push_back(name);
+    }
+    return err->code == 0;
+  }
+  std::string DataSource() const override { return file_; }
+
+ private:
+  static bool Closed(DbError* err) {
+    SetClosedError(err);
+    return false;
+  }
+
+  static bool HasSecondStatement(const std::string& sql) {
+    size_t semi = sql.find(';');
+    return semi != std::string::npos && sql.find_first_not_of(" \t\r\n;", semi) != std::string::npos;
+  }
+
+  // Runs every statement of `sql` in turn (no parameters).
+  bool ExecPlain(const std::string& sql, DbError* err, int64_t* rows = nullptr) {
+    const char* tail = sql.c_str();
+    while (tail && *tail) {
+      sqlite3_stmt* st = nullptr;
+      int rc = sqlite3_prepare_v2(conn_->db, tail, -1, &st, &tail);
+      if (rc != SQLITE_OK) {
+        SetError(conn_->db, rc, err);
+        return false;
+      }
+      if (!st) continue;  // blank or comment only
+      while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+      }
+      if (rc != SQLITE_DONE) {
+        SetError(conn_->db, rc, err);
+        sqlite3_finalize(st);
+        return false;
+      }
+      if (rows && !sqlite3_stmt_readonly(st)) *rows += sqlite3_changes64(conn_->db);
+      sqlite3_finalize(st);
+    }
+    err->Clear();
+    return true;
+  }
+
+  bool QueryInt(const char* sql, int64_t* out) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(conn_->db, sql, -1, &st, nullptr) != SQLITE_OK) return false;
+    bool ok = sqlite3_step(st) == SQLITE_ROW;
+    if (ok) *out = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    return ok;
+  }
+
+  ConnPtr conn_;
+  std::string file_;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> MakeSqliteBackend() { return std::make_unique<SqliteBackend>(); }
+
+}  // namespace lwdb
