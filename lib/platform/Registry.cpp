@@ -37,6 +37,8 @@ namespace platform {
 namespace {
 
 constexpr const char* kHeader = "QuenwickRegistry 1";
+// A store of settings stays small; anything this big is something else.
+constexpr off_t kMaxFileSize = 64 << 20;
 
 std::string Lower(const std::string& s) {
   std::string out = s;
@@ -337,6 +339,14 @@ struct RegistryStore::Impl {
     }
     FileStamp now{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
     if (!force && loaded && !missing && now == stamp) return true;
+    if (st.st_size > kMaxFileSize) {  // not ours: never read it whole
+      keys.clear();
+      loaded = true;
+      missing = false;
+      stamp = now;
+      NoteCorrupt("the file is far too large");
+      return true;
+    }
     std::string text;
     bool gone = false;
     if (!ReadWholeFile(file, &text, &gone, &lastError)) {
