@@ -9,7 +9,7 @@
 #include "platform/NamedLock.h"
 #include "platform/Registry.h"
 #include "platform/WaitHelper.h"
-#include "startup/ProgramNames.h"
+#include "util/ProgramNames.h"
 #include "util/Format.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <iterator>
 
 #include "cmdline/ComLineArg.h"
-#include "startup/ProgramNames.h"
+#include "util/ProgramNames.h"
 #include "util/Format.h"
 
 namespace {

@@ -4,6 +4,8 @@
 // nothing else.
 #pragma once
 
+#include "util/ProgramNames.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -41,7 +43,7 @@ constexpr int kShowMinimize = 6;
 constexpr int kShowMinNoActive = 7;
 
 // The registered message every top-level window of the program closes on.
-constexpr const char* kExitNowMessageName = "5.6LOOKWISE-EXIT-NOW";
+constexpr const char* kExitNowMessageName = kMsgExitNow;
 
 // What a text is for.
 enum pmDisplayType : int {
