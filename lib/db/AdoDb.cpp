@@ -12,6 +12,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Messages.h"
 #include "util/Format.h"
+#include "util/FormatNumeric.h"
 
 namespace {
 
@@ -42,23 +43,20 @@ void ReplaceAll(std::string& s, const std::string& from, const std::string& to) 
 
 // A key name as the user reads it: "_" become blanks, "aaa" a dash, and
 // anything from the first quote on is cut.
+size_t FindMarker(const std::string& text) {
+  for (size_t i = 0; i + 6 <= text.size(); ++i)
+    if (strncasecmp(text.c_str() + i, "_GREP_", 6) == 0) return i;
+  return std::string::npos;
+}
+
 std::string FriendlyKeyName(std::string name) {
-  size_t marker = name.find("_GREP_");
+  size_t marker = FindMarker(name);
   if (marker != std::string::npos) name = name.substr(marker + 6);
   size_t quote = name.find('\'');
   if (quote != std::string::npos) name.erase(quote);
   ReplaceAll(name, "_", " ");
   ReplaceAll(name, "aaa", "-");
   return Trim(name);
-}
-
-// Sizes in kilobytes as " 1.50 MB".
-std::string SmartSizeKb(double kb) {
-  if (kb > 1073741824.0) return StrFormat(" %.2f TB", kb / 1073741824.0);
-  if (kb > 1048576.0) return StrFormat(" %.2f GB", kb / 1048576.0);
-  if (kb > 1024.0) return StrFormat(" %.2f MB", kb / 1024.0);
-  if (kb > 1.0) return StrFormat(" %.2f KB", kb);
-  return StrFormat(" %.0f bytes", kb * 1024.0);
 }
 
 bool IsPlainName(const std::string& s) {
@@ -163,7 +161,7 @@ bool MAdoDb::GetDbSize_d(double& out) {
 bool MAdoDb::GetDbSize(std::string& out) {
   double kb = 0;
   bool ok = GetDbSize_d(kb);
-  out = SmartSizeKb(kb);
+  out = CFormatNumeric::SmartSize(kb);
   return ok;
 }
 
@@ -197,7 +195,7 @@ void MAdoDb::AlwaysLog(const std::string& text) {
 
 std::string MAdoDb::ErrorText(const lwdb::DbError& err, bool leadingBreak) const {
   std::string text;
-  if (err.uniqueViolation || err.message.find("_GREP_") != std::string::npos) {
+  if (err.uniqueViolation || FindMarker(err.message) != std::string::npos) {
     std::string name = err.uniqueViolation && !err.uniqueName.empty() ? schema::CanonicalKeyName(err.uniqueName)
                                                                       : err.message;
     text = "Cannot save record because: \r\n\tA Unique entry already exists with this [" + FriendlyKeyName(name) +

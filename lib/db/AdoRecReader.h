@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "db/AdoRec.h"
+#include "util/Maps.h"
 
 class MAdoDb;
 
@@ -27,6 +28,19 @@ class MAdoRecReader {
   // `clear`).
   bool SelectRows(const std::string& sql, std::vector<unsigned>& out, bool clear = true);
   bool SelectRows(const std::string& sql, std::vector<int>& out, bool clear = true);
+  // Maps from the first two columns, both integers (key, value), or id and
+  // text (SelectRows: id first; SelectRowsEx2: text first). With `clear` the
+  // map is emptied and sized for the rows read (HashSizeFor).
+  bool SelectRows(const std::string& sql, CMapIntToInt& map, bool clear = true);
+  bool SelectRows(const std::string& sql, CMapIntToStr& map, bool clear = true);
+  bool SelectRowsEx2(const std::string& sql, CMapIntToStr& map, bool clear = true);
+  // Text-keyed maps: the last column is the key, the columns before it the
+  // value ("SELECT WordID,WordText ..." gives WordText -> WordID; a single
+  // column gives text -> 1; "SELECT UseCt,WordID,WordText ..." gives
+  // WordText -> (UseCt, WordID)). The map is emptied and given `hashSize`
+  // buckets (0: sized for the rows); keys are lower-cased when asked.
+  bool SelectRows2(const std::string& sql, CMapStrToInt& map, unsigned hashSize = 0, bool lowerKeys = false);
+  bool SelectRows2(const std::string& sql, CMapStrToIntInt& map, unsigned hashSize = 0, bool lowerKeys = false);
   // First column as texts.
   bool SelectRowsEx(const std::string& sql, std::vector<std::string>* out, bool clear = true);
   // First column as texts joined by `separator` into one text.
@@ -37,6 +51,8 @@ class MAdoRecReader {
   bool GetRows(MAdoRec& set, std::vector<int>& out);
   bool GetRows(MAdoRec& set, std::vector<std::string>* out);
   bool GetRows(MAdoRec& set, std::string& out, const std::string& separator);
+  bool GetRows(MAdoRec& set, CMapIntToInt& map);
+  bool GetRows(MAdoRec& set, CMapIntToStr& map);
   // First column of the set joined by ",".
   bool GenInClause(MAdoRec& set, std::string& out) { return GetRows(set, out, ","); }
 

@@ -17,6 +17,15 @@ void CSqlHelper::AppendNumber(std::string& out, long long v) {
   out.append(buf, static_cast<size_t>(n));
 }
 
+bool CSqlHelper::GenInClause(const CMapIntToInt& ids, std::string& out) {
+  out.clear();
+  for (const auto& entry : ids) {
+    if (!out.empty()) out += ',';
+    AppendNumber(out, entry.first);
+  }
+  return !out.empty();
+}
+
 std::string CSqlHelper::Quoted(const std::string& text) {
   std::string out;
   out.reserve(text.size() + 2);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "util/Format.h"
+#include "util/Maps.h"
 
 class CSqlHelper {
  public:
@@ -17,6 +18,8 @@ class CSqlHelper {
   static bool GenInClause(const IntArray& ids, std::string& out) {
     return GenerateInClauseCt(ids, out, -1, 11);
   }
+  // The keys of a map, in the map's own order.
+  static bool GenInClause(const CMapIntToInt& ids, std::string& out);
   // The first `count` ids (-1: all), again from the last of them to the
   // first, with count x digitsPerValue bytes reserved. The caller removes the
   // ids it used and calls again for the next batch.

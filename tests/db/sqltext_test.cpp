@@ -1,0 +1,145 @@
+// Pure text rules of the access layer: IN lists, the partition rule,
+// connection-string tokens and password masking, parameter scanning.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "db/AdoDb.h"
+#include "db/ConnString.h"
+#include "db/Schema.h"
+#include "db/SqlScan.h"
+
+TEST(InClause, JoinsFromLastToFirst) {
+  std::string out;
+  EXPECT_TRUE(CSqlHelper::GenInClause(std::vector<unsigned>{1, 2, 3}, out));
+  EXPECT_EQ(out, "3,2,1");
+  EXPECT_TRUE(CSqlHelper::GenInClause(std::vector<int>{42}, out));
+  EXPECT_EQ(out, "42");
+  EXPECT_FALSE(CSqlHelper::GenInClause(std::vector<int>{}, out));
+  EXPECT_EQ(out, "");
+}
+
+TEST(InClause, BatchesTakeTheFirstCountInReverse) {
+  struct Case {
+    std::vector<int> ids;
+    int count;
+    const char* want;
+    bool ok;
+  };
+  const Case cases[] = {
+      {{10, 20, 30, 40, 50}, 2, "20,10", true},
+      {{10, 20, 30}, -1, "30,20,10", true},
+      {{10, 20, 30}, 7, "30,20,10", true},
+      {{10, 20, 30}, 0, "", false},
+      {{-5, 1234567}, -1, "1234567,-5", true},
+  };
+  for (const Case& c : cases) {
+    std::string out = "stale";
+    EXPECT_EQ(CSqlHelper::GenerateInClauseCt(c.ids, out, c.count, 7), c.ok);
+    EXPECT_EQ(out, c.want);
+  }
+}
+
+TEST(InClause, MapKeysInMapOrder) {
+  CMapIntToInt map(47);
+  map.SetAt(7, 1);
+  map.SetAt(3, 1);
+  map.SetAt(99, 1);
+  std::string want;
+  for (const auto& e : map) want += (want.empty() ? "" : ",") + std::to_string(e.first);
+  std::string out;
+  EXPECT_TRUE(CSqlHelper::GenInClause(map, out));
+  EXPECT_EQ(out, want);
+}
+
+TEST(PartitionRule, FirstCharacterOrZero) {
+  struct Case {
+    const char* word;
+    char want;
+  };
+  const Case cases[] = {
+      {"apple", 'a'}, {"zebra", 'z'}, {"4th", '0'}, {"0xff", '0'},   {"Zebra", '0'},
+      {":toobig", '0'}, {"", '0'},  {"\xe9t\xe9", '0'}, {"_x", '0'}, {"m", 'm'},
+  };
+  for (const Case& c : cases) {
+    char got = '?';
+    MAdoDb::Part_LookupTable(c.word, got);
+    EXPECT_EQ(got, c.want) << c.word;
+    EXPECT_EQ(schema::PartitionTable(got), std::string("ftsWordCount_") + c.want);
+  }
+}
+
+TEST(ConnString, ProvidersAndTokens) {
+  EXPECT_TRUE(MAdoDb::IsSqlCe("Provider=Microsoft.SQLSERVER.CE.OLEDB.4.0;Data Source=x.sdf"));
+  EXPECT_TRUE(MAdoDb::IsSqlCe("provider=sqlite;data source=x.db"));
+  EXPECT_FALSE(MAdoDb::IsSqlCe("Provider=PostgreSQL;DATABASE=x"));
+  EXPECT_TRUE(connstr::IsServerProvider("Provider=SQLNCLI11;Server=h;DATABASE=x"));
+  EXPECT_TRUE(connstr::IsServerProvider("Provider=PostgreSQL;Host=h;DATABASE=x"));
+  EXPECT_FALSE(connstr::IsServerProvider("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=x.mdb"));
+
+  std::string v;
+  EXPECT_TRUE(connstr::GetToken("Provider=SQLite; data source = /a b/c.db ;X=1", "DATA SOURCE", &v));
+  EXPECT_EQ(v, "/a b/c.db");
+  // A key must be a whole key, not the tail of another one.
+  EXPECT_FALSE(connstr::GetToken("Provider=SQLite;MyDatabase=x", "DATABASE", &v));
+}
+
+TEST(ConnString, DefaultEmbeddedOptionsBecomeSettings) {
+  lwdb::ConnectSpec spec;
+  std::string why;
+  ASSERT_TRUE(connstr::ToConnectSpec(
+      "Provider=Microsoft.SQLSERVER.CE.OLEDB.4.0;Persist Security Info=False;SSCE:Max Database Size=4090;"
+      "Data Source=/d/LwFs40.sdf;SSCE:Max Buffer Size=20000;SSCE:autoshrink threshold=100;"
+      "SSCE:Flush Interval=20;SSCE:Default Lock Timeout=20000",
+      &spec, &why));
+  EXPECT_EQ(spec.type, 2);
+  EXPECT_EQ(spec.file, "/d/LwFs40.sdf");
+  EXPECT_EQ(spec.cacheKb, 20000);
+  EXPECT_EQ(spec.busyTimeoutMs, 20000);
+  EXPECT_EQ(spec.maxSizeMb, 4090);
+}
+
+TEST(ConnString, ServerStringBecomesConninfoWithoutPassword) {
+  lwdb::ConnectSpec spec;
+  std::string why;
+  ASSERT_TRUE(connstr::ToConnectSpec(
+      "Provider=SQLNCLI10;Server=db.local,5433;DATABASE=Look'wise;User ID=me;Password=hunter2", &spec, &why));
+  EXPECT_EQ(spec.type, 1);
+  EXPECT_NE(spec.conninfo.find("host='db.local'"), std::string::npos);
+  EXPECT_NE(spec.conninfo.find("port='5433'"), std::string::npos);
+  EXPECT_NE(spec.conninfo.find("dbname='Look\\'wise'"), std::string::npos);
+  EXPECT_NE(spec.conninfo.find("user='me'"), std::string::npos);
+  EXPECT_EQ(spec.conninfo.find("hunter2"), std::string::npos);
+
+  EXPECT_FALSE(connstr::ToConnectSpec("Provider=PostgreSQL;Server=h", &spec, &why));
+  EXPECT_FALSE(connstr::ToConnectSpec("Provider=Oracle;Data Source=x", &spec, &why));
+}
+
+TEST(ConnString, PasswordsAreMasked) {
+  struct Case {
+    const char* in;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"Provider=PostgreSQL;Password=secret;DATABASE=x", "Provider=PostgreSQL;Password=***;DATABASE=x"},
+      {"Provider=SQLNCLI;pwd=a;b;Pwd = c", "Provider=SQLNCLI;pwd=***;b;Pwd =***"},
+      {"Provider=SQLite;Data Source=/p/Password.db", "Provider=SQLite;Data Source=/p/Password.db"},
+      {"Password=last", "Password=***"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(connstr::MaskPasswords(c.in), c.want) << c.in;
+}
+
+TEST(Placeholders, OnlyOutsideQuotesAndComments) {
+  struct Case {
+    const char* sql;
+    std::vector<size_t> want;
+  };
+  const Case cases[] = {
+      {"SELECT ? , ?", {7, 11}},
+      {"SELECT 'a?b', ?", {14}},
+      {"SELECT 'it''s?', ?", {17}},
+      {"SELECT \"q?\" , [w?], ? -- x?\n", {20}},
+      {"/* ? */ SELECT ?", {15}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(lwdb::FindPlaceholders(c.sql), c.want) << c.sql;
+}
