@@ -33,11 +33,12 @@ std::string ComposeStatusLine(const ProgressView& view, size_t width) {
 
   std::string main = view.mainLine;
   if (width > 0) {
+    // The main line says what is being worked on: it keeps some room even
+    // when the rest is long, and the title gives way first.
+    const size_t mainMinimum = std::min<size_t>(20, width / 3);
+    if (TextWidth(head) + TextWidth(tail) + mainMinimum > width) head.clear();
     size_t fixed = TextWidth(head) + TextWidth(tail);
-    // Give the main line what is left, but keep some of it even when the
-    // rest is long: it says what is being worked on.
-    size_t room = fixed < width ? width - fixed : 0;
-    room = std::max(room, std::min<size_t>(16, width / 3));
+    size_t room = std::max(fixed < width ? width - fixed : 0, mainMinimum);
     main = view.mainIsPath ? ShortenMiddle(main, room) : CutToWidth(main, room);
   }
   std::string line = head + main + tail;

@@ -81,6 +81,12 @@ TEST(ComposeStatusLine, LongPathIsShortenedInTheMiddleToFit) {
   EXPECT_NE(line.find("42%"), std::string::npos);
 }
 
+TEST(ComposeStatusLine, NarrowTerminalDropsTheTitleBeforeTheWork) {
+  std::string line = progress::ComposeStatusLine(SampleView(), 79);
+  EXPECT_EQ(line.find("Lookwise"), std::string::npos);
+  EXPECT_EQ(line, "Cleaning [########------------]  42% Rows (2 Minutes remaining)");
+}
+
 TEST(ProgressRenderer, ForcedOutputRedrawsInPlaceAndWipesAtTheEnd) {
   Pipe pipe;
   ProgressView view = SampleView();
