@@ -15,23 +15,19 @@ std::string SystemMessage(int err) { return std::strerror(err); }
 
 bool InputFile::Open(const std::string& path, std::string& error) {
   Close();
+  openErrno_ = 0;
+  auto fail = [&](int err, int fd) {
+    openErrno_ = err;
+    error = SystemMessage(err);
+    if (fd >= 0) ::close(fd);
+    return false;
+  };
   // Non-blocking so that a FIFO does not stall the open; it is refused below.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    error = SystemMessage(errno);
-    return false;
-  }
+  if (fd < 0) return fail(errno, -1);
   struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    error = SystemMessage(errno);
-    ::close(fd);
-    return false;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    error = SystemMessage(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-    ::close(fd);
-    return false;
-  }
+  if (::fstat(fd, &st) != 0) return fail(errno, fd);
+  if (!S_ISREG(st.st_mode)) return fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, fd);
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   fd_ = fd;
   size_ = st.st_size;

@@ -17,8 +17,10 @@ class InputFile {
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
 
-  // Opens `path`; on failure `error` gets the system's message.
+  // Opens `path`; on failure `error` gets the system's message and
+  // OpenErrno() its errno value.
   bool Open(const std::string& path, std::string& error);
+  int OpenErrno() const { return openErrno_; }
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
   // Gives up ownership of the descriptor (-1 when none is open).
@@ -39,6 +41,7 @@ class InputFile {
  private:
   int fd_ = -1;
   int64_t size_ = 0;
+  int openErrno_ = 0;
 };
 
 // Reads the whole file, or its first `cap` bytes when it is larger (then
