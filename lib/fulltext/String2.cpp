@@ -23,6 +23,21 @@ inline int SpanWord(const char* p, const char* end, uint8_t wordMask) {
   return static_cast<int>(q - p);
 }
 
+// SpanWord that also gathers the classes it passed, so the caller learns
+// whether the run holds a period without looking at it again.
+inline int SpanWordClasses(const char* p, const char* end, uint8_t wordMask, uint8_t& seen) {
+  const char* q = p;
+  uint8_t all = 0;
+  while (q < end) {
+    const uint8_t cls = kTable[static_cast<unsigned char>(*q)];
+    if (!(cls & wordMask)) break;
+    all |= cls;
+    ++q;
+  }
+  seen = all;
+  return static_cast<int>(q - p);
+}
+
 // The offset of the last period in a run, or `none`. Searching the finished
 // run once is cheaper than testing every byte while spanning.
 inline int LastPeriodIn(const char* p, int n, int none) {
@@ -79,10 +94,11 @@ std::string_view CString2::Next(uint8_t wordMask, int minLen, bool& hasPeriod, i
   for (;;) {
     p += SpanSeparators(p, end, wordMask);
     if (p >= end) break;
-    const int n = SpanWord(p, end, wordMask);
+    uint8_t seen = 0;
+    const int n = SpanWordClasses(p, end, wordMask, seen);
     if (n >= minLen && n > 0) {
       len = n;
-      if (wordMask & charclass::kPeriod) hasPeriod = LastPeriodIn(p, n, -1) >= 0;
+      hasPeriod = (seen & charclass::kPeriod) != 0;
       pos = static_cast<int>(p - base) + n + 1;
       return {p, static_cast<size_t>(n)};
     }
