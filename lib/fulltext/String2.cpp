@@ -2,6 +2,8 @@
 // per byte.
 #include "fulltext/String2.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <utility>
 
@@ -55,18 +57,23 @@ inline eSVAL ClassOf(std::string_view s, int pos, uint8_t wordMask, int& lastPer
   return (cls & charclass::kTerm) ? SVAL_TERMINATOR : SVAL_SEPARATOR;
 }
 
+// Positions are 32-bit: a text beyond 2 GiB is scanned up to there.
+inline int LengthOf(const std::string& text) {
+  return text.size() > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(text.size());
+}
+
 }  // namespace
 
-CString2::CString2(std::string text) : text_(std::move(text)), valid_(static_cast<int>(text_.size())) {}
+CString2::CString2(std::string text) : text_(std::move(text)), valid_(LengthOf(text_)) {}
 
 void CString2::Assign(std::string text) {
   text_ = std::move(text);
-  valid_ = static_cast<int>(text_.size());
+  valid_ = LengthOf(text_);
 }
 
 void CString2::ClampValidLength() {
   if (valid_ < 0) valid_ = 0;
-  if (static_cast<size_t>(valid_) > text_.size()) valid_ = static_cast<int>(text_.size());
+  if (valid_ > LengthOf(text_)) valid_ = LengthOf(text_);
 }
 
 uint8_t CString2::WordMask_Ex2(EGRAM egram, bool crIsWord, bool atSeparates, bool periodSeparates) {
@@ -80,9 +87,7 @@ uint8_t CString2::WordMask_Ex2(EGRAM egram, bool crIsWord, bool atSeparates, boo
 std::string_view CString2::Next(uint8_t wordMask, int minLen, bool& hasPeriod, int& pos,
                                 int& len) const {
   hasPeriod = false;
-  int valid = valid_;
-  if (valid < 0) valid = 0;
-  if (static_cast<size_t>(valid) > text_.size()) valid = static_cast<int>(text_.size());
+  const int valid = valid_ < 0 ? 0 : std::min(valid_, LengthOf(text_));
   if (pos < 0 || pos >= valid) {
     pos = -1;
     len = 0;
