@@ -119,11 +119,11 @@ CommandResult RunCommand(const std::vector<std::string>& argv, const CommandLimi
   ::fcntl(err.fd[0], F_SETFL, O_NONBLOCK);
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limits.timeoutMs);
   bool errOverflow = false;
-  bool kill = false;
+  bool stop = false;
   while (out.fd[0] >= 0 || err.fd[0] >= 0) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) {
-      result.timedOut = kill = true;
+      result.timedOut = stop = true;
       break;
     }
     pollfd fds[2];
@@ -132,14 +132,14 @@ CommandResult RunCommand(const std::vector<std::string>& argv, const CommandLimi
     if (err.fd[0] >= 0) fds[n++] = {err.fd[0], POLLIN, 0};
     int ready = ::poll(fds, static_cast<nfds_t>(n), static_cast<int>(left));
     if (ready < 0 && errno != EINTR) {
-      kill = true;
+      stop = true;
       break;
     }
     if (ready <= 0) continue;
     if (out.fd[0] >= 0 && !Drain(out.fd[0], result.output, limits.maxOutput, result.outputCapped))
       out.CloseRead();
     if (result.outputCapped) {
-      kill = true;
+      stop = true;
       break;
     }
     if (err.fd[0] >= 0 && !Drain(err.fd[0], result.errorOutput, limits.maxErrorOutput, errOverflow))
@@ -148,7 +148,7 @@ CommandResult RunCommand(const std::vector<std::string>& argv, const CommandLimi
   }
   // Both pipes are closed: the program has ended or closed its output. Give
   // it what is left of the time to exit.
-  while (!kill) {
+  while (!stop) {
     int status = 0;
     pid_t done = ::waitpid(pid, &status, WNOHANG);
     if (done == pid) {
@@ -158,7 +158,7 @@ CommandResult RunCommand(const std::vector<std::string>& argv, const CommandLimi
     }
     if (done < 0 && errno != EINTR) return result;
     if (Clock::now() >= deadline) {
-      result.timedOut = kill = true;
+      result.timedOut = stop = true;
       break;
     }
     ::poll(nullptr, 0, 10);
