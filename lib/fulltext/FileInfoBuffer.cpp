@@ -1,0 +1,113 @@
+// A folder's stored Uri rows, in memory for the length of the folder.
+#include "fulltext/FileInfoBuffer.h"
+
+#include <strings.h>
+
+#include <vector>
+
+#include "db/AdoDb.h"
+#include "fulltext/FullTextTypes.h"
+#include "fulltext/FullTextIndexer.h"
+#include "util/Format.h"
+
+std::string CFileInfoBuffer::KeyOf(std::string_view name, int externalId) {
+  std::string key(name);
+  key += '<';
+  key += std::to_string(externalId);
+  return key;
+}
+
+void CFileInfoBuffer::RemoveAll() {
+  files_.RemoveAll();
+  items_.RemoveAll();
+}
+
+bool CFileInfoBuffer::BufferFilesAtPath(const std::string& folder, const std::string& name, int pathId) {
+  const uint32_t buckets = name.empty() ? 149 : 11;
+  RemoveAll();
+  if (files_.GetHashTableSize() != buckets) {
+    files_.InitHashTable(buckets, false);
+    items_.InitHashTable(buckets, false);
+  }
+  if (!db_) return false;
+  std::string sql =
+      "SELECT F.UriExtText,F.FileID,F.SizeBytes,F.SizeKB,F.ModN,F.FtsAppID,F.IdxWords_SumCt,F.ExternalID,F.ModGen ";
+  if (pathId == -1) {
+    sql += "FROM Uri AS F,Path AS P WHERE F.PathID=P.PathID AND P.Path=? ";
+    db_->Prep_Set_s(255, folder.substr(0, 255));
+  } else {
+    sql += "FROM Uri AS F WHERE F.PathID=?";
+    db_->Prep_Set(pathId);
+  }
+  if (!name.empty()) sql += " AND F.UriExtText=" + CSqlHelper::Quoted(name) + " ";
+  MAdoRec rs;
+  if (!db_->Prep_Query(sql, rs, true)) return false;
+  std::string stored;
+  for (; !rs.IsEOF(); rs.GoNext()) {
+    CFileInfo info;
+    rs.Get_s(stored, 0);
+    info.FileID = rs.Get_i(1, -1);
+    info.SizeBytes = rs.Get_i(2, 0);
+    info.SizeKB = rs.Get_i(3, 0);
+    info.ModN = static_cast<uint64_t>(rs.Get_i64(4, 0));
+    info.ModN_Loaded = info.ModN;
+    info.FtsAppID = CFullTextTypes::Sanitize(rs.Get_i(5, 0));
+    info.IdxWords_SumCt = rs.Get_i(6, 0);
+    info.ExternalID = rs.Get_i(7, 0);
+    info.ModGen = rs.Get_i(8, 0);
+    const std::string key = KeyOf(stored, info.ExternalID);
+    files_.SetAt(key, info);
+    if (info.ExternalID > 0) items_.SetAt(key, info);
+  }
+  return true;
+}
+
+CFileInfo* CFileInfoBuffer::GetFileInfo(std::string_view name, int externalId) {
+  return files_.Find(KeyOf(name, externalId));
+}
+
+void CFileInfoBuffer::SetFileInfo(std::string_view name, const CFileInfo& info) {
+  const std::string key = KeyOf(name, info.ExternalID);
+  files_.SetAt(key, info);
+  if (info.ExternalID > 0) items_.SetAt(key, info);
+}
+
+bool CFileInfoBuffer::RemoveFileInfo(std::string_view name, int externalId, bool withItems) {
+  const std::string key = KeyOf(name, externalId);
+  const bool removed = files_.RemoveKey(key);
+  items_.RemoveKey(key);
+  if (!withItems) return removed;
+  // An item is stored as "#folder: subject> container<id"; it belongs to the
+  // container whose name follows the last ">". Stored item names are lower
+  // case, so the comparison ignores case.
+  std::vector<std::string> mine;
+  for (const auto& [itemKey, info] : items_) {
+    std::string_view rest(itemKey);
+    const size_t gt = rest.rfind('>');
+    if (gt == std::string_view::npos) continue;
+    rest.remove_prefix(gt + 1);
+    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
+    const size_t lt = rest.rfind('<');
+    if (lt != std::string_view::npos) rest = rest.substr(0, lt);
+    if (rest.size() == name.size() && strncasecmp(rest.data(), name.data(), name.size()) == 0)
+      mine.push_back(itemKey);
+  }
+  for (const std::string& k : mine) {
+    files_.RemoveKey(k);
+    items_.RemoveKey(k);
+  }
+  return removed;
+}
+
+void CFileInfoBuffer::DeleteRemaining(CFullTextIndexer& indexer, int& count) {
+  std::vector<int> ids;
+  ids.reserve(static_cast<size_t>(files_.GetCount()));
+  for (const auto& [key, info] : files_) ids.push_back(info.FileID);
+  RemoveAll();
+  if (ids.empty()) return;
+  if (ids.size() == 1) {
+    if (indexer.DeleteOneFile(ids[0])) ++count;
+    return;
+  }
+  count += indexer.DeleteBatch_Uri(ids, false);
+}

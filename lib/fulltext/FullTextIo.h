@@ -1,0 +1,43 @@
+// The indexer's deferred writer: new word-count rows and the Uri updates of
+// changed files are handed in one at a time and written in batches (see
+// CwcPendSet). The owner flushes it at the end of a run with ApplyAll or
+// CloseAllRs; rows still pending when it is destroyed are dropped.
+#pragma once
+
+#include <string>
+
+#include "fulltext/WcPendSet.h"
+
+class CDlgProgress;
+class CLogMgr;
+class MAdoDb;
+
+class CFullTextIo {
+ public:
+  void Init(MAdoDb* db, CLogMgr* log) {
+    db_ = db;
+    log_ = log;
+    set_.Init(db, log);
+  }
+  // Allocates the pending lists once a database is set.
+  void AllocAll();
+
+  void Auto_WordCount(char first, int wordId, int fileId, int useCt) {
+    set_.SetDefer_WordCount(first, wordId, fileId, useCt);
+  }
+  // Queues "UPDATE Uri SET ... WHERE FileID=..."; when the queue was already
+  // full, writes everything (with `prog`, may be null).
+  void Auto_Uri(const std::string& sql, CDlgProgress* prog);
+  // Writes everything pending.
+  void ApplyAll(CDlgProgress* prog, bool unused = false);
+  // Writes everything pending, then closes the kept-open inserts.
+  void CloseAllRs();
+
+  CwcPendSet& GetSet() { return set_; }
+  const CwcPendSet& GetSet() const { return set_; }
+
+ private:
+  MAdoDb* db_ = nullptr;
+  CLogMgr* log_ = nullptr;
+  CwcPendSet set_;
+};

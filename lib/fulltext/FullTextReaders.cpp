@@ -1,0 +1,9 @@
+// The readers of the kinds that live in files of their own, plugged into
+// every indexer at construction. Kinds 100, 800-803 and 1000 are read by
+// FileLoad itself; a kind with no reader here reads as not opened.
+#include "fulltext/FullTextIndexer.h"
+
+void CFullTextIndexer::_InstallReaders() {
+  // One SetReader(<kind>, <reader>) line per reader, for example
+  //   SetReader(FTI_PST, <the Outlook data file reader>);
+}

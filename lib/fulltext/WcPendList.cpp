@@ -1,0 +1,108 @@
+// Writing the pending rows of one partition.
+#include "fulltext/WcPendList.h"
+
+#include "db/AdoDb.h"
+#include "log/LogMgr.h"
+#include "progress/DlgProgress.h"
+#include "util/Format.h"
+
+void CwcPendList::Alloc(char partition, MAdoDb* db, CLogMgr* log) {
+  if (rows_) return;
+  last_ = -1;
+  partition_ = partition;
+  db_ = db;
+  log_ = log;
+  table_ = StrFormat("FtsWordCount_%c", partition);
+  rows_ = std::make_unique<CPEND[]>(kRows);
+}
+
+void CwcPendList::Add(int wordId, int fileId, int useCt) {
+  if (!rows_) return;
+  if (last_ + 1 >= kRows) Apply(nullptr);
+  CPEND& row = rows_[++last_];
+  row.WordID = wordId;
+  row.FileID = fileId;
+  row.UseCt = useCt;
+}
+
+bool CwcPendList::HoldsFile(int fileId) const {
+  for (int i = 0; i <= last_; ++i)
+    if (rows_[i].FileID == fileId) return true;
+  return false;
+}
+
+void CwcPendList::Apply(CDlgProgress* prog) {
+  if (last_ < 0) return;
+  if (!db_) {
+    last_ = -1;
+    return;
+  }
+  if (prog) prog->DisplayNoLatency(StrFormat("Writing Data: %c", partition_));
+  const int count = last_ + 1;
+  if (db_->IsSqlCe() && !rs_.IsOpen()) _Open_WordCount();
+  db_->BeginTrans_Auto();
+  if (db_->IsSqlCe() && rs_.IsOpen()) {
+    for (int i = 0; i < count; ++i)
+      if (!_Write_WordCount_SQLCE(rows_[i])) _Write_WordCount(rows_[i]);
+  } else {
+    int i = 0;
+    if (db_->IsMssql()) {
+      // Ten rows per call while more than ten remain; the rest one by one.
+      for (; count - i > kServerBatch; i += kServerBatch) _Write_WordCount_MSSQL10(&rows_[i]);
+    }
+    for (; i < count; ++i) _Write_WordCount(rows_[i]);
+  }
+  last_ = -1;
+  db_->CommitTrans_Auto();
+}
+
+bool CwcPendList::_Open_WordCount() {
+  if (rs_.IsOpen()) return true;
+  if (!db_->Table_OpenRec(table_, rs_, false)) {
+    _AlwaysLog("Failed Table_OpenRec(" + table_ + ", arWordCount)");
+    return false;
+  }
+  fWordID_ = rs_.FieldIndex("WordID");
+  fFileID_ = rs_.FieldIndex("FileID");
+  fUseCt_ = rs_.FieldIndex("UseCt");
+  if (fWordID_ < 0 || fFileID_ < 0 || fUseCt_ < 0) {
+    rs_.Close();
+    _AlwaysLog("Failed Table_OpenRec(" + table_ + ", arWordCount)");
+    return false;
+  }
+  return true;
+}
+
+bool CwcPendList::_Write_WordCount_SQLCE(const CPEND& row) {
+  if (!db_->Table_AddNew(table_, rs_)) return false;
+  rs_.Set_i(fWordID_, row.WordID);
+  rs_.Set_i(fFileID_, row.FileID);
+  rs_.Set_i(fUseCt_, row.UseCt);
+  if (db_->Table_Update(table_, rs_, false, false)) return true;
+  db_->Table_CancelUpdate(rs_);
+  return false;
+}
+
+void CwcPendList::_Write_WordCount(const CPEND& row) {
+  sql_.clear();
+  StrAppendFormat(sql_, "INSERT INTO FtsWordCount_%c(WordID,FileID,UseCt)VALUES(%d,%d,%d)", partition_,
+                  row.WordID, row.FileID, row.UseCt);
+  _Exec(sql_);
+}
+
+void CwcPendList::_Write_WordCount_MSSQL10(const CPEND* rows) {
+  sql_.clear();
+  StrAppendFormat(sql_, "SELECT spInsertWc10_%c(", partition_);
+  for (int i = 0; i < kServerBatch; ++i)
+    StrAppendFormat(sql_, "%s%d,%d,%d", i ? ", " : "", rows[i].WordID, rows[i].FileID, rows[i].UseCt);
+  sql_ += ')';
+  _Exec(sql_);
+}
+
+void CwcPendList::_Exec(const std::string& sql) {
+  if (!db_->Exec_NoRowCt_MaxSpeed(sql, false, false)) _AlwaysLog(StrFormat("SQL failed: %s(4.0.15)", sql.c_str()));
+}
+
+void CwcPendList::_AlwaysLog(const std::string& text) {
+  if (log_) log_->AlwaysLog(text);
+}

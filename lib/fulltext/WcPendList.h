@@ -1,0 +1,88 @@
+// The pending word-count rows of one partition table (ftsWordCount_a ...
+// ftsWordCount_z, ftsWordCount_0). New rows wait here in a fixed array of
+// 3,001 and are written together, in one transaction: through a kept-open
+// insert on the embedded engine, as ten-row procedure calls on the server.
+// A full list writes itself when the next row arrives.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "db/AdoRec.h"
+
+class CDlgProgress;
+class CLogMgr;
+class MAdoDb;
+
+// One pending row.
+struct CPEND {
+  int32_t WordID = 0;
+  int32_t FileID = 0;
+  int32_t UseCt = 0;
+};
+
+class CwcPendList {
+ public:
+  static constexpr int kRows = 3001;
+  // Rows per call of the server's spInsertWc10_<c>.
+  static constexpr int kServerBatch = 10;
+
+  CwcPendList() = default;
+  // Pending rows are dropped, not written.
+  ~CwcPendList() = default;
+  CwcPendList(const CwcPendList&) = delete;
+  CwcPendList& operator=(const CwcPendList&) = delete;
+
+  // Takes the partition character, database and log and allocates the row
+  // array; does nothing when the array is already there.
+  void Alloc(char partition, MAdoDb* db, CLogMgr* log);
+  bool IsAllocated() const { return rows_ != nullptr; }
+  // A new database or log for a list already allocated.
+  void SetDb(MAdoDb* db, CLogMgr* log) {
+    db_ = db;
+    log_ = log;
+    rs_.Close();
+  }
+
+  // Appends a row; a list that already holds kRows rows is written first.
+  void Add(int wordId, int fileId, int useCt);
+  // Writes every pending row in the order added, then empties the list.
+  // `prog` (may be null) shows "Writing Data: <c>". Without a database the
+  // rows are dropped.
+  void Apply(CDlgProgress* prog);
+  // Drops the pending rows without writing them.
+  void Reset_Last() { last_ = -1; }
+  // Closes the kept-open insert; the next write opens it again.
+  void CloseRs() { rs_.Close(); }
+
+  int GetCount() const { return last_ + 1; }
+  char GetPartition() const { return partition_; }
+  const std::string& GetTableName() const { return table_; }
+  const CPEND& GetRow(int i) const { return rows_[i]; }
+  // Whether a pending row belongs to the file.
+  bool HoldsFile(int fileId) const;
+
+ private:
+  bool _Open_WordCount();
+  // One row with a single INSERT statement.
+  void _Write_WordCount(const CPEND& row);
+  // Ten rows with one procedure call (server).
+  void _Write_WordCount_MSSQL10(const CPEND* rows);
+  // One row through the kept-open insert; false when it was not stored.
+  bool _Write_WordCount_SQLCE(const CPEND& row);
+  void _Exec(const std::string& sql);
+  void _AlwaysLog(const std::string& text);
+
+  MAdoDb* db_ = nullptr;
+  CLogMgr* log_ = nullptr;
+  char partition_ = ' ';
+  int last_ = -1;  // index of the last pending row
+  std::unique_ptr<CPEND[]> rows_;
+  std::string table_;  // "FtsWordCount_<c>"
+  MAdoRec rs_;         // kept-open insert (embedded engine)
+  int fWordID_ = -1;
+  int fFileID_ = -1;
+  int fUseCt_ = -1;
+  std::string sql_;  // statement text, reused
+};
