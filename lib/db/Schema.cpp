@@ -8,7 +8,7 @@ namespace schema {
 std::string CanonicalKeyName(const std::string& name) {
   static const char* const kFixed[] = {
       kIdxUriUriExtText, kIdxUriExtID, kIdxUriPathID, kUdxPathPath, kPkFtsWord,
-      kUdxFtsWordWordText, kPkFtsWordUsage, kPkFtsQueryPlan,
+      kUdxFtsWordWordText, kPkFtsWordUsage, kPkFtsQueryPlan, kUdxExtensionExtText, kPkFtsExt, kPkSysSetting,
   };
   for (const char* k : kFixed)
     if (strcasecmp(k, name.c_str()) == 0) return k;

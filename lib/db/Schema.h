@@ -56,6 +56,10 @@ inline constexpr const char* kPkFtsWord = "PK_ftsWord";
 inline constexpr const char* kUdxFtsWordWordText = "UDX_ftsWord_WordText";
 inline constexpr const char* kPkFtsWordUsage = "PK_FtsWordUsage";
 inline constexpr const char* kPkFtsQueryPlan = "PK_FtsQueryPlan";
+// Keys of the base tables that the program's own schema script adds.
+inline constexpr const char* kUdxExtensionExtText = "UDX_Extension_ExtText";
+inline constexpr const char* kPkFtsExt = "PK_FtsExt";
+inline constexpr const char* kPkSysSetting = "PK_SysSetting";
 inline std::string PartitionPrimaryKey(char p) { return std::string("PK_ftsWordCount_") + p; }
 inline std::string PartitionWordIndex(char p) { return std::string("IDX_ftsWordCount_WordID_") + p; }
 inline std::string PartitionForeignKey(char p) { return std::string("FK_FtsWordCount_") + p + "_FtsWord"; }

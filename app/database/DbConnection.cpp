@@ -1,0 +1,168 @@
+// The connection file and the opening of the index.
+#include "database/DbConnection.h"
+
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "database/SchemaScript.h"
+#include "db/AdoDb.h"
+#include "db/ConnString.h"
+#include "platform/MessageBox.h"
+#include "util/Format.h"
+
+namespace {
+
+constexpr const char* kCaption = "Lookwise";
+constexpr const char* kRuntimeFirst = "The Lookwise database (SQLite) requires the SQLite library to be installed. ";
+constexpr const char* kRuntimeSecond = "\r\n>Install the SQLite library (libsqlite3) then re-run this installer\r\n";
+constexpr const char* kRuntimeVerify = "\r\n>Please verify the SQLite library (libsqlite3) is installed\r\n\r\n";
+
+std::string Trim(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return {};
+  size_t e = s.find_last_not_of(" \t\r\n");
+  return s.substr(b, e - b + 1);
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void ReplaceAll(std::string& s, const std::string& from, const std::string& to) {
+  if (from.empty()) return;
+  for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size())) s.replace(p, from.size(), to);
+}
+
+std::string BaseName(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+CDbConnection::CDbConnection(std::string dbPath) : dbPath_(std::move(dbPath)) {}
+
+std::string CDbConnection::DefaultConnString(const std::string& provider, const std::string& file) {
+  return StrFormat(
+      "Provider=%s;Persist Security Info=False;SSCE:Max Database Size=4090;Data Source=%s;SSCE:Max Buffer "
+      "Size=20000;SSCE:autoshrink threshold=100;SSCE:Flush Interval=20;SSCE:Default Lock Timeout=20000",
+      provider.c_str(), file.c_str());
+}
+
+bool CDbConnection::ReadConnectionSettings() {
+  const std::string udl = ConnectionFilePath();
+  std::ifstream in(udl, std::ios::binary);
+  if (!in) {
+    dbFile_ = dbPath_ + kDefaultDbFile;
+    connString_ = DefaultConnString(kDefaultProvider, dbFile_);
+    providerLibrary_ = dbPath_ + kProviderLibrary;
+    dbName_ = kDefaultDbFile;
+    return true;
+  }
+
+  std::string line, active;
+  bool found = false;
+  while (std::getline(in, line)) {
+    std::string t = Trim(line);
+    if (t.empty() || t[0] == ';') continue;
+    active = t;
+    found = true;
+    break;
+  }
+
+  std::string heading, text;
+  bool valid = false;
+  if (found) {
+    connString_ = active;
+    if (connstr::IsServerProvider(active)) {
+      // A server database: its name, and no file to check.
+      std::string name;
+      if (connstr::GetToken(active, "DATABASE", &name) && !name.empty()) {
+        dbName_ = name;
+        dbFile_.clear();
+        return true;
+      }
+      platform::ShowMessageBox(kCaption, "Error: Missing DATABASE=",
+                               "Within DB connection file:\r\n  " + udl + "\r\nOn Line:\r\n  " +
+                                   connstr::MaskPasswords(active) + "\r\nMissing token:\r\n  DATABASE=",
+                               platform::MB_OK | platform::MB_ICONERROR);
+      return false;
+    } else {
+      std::string file;
+      bool hasFile = connstr::GetToken(active, "DATA SOURCE", &file) && !file.empty();
+      if (!hasFile) {
+        heading = "Error: Missing DATA SOURCE=";
+        text = "Within DB connection file:\r\n  " + udl + "\r\nOn Line:\r\n  " + connstr::MaskPasswords(active) +
+               "\r\nMissing token:\r\n  DATA SOURCE=";
+      } else if (file.find('/') == std::string::npos) {
+        // A bare file name lives in the program folder.
+        std::string full = dbPath_ + file;
+        ReplaceAll(connString_, file, full);
+        file = full;
+      }
+      dbFile_ = hasFile ? file : std::string();
+      if (active.find(kDefaultProvider) != std::string::npos || connstr::IsEmbeddedProvider(active)) {
+        providerLibrary_ = kProviderLibrary;
+        valid = true;
+      }
+      if (hasFile && !FileExists(dbFile_)) {
+        heading = "Error: Database file not found";
+        text = "Database file not found\r\n  " + dbFile_;
+      }
+    }
+  }
+  if (!found || !valid) {
+    heading = "Error: No connection string is valid and active";
+    text = "Within the DB connection file:\r\n  " + udl +
+           "\r\nno uncomment-ed line was found.  Either this file is empty, or all lines are commented out (e.g "
+           "prefixed with a ;)";
+  }
+  if (!heading.empty()) {
+    platform::ShowMessageBox(kCaption, heading, text, platform::MB_OK | platform::MB_ICONERROR);
+    return false;
+  }
+  dbName_ = BaseName(dbFile_);
+  return true;
+}
+
+bool CDbConnection::CheckRuntime(std::string* first, std::string* second) {
+  MAdoDb probe;
+  bool ok = probe.OpenConn("Provider=SQLite;Data Source=:memory:");
+  int one = 0;
+  ok = ok && probe.QueryOneInt("SELECT 1", one, false) && one == 1;
+  probe.Close();
+  if (ok) return true;
+  if (first) *first = kRuntimeFirst;
+  if (second) *second = kRuntimeSecond;
+  return false;
+}
+
+bool CDbConnection::OpenDatabase(MAdoDb& db, bool showErrors) {
+  if (db.IsOpen()) return true;
+  dbFileAtOpen_ = dbFile_;
+  std::string error;
+  if (db.OpenConn(connString_)) {
+    std::string why;
+    if (schemascript::CreateIfEmpty(db, &why)) {
+      if (!afterOpen_) return true;
+      auto step = std::move(afterOpen_);
+      afterOpen_ = nullptr;
+      return step(db);
+    }
+    error = why;
+    db.Close();
+  } else {
+    error = db.GetLastErr();
+  }
+  if (!showErrors) return false;
+  std::string text = "Connection error:" + error + "\t\r\n\r\nConnection File:\r\n   " +
+                     connstr::MaskPasswords(connString_);
+  if (!arg1_.empty()) text += "\r\n\r\nCommand Line Argumement 1: " + arg1_;
+  std::string first, second;
+  if (!CheckRuntime(&first, &second)) text = first + kRuntimeVerify + text;
+  platform::ShowMessageBox(kCaption, "Database Connection Error", text, platform::MB_OK | platform::MB_ICONERROR);
+  return false;
+}

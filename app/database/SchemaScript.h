@@ -1,0 +1,41 @@
+// The program's own schema script: the base tables of the index, the 27
+// word-count partitions with their keys, word index and cascading foreign
+// key, the server's insert functions, and the rows a new database starts
+// with (layout version, settings, readers, extensions, domain groups). Run
+// on a database that has no table at all.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class MAdoDb;
+
+namespace schemascript {
+
+// Whether the database holds no table. False when that cannot be read.
+bool IsEmpty(MAdoDb& db, bool* empty);
+
+// Creates everything in one transaction when the database is still empty
+// (checked again inside it, so two processes opening a new database do not
+// both create it). True when the database is ready (created now or before).
+bool CreateIfEmpty(MAdoDb& db, std::string* error);
+
+// The statements of one partition: the table with its primary key, the word
+// index and the foreign key to FtsWord (ON DELETE CASCADE), and on the
+// server the functions spInsertWc_%c and spInsertWc10_%c.
+std::vector<std::string> PartitionStatements(bool server, char partition);
+// The server's insert functions of one partition.
+std::vector<std::string> InsertFunctionStatements(char partition);
+
+// One extension of a new database: its reader kind (FtsApp id) and the
+// largest size, in KB, whose text is indexed (-1: no limit).
+struct ShippedExtension {
+  const char* ext;
+  int ftsAppId;
+  int maxSizeKb;
+};
+const std::vector<ShippedExtension>& ShippedExtensions();
+// Extensions whose text a new database indexes (FtsExt).
+std::vector<std::string> ShippedFullTextExtensions();
+
+}  // namespace schemascript
