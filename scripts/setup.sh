@@ -30,5 +30,10 @@ lw_build() {
     cmake -S "$LW_ROOT" -B "$LW_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       "$@" >&2 || return 1
   fi
-  cmake --build "$LW_BUILD" ${LW_TARGET:+--target $LW_TARGET} -- -j"$(nproc)" >&2
+  # The build speaks only when it fails, so a warm run stays silent.
+  local log="$LW_BUILD/last-build.log"
+  if ! cmake --build "$LW_BUILD" ${LW_TARGET:+--target $LW_TARGET} -- -j"$(nproc)" >"$log" 2>&1; then
+    cat "$log" >&2
+    return 1
+  fi
 }
