@@ -359,7 +359,9 @@ class PgBackend : public Backend {
     PQsetNoticeProcessor(conn->pg, IgnoreNotice, nullptr);
     Result set(PQexec(conn->pg,
                       "SET client_encoding='UTF8';SET standard_conforming_strings=on;"
-                      "SET DateStyle='ISO, MDY';SET client_min_messages=warning"));
+                      "SET DateStyle='ISO, MDY';SET client_min_messages=warning;"
+                      // A command gives up after 180 seconds (the command time-out).
+                      "SET statement_timeout='180s'"));
     if (!IsOk(set.get())) {
       SetError(conn->pg, set.get(), err);
       conn->CloseDb();

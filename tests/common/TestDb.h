@@ -26,6 +26,8 @@ enum class Engine { kSqlite, kPostgres };
 
 inline std::string EngineName(Engine e) { return e == Engine::kSqlite ? "SQLite" : "PostgreSQL"; }
 
+inline void PrintTo(Engine e, std::ostream* os) { *os << EngineName(e); }
+
 struct EngineNamer {
   std::string operator()(const ::testing::TestParamInfo<Engine>& info) const { return EngineName(info.param); }
 };
