@@ -1,0 +1,125 @@
+// Defaults stored on the first use of a new index database.
+#include "index/FirstUse.h"
+
+#include <algorithm>
+
+#include "db/AdoDb.h"
+#include "index/MapPath.h"
+#include "index/PathDefaults.h"
+#include "log/LogMgr.h"
+#include "paths/PathText.h"
+#include "util/Format.h"
+
+namespace {
+
+// Text types whose words are mostly noise: logs, project and build files,
+// settings and data files.
+const char* const kNotFullText[] = {
+    ".tlog", ".dsw", ".dsp", ".inf",    ".csv", ".log",    ".out",   ".resx",   ".rc2",
+    ".res",  ".sln", ".tlh", ".tli",    ".vcproj", ".nws", ".cls",   ".dic",    ".sam",
+    ".sample", ".lic", ".sf", ".sh",    ".spb", ".sps",    ".vmx",   ".vmsd",   ".in",
+    ".dat",  ".mht", ".ini", ".config", ".idl", ".properties", ".manifest", ".def", ".xml",
+};
+// Office documents read for their text.
+const char* const kDocuments[] = {".docx", ".doc", ".dot", ".rtf", ".wpd", ".wri", ".pps", ".ppt", ".pot", ".xls"};
+// Read once the PDF reader is chosen: PDF, web, archive, open document,
+// make, script, mail and pages types.
+const char* const kAfterPdf[] = {".pdf",         ".html",  ".htm",   ".zip",   ".odt",   ".odp",  ".mk",    ".php",
+                                 ".sqlcmd",      ".sqlsettings", ".files", ".enex", ".pst", ".pages", ".css"};
+
+// The PDF text is read by the program's own reader, always present.
+constexpr int kPdfReaderOwn = 0;
+
+void Log(CLogMgr* log, const std::string& text) {
+  if (log) log->AlwaysLog(text);
+}
+
+}  // namespace
+
+int GetDefaultFullTextExts(MAdoDb& db, std::vector<int>& extIds, CLogMgr* log) {
+  extIds.clear();
+  CMapStrToInt byText(977);
+  std::vector<int> start;
+  bool read = db.m_arReader.ForEachRow(
+      "SELECT ExtID,ExtText,FtsAppID FROM Extension",
+      [&](MAdoRec& row) {
+        int id = row.Get_i(0);
+        std::string text = pathtext::Lower(row.Get_s(1));
+        byText.SetAt(text, id);
+        int app = row.Get_i(2);
+        if (app == 100 || app == 500) start.push_back(id);
+        return true;
+      },
+      false);
+  if (!read) {
+    Log(log, "GetExts_fti(), failure in GetExtMgr()");
+    return 2;
+  }
+
+  auto remove = [&](const char* ext) {
+    if (const int* id = byText.Find(ext)) start.erase(std::remove(start.begin(), start.end(), *id), start.end());
+  };
+  std::string missing;
+  auto add = [&](const char* ext) {
+    const int* id = byText.Find(ext);
+    if (!id) {
+      missing += missing.empty() ? ext : std::string(",") + ext;
+      return;
+    }
+    if (std::find(start.begin(), start.end(), *id) == start.end()) start.push_back(*id);
+  };
+  for (const char* ext : kNotFullText) remove(ext);
+  for (const char* ext : kDocuments) add(ext);
+  int pdfCode = kPdfReaderOwn;
+  for (const char* ext : kAfterPdf) add(ext);
+  if (!missing.empty()) Log(log, "GetExts_fti(), extensions not in the Extension table: " + missing);
+
+  extIds = std::move(start);
+  return pdfCode;
+}
+
+bool NeedsFirstUseDefaults(MAdoDb& db, bool* needed) {
+  int paths = 0, omits = 0;
+  if (!db.QueryOneInt("SELECT COUNT(*) FROM SettingPath", paths, false) ||
+      !db.QueryOneInt("SELECT COUNT(*) FROM SettingPathOmit", omits, false))
+    return false;
+  *needed = paths == 0 && omits == 0;
+  return true;
+}
+
+bool StoreFirstUseDefaults(MAdoDb& db, const std::string& programFolder, CLogMgr* log, std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (db.IsInTrans()) db.RollbackTrans();
+    if (error) *error = why;
+    Log(log, "StoreFirstUseDefaults() failed: " + why);
+    return false;
+  };
+  if (!db.BeginTrans()) return fail("cannot begin a transaction: " + db.GetLastErr());
+  // Asked again inside the transaction: another process may have stored
+  // the lists since the first look.
+  bool needed = false;
+  if (!NeedsFirstUseDefaults(db, &needed)) return fail("cannot read the path lists: " + db.GetLastErr());
+  if (!needed) {
+    db.RollbackTrans();
+    return true;
+  }
+
+  CMap_Path paths(false), omits(true);
+  BuildDefaultPaths(paths, omits, programFolder);
+  std::string errors;
+  paths.SaveData(&db, errors);
+  omits.SaveData(&db, errors);
+
+  std::vector<int> exts;
+  if (GetDefaultFullTextExts(db, exts, log) == 2) return fail("cannot read the extensions");
+  if (!db.Exec_NoRowCt("DELETE FROM FtsExt", false, true)) StrAppendFormat(errors, "FtsExt: %s\r\n", db.GetLastErr().c_str());
+  for (int id : exts) {
+    std::string sql = StrFormat("INSERT INTO FtsExt(ExtID)VALUES(%d)", id);
+    if (!db.Exec_NoRowCt_MaxSpeed(sql, false, true)) StrAppendFormat(errors, "Path Error: SQL failed: [%s]\r\n", sql.c_str());
+  }
+  if (!errors.empty()) return fail(errors);
+  if (!db.CommitTrans()) return fail("cannot commit: " + db.GetLastErr());
+  Log(log, StrFormat("StoreFirstUseDefaults() stored %d index paths, %d omit folders, %d full-text extensions",
+                     paths.LiveCount(), omits.LiveCount(), static_cast<int>(exts.size())));
+  return true;
+}

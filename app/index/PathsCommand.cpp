@@ -1,0 +1,192 @@
+// The Paths command: listing and editing the path lists.
+#include "index/PathsCommand.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <ostream>
+
+#include "cmdline/ComLineArg.h"
+#include "db/AdoDb.h"
+#include "index/MapPath.h"
+#include "index/PathDefaults.h"
+#include "paths/PathMgr.h"
+#include "paths/PathText.h"
+#include "platform/MessageBox.h"
+#include "platform/Messages.h"
+#include "util/FileHelper.h"
+#include "util/Format.h"
+#include "util/ProgramNames.h"
+
+namespace {
+
+constexpr int kDone = 0;
+constexpr int kFailed = 1;
+constexpr int kBadArgs = 2;
+
+void PrintError(const std::string& text) { std::fprintf(stderr, "%s: %s\n", kExeName, text.c_str()); }
+
+void PrintLists(const CMap_Path& paths, const CMap_Path& omits, std::ostream& out) {
+  int selected = 0;
+  std::vector<CMap_Path::ListRow> rows = paths.FillList(selected);
+  out << "Index paths (" << rows.size() << "):\n";
+  out << "     ID  Type     Exists  Path\n";
+  for (const auto& r : rows)
+    out << StrFormat("  %5d  %-7s  %-6s  %s\n", r.idxPathID, r.include.c_str(), r.exists.c_str(),
+                     r.idxPath.c_str());
+  rows = omits.FillList(selected);
+  out << "Omit folders (" << rows.size() << "):\n";
+  out << "     ID  Name\n";
+  for (const auto& r : rows) out << StrFormat("  %5d  %s\n", r.idxPathID, r.idxPath.c_str());
+}
+
+// A sub-command word: "add", "-add" or "--add", in any case. A leading "/"
+// is not taken, since that is a folder.
+bool IsWord(const std::string& piece, const char* word) {
+  std::string own = piece;
+  if (own.starts_with("--"))
+    own.erase(0, 2);
+  else if (own.starts_with("-"))
+    own.erase(0, 1);
+  return pathtext::EqualNoCase(own, word);
+}
+
+}  // namespace
+
+std::string PathsCommandUsage() {
+  return StrFormat(
+      "Usage:\n"
+      "  %1$s /Paths                         list the index paths and omit folders\n"
+      "  %1$s /Paths add FOLDER [--exclude]  index FOLDER (or, with --exclude, leave it out)\n"
+      "  %1$s /Paths remove FOLDER           remove the index path FOLDER\n"
+      "  %1$s /Paths omit NAME               never index folders named NAME\n"
+      "  %1$s /Paths unomit NAME             remove the omit folder NAME\n"
+      "  %1$s /Paths defaults                put back the default index paths and omit folders\n",
+      kExeName);
+}
+
+std::string NormaliseIndexPath(const std::string& folder) {
+  std::string text = pathtext::Trim(folder);
+  if (text.empty()) return text;
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::absolute(text, ec);
+  if (ec) p = text;
+  std::string out = p.lexically_normal().string();
+  CFileHelper::EnsureTrailingBackSlash(out);
+  return out;
+}
+
+bool SavePathLists(MAdoDb& db, CMap_Path& paths, CMap_Path& omits, CPathMgr* mgr, std::string& errors,
+                   bool* wrote) {
+  *wrote = false;
+  if (paths.LiveCount() == 0) {
+    platform::ShowMessageBox(kAppName, "", "At least one path must be included.  Please press [Add] or [Defaults].",
+                             platform::MB_OK | platform::MB_ICONWARNING);
+    return false;
+  }
+  if (!db.BeginTrans()) {
+    errors += "Cannot begin a transaction: " + db.GetLastErr() + "\r\n";
+    return false;
+  }
+  bool changed = paths.SaveData(&db, errors);
+  changed = omits.SaveData(&db, errors) || changed;
+  // A half-saved list would leave rules nobody chose: all or nothing.
+  if (!errors.empty()) {
+    db.RollbackTrans();
+    return false;
+  }
+  if (!db.CommitTrans()) {
+    errors += "Cannot commit: " + db.GetLastErr() + "\r\n";
+    db.RollbackTrans();
+    return false;
+  }
+  *wrote = changed;
+  if (changed && mgr) mgr->Reload(&db);
+  return true;
+}
+
+int RunPathsCommand(MAdoDb& db, CPathMgr& mgr, const std::vector<std::string>& args,
+                    const std::string& programFolder, std::ostream& out) {
+  CMap_Path paths(false), omits(true);
+  if (!paths.LoadAll(&db) || !omits.LoadAll(&db)) {
+    PrintError("cannot read the index paths: " + db.GetLastErr());
+    return kFailed;
+  }
+  if (args.empty()) {
+    PrintLists(paths, omits, out);
+    return kDone;
+  }
+
+  const std::string& action = args[0];
+  std::string value = args.size() > 1 ? args[1] : std::string();
+  bool exclude = false;
+  for (size_t i = 2; i < args.size(); ++i) {
+    if (IsWord(args[i], "exclude")) {
+      exclude = true;
+    } else {
+      PrintError("unexpected argument: " + args[i]);
+      std::fputs(PathsCommandUsage().c_str(), stderr);
+      return kBadArgs;
+    }
+  }
+  bool needsValue = IsWord(action, "add") || IsWord(action, "remove") || IsWord(action, "omit") ||
+                    IsWord(action, "unomit");
+  if (needsValue && pathtext::Trim(value).empty()) {
+    PrintError("the " + action + " action needs a " +
+               (IsWord(action, "omit") || IsWord(action, "unomit") ? "folder name" : "folder"));
+    std::fputs(PathsCommandUsage().c_str(), stderr);
+    return kBadArgs;
+  }
+  if (exclude && !IsWord(action, "add")) {
+    PrintError("--exclude goes with add only");
+    return kBadArgs;
+  }
+
+  std::string done;
+  if (IsWord(action, "add")) {
+    std::string folder = NormaliseIndexPath(value);
+    if (!paths.Add(folder, exclude ? 0 : 1)) return kFailed;
+    done = StrFormat("Added %s (%s)", folder.c_str(), exclude ? "Omit" : "Include");
+  } else if (IsWord(action, "remove")) {
+    std::string folder = NormaliseIndexPath(value);
+    if (!paths.Remove(folder) && !paths.Remove(value)) {
+      PrintError(folder + " is not an index path");
+      return kFailed;
+    }
+    done = "Removed " + folder;
+  } else if (IsWord(action, "omit") || IsWord(action, "unomit")) {
+    std::string name = pathtext::Trim(value);
+    // An omit folder is one name, matched wherever it lies.
+    if (name.find('/') != std::string::npos) {
+      PrintError("an omit folder is a folder name without \"/\": " + name);
+      return kBadArgs;
+    }
+    if (IsWord(action, "omit")) {
+      if (!omits.Add(name)) return kFailed;
+      done = "Omitting folders named " + name;
+    } else {
+      if (!omits.Remove(name)) {
+        PrintError(name + " is not an omit folder");
+        return kFailed;
+      }
+      done = "No longer omitting folders named " + name;
+    }
+  } else if (IsWord(action, "defaults") && args.size() == 1) {
+    BuildDefaultPaths(paths, omits, programFolder);
+    done = "Default index paths and omit folders restored";
+  } else {
+    PrintError("unknown action: " + action);
+    std::fputs(PathsCommandUsage().c_str(), stderr);
+    return kBadArgs;
+  }
+
+  std::string errors;
+  bool wrote = false;
+  if (!SavePathLists(db, paths, omits, &mgr, errors, &wrote)) {
+    if (!errors.empty()) PrintError("nothing saved:\n" + errors);
+    return kFailed;
+  }
+  if (wrote && !platform::BroadcastMessage(kMsgPathsChange, 0, 0))
+    PrintError("saved, but the running instances could not be told");
+  out << done << "\n";
+  return kDone;
+}
