@@ -2,8 +2,9 @@
 // every indexer at construction. Kinds 100, 800-803 and 1000 are read by
 // FileLoad itself; a kind with no reader here reads as not opened.
 #include "fulltext/FullTextIndexer.h"
+#include "fulltext/PstIndexer.h"
 
 void CFullTextIndexer::_InstallReaders() {
-  // One SetReader(<kind>, <reader>) line per reader, for example
-  //   SetReader(FTI_PST, <the Outlook data file reader>);
+  // One SetReader(<kind>, <reader>) line per reader.
+  SetReader(FTI_PST, CPstIndexer::MakeReader());
 }

@@ -3,9 +3,31 @@
 
 #include "fulltext/PstIndexer.h"
 
+#include <sys/stat.h>
+
+#include <climits>
+#include <memory>
+
+#include "fulltext/FileInfoBuffer.h"
+#include "fulltext/ReadLimits.h"
 #include "fulltext/Tokenizer.h"
+#include "progress/DlgProgress.h"
+#include "util/FileTimeConvert.h"
+#include "util/Format.h"
 
 namespace {
+
+// Sizes above this are stored as -1, as for files.
+constexpr int64_t kMaxStoredSize = 2100000000;
+
+// Kilobytes as the index stores them: rounded down, except that 2 to 1023
+// bytes count as 1 KB.
+int SizeKbOf(int64_t bytes) {
+  if (bytes <= 1) return 0;
+  if (bytes < 1024) return 1;
+  const int64_t kb = bytes / 1024;
+  return kb > kMaxStoredSize ? -1 : static_cast<int>(kb);
+}
 
 // Characters of Uri.UriExtText.
 constexpr size_t kMaxStoredNameChars = 275;
@@ -70,11 +92,13 @@ std::string CPstIndexer::MessageText(const PstMessage& m) {
   return text;
 }
 
-bool CPstIndexer::ReadMessageText(const std::string& path, uint64_t id, std::string& text, std::string& error) {
+CPstReader::Status CPstIndexer::ReadMessageText(const std::string& path, uint64_t id, std::string& text,
+                                                std::string& error) {
   text.clear();
+  error.clear();
   if (id == 0) {  // 0 is no message: the reader would take it as "all"
     error = CPstReader::kErrReading;
-    return false;
+    return CPstReader::Status::kFailed;
   }
   bool found = false;
   CPstReader::Status status = reader_.Read(path, id, [&](const PstMessage& m) {
@@ -82,10 +106,112 @@ bool CPstIndexer::ReadMessageText(const std::string& path, uint64_t id, std::str
     found = true;
     return true;
   }, error);
-  if (status != CPstReader::Status::kOk) return false;
-  if (!found) {
+  if (status == CPstReader::Status::kOk && !found) {
     error = CPstReader::kErrReading;
-    return false;
+    return CPstReader::Status::kFailed;
   }
+  return status;
+}
+
+FtsReader CPstIndexer::MakeReader() {
+  auto pst = std::make_shared<CPstIndexer>();
+  return [pst](CFullTextIndexer& indexer, FtsLoad& load) { return pst->FullTextIndex(indexer, load); };
+}
+
+bool CPstIndexer::FullTextIndex(CFullTextIndexer& indexer, FtsLoad& load) {
+  load.opened = false;
+  reader_.SetKeepGoing([&indexer] {
+    CDlgProgress* prog = indexer.GetProgMgr();
+    return !prog || !prog->CanceledByUser();
+  });
+  std::string& text = load.text.str();
+  bool canceled = false;
+  if (load.mode > 0) {
+    CPstReader::Status status = ReadMessageText(load.path, static_cast<uint64_t>(load.mode), text, load.error);
+    canceled = status == CPstReader::Status::kCancelled;
+    load.opened = status == CPstReader::Status::kOk;
+  } else if (load.words && load.file) {
+    canceled = !_IndexMessages(indexer, load);
+  } else {
+    canceled = !_ReadAllTexts(load);
+  }
+  load.text.SetValidLength(static_cast<int>(text.size()));
+  return !canceled;
+}
+
+bool CPstIndexer::_IndexMessages(CFullTextIndexer& indexer, FtsLoad& load) {
+  item_ = *load.file;
+  // A message without a modification time of its own takes the file's.
+  uint64_t fileModN = 0;
+  struct stat st;
+  if (::stat(load.path.c_str(), &st) == 0) fileModN = CFileTimeConvert::ToFT(st.st_mtim);
+  const int hashSize = CFullTextIndexer::EstimateUniqueWordsInFile(0, FTI_PST);
+  if (words_.GetHashTableSize() != static_cast<uint32_t>(hashSize)) words_.InitHashTable(hashSize, false);
+
+  bool canceled = false;
+  CPstReader::Status status = reader_.Read(load.path, 0, [&](const PstMessage& m) {
+    canceled = !_IndexMessage(indexer, load, m, fileModN);
+    return !canceled;
+  }, load.error);
+  words_.RemoveAll();
+  if (canceled || status == CPstReader::Status::kCancelled) return false;
+  load.opened = status == CPstReader::Status::kOk;
+  return true;
+}
+
+bool CPstIndexer::_IndexMessage(CFullTextIndexer& indexer, FtsLoad& load, const PstMessage& m, uint64_t fileModN) {
+  if (m.id > static_cast<uint64_t>(INT_MAX)) {
+    // ExternalID is an int; such an id does not occur in a sound file.
+    indexer.AlwaysLog(StrFormat("CPstIndexer::FullTextIndex, message id %llu out of range in %s",
+                                static_cast<unsigned long long>(m.id), load.path.c_str()));
+    return true;
+  }
+  const int id = static_cast<int>(m.id);
+  const uint64_t modN = m.modN ? m.modN : fileModN;
+  item_.name = StoredName(m, load.file->name);
+  if (load.buffer) {
+    const CFileInfo* stored = load.buffer->GetFileInfo(item_.name, id);
+    if (stored && stored->ModN == modN) {
+      load.buffer->RemoveFileInfo(item_.name, id, false);
+      return true;
+    }
+  }
+  // A new or changed message gets a new row; the row of a changed one stays
+  // in the buffer and goes with the folder's other leftovers.
+  text_.Assign(MessageText(m));
+  CFileInfo info;
+  info.FtsAppID = FTI_PST;
+  info.ExternalID = id;
+  info.ModN = modN;
+  const int64_t size = m.size >= 0 ? m.size : static_cast<int64_t>(text_.str().size());
+  info.SizeBytes = size > kMaxStoredSize ? -1 : static_cast<int>(size);
+  info.SizeKB = SizeKbOf(size);
+  words_.RemoveAll();
+  if (!indexer.FileTokenize(FTI_PST, &words_, false, text_)) return false;
+  int scratch = 0;
+  if (!indexer.WriteWordCounts(load.path, item_, info, load.filesInserted ? *load.filesInserted : scratch, words_)) {
+    // A failed row leaves that message out; a cancel ends the file.
+    CDlgProgress* prog = indexer.GetProgMgr();
+    if (prog && prog->CanceledByUser_FAST()) return false;
+  }
+  return true;
+}
+
+bool CPstIndexer::_ReadAllTexts(FtsLoad& load) {
+  std::string& text = load.text.str();
+  bool full = false;
+  CPstReader::Status status = reader_.Read(load.path, 0, [&](const PstMessage& m) {
+    if (!text.empty()) text += "\r\n";
+    text += MessageText(m);
+    full = text.size() >= fulltext::kMaxFilterOutput;
+    return !full;
+  }, load.error);
+  if (full) {
+    load.error.clear();
+    load.opened = true;
+    return true;
+  }
+  if (status == CPstReader::Status::kCancelled) return false;
+  load.opened = status == CPstReader::Status::kOk;
   return true;
 }

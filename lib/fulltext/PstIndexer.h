@@ -8,10 +8,27 @@
 #include <cstdint>
 #include <string>
 
+#include "fulltext/FileObject.h"
+#include "fulltext/FullTextIndexer.h"
 #include "fulltext/PstReader.h"
+#include "fulltext/String2.h"
+#include "util/Maps.h"
 
 class CPstIndexer {
  public:
+  // The reader of kind 1100 for CFullTextIndexer::SetReader; each indexer
+  // gets one of its own.
+  static FtsReader MakeReader();
+
+  // The reader: with a word map, a file object and mode -1 (indexing), every
+  // message of load.path becomes its own row (see above); a message stored
+  // with the same modification time is only marked as seen in load.buffer.
+  // With mode > 0 (display), load.text gets the text of that message; with
+  // mode -1 and no file to index, the texts of all messages one after the
+  // other. Sets load.opened, or load.error when the file could not be read.
+  // Returns false only when the user canceled.
+  bool FullTextIndex(CFullTextIndexer& indexer, FtsLoad& load);
+
   // "#" + folder + ": " + subject + "> " + file name, lower-cased; a
   // message without a subject reads "<no subject>". The name is kept within
   // the 275 characters of Uri.UriExtText by shortening the subject (and, if
@@ -25,13 +42,22 @@ class CPstIndexer {
   // or by "<no body>\r\n" when there is none.
   static std::string MessageText(const PstMessage& m);
 
-  // Display mode: the text of the message `id` of the file at `path`.
-  // False with the reason in `error` when the file cannot be read or holds
-  // no such message.
-  bool ReadMessageText(const std::string& path, uint64_t id, std::string& text, std::string& error);
+  // Display mode: the text of the message `id` of the file at `path`. On
+  // kFailed `error` holds the reason (also when the file has no such
+  // message).
+  CPstReader::Status ReadMessageText(const std::string& path, uint64_t id, std::string& text, std::string& error);
 
   CPstReader& Reader() { return reader_; }
 
  private:
+  bool _IndexMessages(CFullTextIndexer& indexer, FtsLoad& load);
+  // Writes one message as a row unless it is stored unchanged. False when
+  // the user canceled.
+  bool _IndexMessage(CFullTextIndexer& indexer, FtsLoad& load, const PstMessage& m, uint64_t fileModN);
+  bool _ReadAllTexts(FtsLoad& load);
+
   CPstReader reader_;
+  CFileObject item_;   // the data file's row with a message's stored name
+  CMapStrToInt words_; // words of one message
+  CString2 text_;      // text of one message
 };

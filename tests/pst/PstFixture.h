@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "fulltext/PstReader.h"
+
 namespace psttest {
 
 inline std::string EnronPst() { return std::string(LOOKWISE_FIXTURES) + "/pst/enron.pst"; }
@@ -89,6 +91,21 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// Every message of a file, with the outcome of the read.
+inline std::vector<PstMessage> ReadAll(const std::string& path, CPstReader::Status* status = nullptr,
+                                       std::string* error = nullptr) {
+  std::vector<PstMessage> out;
+  CPstReader reader;
+  std::string err;
+  CPstReader::Status s = reader.Read(path, 0, [&](const PstMessage& m) {
+    out.push_back(m);
+    return true;
+  }, err);
+  if (status) *status = s;
+  if (error) *error = err;
+  return out;
+}
 
 inline std::string ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

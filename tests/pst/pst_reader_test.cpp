@@ -18,21 +18,8 @@
 namespace {
 
 using psttest::EnronPst;
+using psttest::ReadAll;
 using psttest::TempDir;
-
-std::vector<PstMessage> ReadAll(const std::string& path, CPstReader::Status* status = nullptr,
-                                std::string* error = nullptr) {
-  std::vector<PstMessage> out;
-  CPstReader reader;
-  std::string err;
-  CPstReader::Status s = reader.Read(path, 0, [&](const PstMessage& m) {
-    out.push_back(m);
-    return true;
-  }, err);
-  if (status) *status = s;
-  if (error) *error = err;
-  return out;
-}
 
 // No child of this process is left, running or unreaped.
 bool NoChildLeft() {
@@ -90,7 +77,7 @@ TEST(PstReader, OneMessageByIdGivesTheTextOfTheWalk) {
   for (size_t i : {size_t{0}, size_t{30}, size_t{70}, noSubject}) {
     SCOPED_TRACE(all[i].subject);
     std::string text, error;
-    ASSERT_TRUE(pst.ReadMessageText(EnronPst(), all[i].id, text, error)) << error;
+    ASSERT_EQ(pst.ReadMessageText(EnronPst(), all[i].id, text, error), CPstReader::Status::kOk) << error;
     EXPECT_EQ(text, CPstIndexer::MessageText(all[i]));
   }
   EXPECT_NE(CPstIndexer::MessageText(all[noSubject]).find("\r\nSubject: <no subject>\r\n"), std::string::npos);
@@ -100,7 +87,7 @@ TEST(PstReader, UnknownMessageIdIsAFailedRead) {
   CPstIndexer pst;
   for (uint64_t id : {uint64_t{0}, uint64_t{12345}, uint64_t{32962} /* a folder's id */}) {
     std::string text = "old", error;
-    EXPECT_FALSE(pst.ReadMessageText(EnronPst(), id, text, error)) << id;
+    EXPECT_EQ(pst.ReadMessageText(EnronPst(), id, text, error), CPstReader::Status::kFailed) << id;
     EXPECT_EQ(error, CPstReader::kErrReading) << id;
     EXPECT_EQ(text, "") << id;
   }
