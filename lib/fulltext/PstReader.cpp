@@ -278,9 +278,6 @@ void MakeValidUtf8(std::string& text) {
 CPstReader::Status CPstReader::Read(const std::string& path, uint64_t onlyId,
                                     const std::function<bool(const PstMessage&)>& onMessage, std::string& error) {
   error.clear();
-  // Anything buffered for stdout or stderr would otherwise be written twice,
-  // once by each process.
-  std::fflush(nullptr);
   Child child;
   if (!child.Start(path, onlyId)) {
     error = kErrReading;

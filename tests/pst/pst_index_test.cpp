@@ -325,6 +325,15 @@ TEST_P(PstIndexTest, OneMessageForTheViewerWithoutWriting) {
   EXPECT_FALSE(load.opened);
   EXPECT_EQ(load.error, CPstReader::kErrReading);
 
+  // The file itself, for the viewer: every message, one after the other.
+  load.mode = -1;
+  ASSERT_TRUE(indexer_.LoadAndTokenize(load));
+  EXPECT_TRUE(load.opened);
+  EXPECT_EQ(shown.rfind(CPstIndexer::MessageText(m), 0), 0u);
+  size_t folders = 0;
+  for (size_t p = shown.find("Folder: "); p != std::string::npos; p = shown.find("Folder: ", p + 1)) ++folders;
+  EXPECT_EQ(folders, 71u);
+
   EXPECT_EQ(UriRows().size(), 0u);
 }
 
