@@ -1,0 +1,272 @@
+// The reindex driver: the order of the phases around the folder walk.
+#include "index/ReindexDb.h"
+
+#include <chrono>
+#include <ctime>
+#include <memory>
+
+#include "db/AdoDb.h"
+#include "db/Schema.h"
+#include "db/SysSettings.h"
+#include "finder/FileFind.h"
+#include "index/ReindexRecords.h"
+#include "log/LogMgr.h"
+#include "paths/PathMgr.h"
+#include "paths/PathText.h"
+#include "platform/MessageBox.h"
+#include "platform/Messages.h"
+#include "platform/Processes.h"
+#include "progress/DlgProgress.h"
+#include "startup/AppSettings.h"
+#include "util/FileHelper.h"
+#include "util/Format.h"
+#include "util/FormatNumeric.h"
+#include "util/ProgramNames.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// "Lookwise 5.6 - <what>": the name and the version cut to two parts.
+std::string Title(const char* what) {
+  std::string version = kAppVersion;
+  size_t first = version.find('.');
+  size_t second = first == std::string::npos ? first : version.find('.', first + 1);
+  if (second != std::string::npos) version.resize(second);
+  return StrFormat("%s %s - %s", kAppName, version.c_str(), what);
+}
+
+void ShowBox(const std::string& text, unsigned flags) { platform::ShowMessageBox(kAppName, "", text, flags); }
+
+int64_t MsSince(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// One run of the driver: the state its steps share.
+class CReindexRun {
+ public:
+  CReindexRun(CReindexApp& app, MFileFind& finder, bool initial, std::string folder, bool fast, bool monitor)
+      : app_(app), finder_(finder), initial_(initial), folder_(std::move(folder)), fast_(fast), monitor_(monitor) {}
+
+  // Steps 4 to 12 of a run that holds (or needs no) lock.
+  bool Index(CDlgProgress* prog);
+  // Cancel or failure of a walk: true when the run must stop.
+  bool _DisplayStopMessage(FfeResult result);
+
+  const std::string& Status() const { return status_; }
+  ReindexEnd End() const { return end_; }
+  CDlgProgress* Window() const { return prog_; }
+
+ private:
+  bool _Prepare(int& estimate);
+  bool _Walk(int estimate);
+  void _Clean();
+  const std::string& Roots() const { return folder_.empty() ? finder_.GetRoots() : folder_; }
+  int DbSetting(int id, int def) const { return app_.dbSettings ? app_.dbSettings->Get(id, def) : def; }
+
+  CReindexApp& app_;
+  MFileFind& finder_;
+  CDlgProgress* prog_ = nullptr;
+  const bool initial_;
+  const std::string folder_;
+  const bool fast_;
+  const bool monitor_;
+  CMapStrToInt offline_{17};
+  std::string status_;
+  ReindexEnd end_ = ReindexEnd::kFailed;
+  std::time_t startTime_ = 0;
+  Clock::time_point startTick_;
+  int indexedCount_ = 0;
+};
+
+bool CReindexRun::_DisplayStopMessage(FfeResult result) {
+  if (!prog_) {
+    ShowBox("Error: in _DisplayStopMessage pProgMgr is NULL.", platform::MB_OK | platform::MB_ICONERROR);
+    return false;
+  }
+  if (result == ffeCanceled) {
+    status_ = "Indexing Canceled";
+    end_ = ReindexEnd::kCanceled;
+    prog_->Stop(esFailed, status_, false);
+    if (!prog_->ExitNow() && !monitor_)
+      ShowBox("Indexing of your computer was canceled.\r\nWhen time permits, please [Reindex] to complete the "
+              "indexing.\t\t\t",
+              platform::MB_OK | platform::MB_ICONINFORMATION | platform::MB_SYSTEMMODAL);
+  } else if (result == ffeFailed) {
+    status_ = "Indexing Failed";
+    end_ = ReindexEnd::kFailed;
+    prog_->Stop(esFailed, status_, false);
+    ShowBox("Indexing of your computer has failed.\t\t\t", platform::MB_OK | platform::MB_SYSTEMMODAL);
+  } else {
+    return false;
+  }
+  app_.db->RollbackTrans_Auto();
+  return true;
+}
+
+bool CReindexRun::Index(CDlgProgress* prog) {
+  prog_ = prog;
+  finder_.ReloadPathMgr(app_.paths);
+  if (!prog_) {
+    ShowBox("Error: in _ReindexDb pProgMgr is NULL.", platform::MB_OK | platform::MB_ICONERROR);
+    return false;
+  }
+  startTime_ = std::time(nullptr);
+  startTick_ = Clock::now();
+  finder_.Results().ResetCounters();
+
+  if (finder_.GetRoots().empty()) {
+    ShowBox("One or more Paths must be added before indexing.", platform::MB_OK | platform::MB_ICONWARNING);
+    prog_->Stop(esFailed, "", false);
+    end_ = ReindexEnd::kNoPaths;
+    return false;
+  }
+
+  bool result = false;
+  int estimate = 0;
+  if (_Prepare(estimate)) {
+    if (!folder_.empty() && app_.paths && app_.paths->DetermineOp(folder_) == pmSkip) {
+      ShowBox("The requested path (and all children paths) are currently Omitted from the index.",
+              platform::MB_OK | platform::MB_ICONINFORMATION);
+      status_ = "No indexing was done.";
+      end_ = ReindexEnd::kOmitted;
+    } else {
+      result = _Walk(estimate);
+    }
+  }
+  _Clean();
+  return result;
+}
+
+// Purge, estimate and the indexer's run mode. False when the sizing walk was
+// stopped.
+bool CReindexRun::_Prepare(int& estimate) {
+  MAdoDb& db = *app_.db;
+  CFullTextIndexer& indexer = finder_.Indexer();
+  indexer.BufferFullTextExts(false);
+  finder_.DeleteIndex_ByPath_OptPre(folder_);
+  if (DbSetting(schema::kSetPurgeNoSearch, 0) != 0)
+    finder_.Results().deleted += ReindexPurgeNoSearch(db, finder_, folder_);
+
+  prog_->Display(pmTitle, Title("Preparing..."));
+  prog_->Display(pmMainLine, "Preparing Index...");
+
+  const bool autoIndex = app_.settings && app_.settings->autoIndex;
+  if (!initial_ && autoIndex && monitor_) {
+    const int rows = db.QueryRowCt("Uri");
+    estimate = rows + rows / 12;
+    finder_.Settings().showProgress = true;
+  } else {
+    finder_.Settings().showProgress = true;
+    finder_.Settings().indexMode = 1;
+    CFileFind_Query sizing;
+    sizing.expected = -1;
+    FfeResult r = finder_.SearchDrives(Roots(), sizing, offline_);
+    if (_DisplayStopMessage(r)) return false;
+    estimate = static_cast<int>(finder_.Results().entriesProcessed);
+  }
+  indexer.PrepareReindex(initial_, app_.settings && app_.settings->showSearchDiag);
+  return true;
+}
+
+bool CReindexRun::_Walk(int estimate) {
+  int maxKb = DbSetting(schema::kSetDefaultMaxSizeKb, 2048);
+  if (maxKb <= 0) maxKb = 2048;
+  finder_.StartReindex(maxKb, prog_, app_.settings && app_.settings->logFilenames, fast_,
+                       DbSetting(schema::kSetPurgeNoSearch, 0) == 1);
+  prog_->Display(pmTitle, StrFormat("%s %s Files...  %s", Title("Indexing").c_str(),
+                                    CFormatNumeric::Format_i(estimate).c_str(), ""));
+  prog_->Display(pmMainLine, "Calculating Time remaining...");
+
+  CFileFind_Query query;
+  query.expected = folder_.empty() ? estimate + estimate / 12 : estimate;
+  query.deleteStale = true;
+  FfeResult r = finder_.SearchDrives(Roots(), query, offline_);
+  if (_DisplayStopMessage(r)) return false;
+  if (folder_.empty()) prog_->ShowCancelButton(0);
+  status_ = "Indexing Successfully Completed";
+  end_ = ReindexEnd::kCompleted;
+  indexedCount_ = static_cast<int>(finder_.Results().entriesProcessed);
+  return true;
+}
+
+void CReindexRun::_Clean() {
+  prog_->Display(pmTitle, Title("Cleaning..."));
+  finder_.DeleteIndex_ByPath_OptPost(offline_);
+  finder_.NotifyPaths_InsertDelete();
+  if (app_.runsInstall) return;
+
+  MAdoDb& db = *app_.db;
+  indexedCount_ = db.QueryRowCt("Uri");
+  const CFileFind_Results& r = finder_.Results();
+  if (app_.reloadWordUsage) app_.reloadWordUsage();
+  if (r.added + r.deleted + r.changed > 1 && app_.refreshStatistics) app_.refreshStatistics(prog_);
+
+  CReindexRecord record;
+  record.startTime = startTime_;
+  record.elapsedMs = static_cast<int>(MsSince(startTick_));
+  record.folder = folder_;
+  record.status = status_;
+  record.fast = fast_;
+  record.indexedCount = indexedCount_;
+  WriteReindexRecords(db, app_.log, finder_, record);
+
+  if (folder_.empty() && !initial_ && app_.dbSettings) app_.dbSettings->Load(db);
+}
+
+}  // namespace
+
+bool _ReindexDb(CReindexApp& app, int mode, MFileFind* finder, CDlgProgress* prog, bool initial,
+                const std::string* folder, bool fast, bool monitor, const std::function<void(bool)>& hideWindow,
+                bool finishCompleted, ReindexEnd* end) {
+  const Clock::time_point start = Clock::now();
+  std::string where = folder ? pathtext::Trim(*folder) : std::string();
+  if (!where.empty()) CFileHelper::EnsureTrailingBackSlash(where);
+
+  // Another process indexes: it is asked to do this one too.
+  if (!monitor && (mode == rlHandOver || (mode == rlTakeLock && !(app.takeIndexingLock && app.takeIndexingLock())))) {
+    const int pathId = where.empty() ? 0 : ReindexPathIdForHandOver(*app.db, where);
+    platform::BroadcastMessage(kMsgReindex, 1, pathId);
+    if (end) *end = ReindexEnd::kHandedOver;
+    return false;
+  }
+
+  if (hideWindow) hideWindow(false);
+  std::unique_ptr<CDlgProgress> ownWindow;
+  if (!prog) {
+    ownWindow = std::make_unique<CDlgProgress>();
+    ownWindow->PreInit(0xffffff, 0xffffff, 16185078, 0xda0000, 0xff0000);
+    ownWindow->Init5(1000, true, 17, true, false, false, false);
+    ownWindow->SetProgInc(8);
+    prog = ownWindow.get();
+  }
+  finder->Attach(prog);
+
+  const int priority = platform::GetThreadPriority();
+  CLogMgr* log = app.log;
+  const bool appLog = log && log->AppLogIsEnabled();
+  if (appLog) log->LogThreadPriority(priority, "Before reindex, ");
+  if (!platform::SetThreadPriority(platform::THREAD_PRIORITY_IDLE) && log) log->LogThreadPriority_Error();
+  if (appLog) log->LogThreadPriority(platform::GetThreadPriority(), "During reindex, ");
+
+  CReindexRun run(app, *finder, initial, where, fast, monitor);
+  const bool result = run.Index(prog);
+
+  if (!monitor && app.releaseIndexingLock) app.releaseIndexingLock();
+  finder->ShowTimings();
+  if (!monitor) {
+    if (!platform::SetThreadPriority(priority) && log) log->LogThreadPriority_Error();
+    if (appLog) log->LogThreadPriority(platform::GetThreadPriority(), "After reindex, ");
+  }
+
+  if (result && finishCompleted) prog->Stop(esSucceeded, "Completed", false);
+  if (log)
+    log->AlwaysLog(StrFormat("Fti Data Written (Dur=%s seconds)",
+                             CFormatNumeric::Format_d(static_cast<double>(MsSince(start)) * 0.001, 3).c_str()));
+  if (prog->ExitNow() && app.requestExit) app.requestExit();
+  finder->Attach(nullptr);
+  ownWindow.reset();
+  if (hideWindow) hideWindow(true);
+  if (end) *end = run.End();
+  return result;
+}
