@@ -2,6 +2,7 @@
 #include "fulltext/Tokenizer.h"
 
 #include <array>
+#include <algorithm>
 #include <cstring>
 
 #include "fulltext/CharClass.h"
@@ -49,15 +50,25 @@ bool IsNameSeparator(char c) { return kNameSeparatorTable[static_cast<unsigned c
 size_t NarrowApostrophes(std::string& text, size_t limit) {
   if (limit > text.size()) limit = text.size();
   char* const base = text.data();
-  const char* hit = static_cast<const char*>(std::memchr(base, '\xE2', limit));
-  if (!hit) return limit;
+  const char* e2 = static_cast<const char*>(std::memchr(base, '\xE2', limit));
+  const char* b92 = static_cast<const char*>(std::memchr(base, '\x92', limit));
+  if (!e2 && !b92) return limit;
+  const char* first = !e2 ? b92 : !b92 ? e2 : std::min(e2, b92);
   // Compact the range in place from the first hit on.
-  size_t out = static_cast<size_t>(hit - base);
+  size_t out = static_cast<size_t>(first - base);
   size_t in = out;
   while (in < limit) {
-    if (base[in] == '\xE2' && in + 2 < limit && base[in + 1] == '\x80' && base[in + 2] == '\x99') {
+    const unsigned char c = static_cast<unsigned char>(base[in]);
+    if (c == 0xE2 && in + 2 < limit && base[in + 1] == '\x80' && base[in + 2] == '\x99') {
       base[out++] = static_cast<char>(charclass::kTick92);
       in += 3;
+    } else if (c == 0x92 && out > 0 && static_cast<unsigned char>(base[out - 1]) >= 0x80 &&
+               static_cast<unsigned char>(base[out - 1]) != charclass::kTick92) {
+      // A 0x92 that continues a multi-byte character (Cyrillic "В" is D0 92)
+      // is no apostrophe: it becomes a separator like the rest of the
+      // character, so no word ever holds half a character.
+      base[out++] = '\x80';
+      in++;
     } else {
       base[out++] = base[in++];
     }

@@ -65,6 +65,9 @@ TEST(TokenizeText, CountsWordsOfBothPasses) {
       {std::string("ab\0cd", 5), {{"ab", 1}, {"cd", 1}}},
       {"ab\rcd", {{"ab", 1}, {"cd", 1}}},
       {"caf\xC3\xA9 stra\xC3\x9F" "e", {{"caf", 1}, {"stra", 1}}},
+      // 0x92 inside a character (Cyrillic "Вход", D0 92 ...) is no apostrophe:
+      // the words keep no half characters.
+      {"ab\xD0\x92xy \xD0\x92\xD1\x85\xD0\xBE\xD0\xB4", {{"ab", 1}, {"xy", 1}}},
   };
   for (const Case& c : cases) EXPECT_EQ(Tokenize(c.text), c.counted) << c.text;
 }
