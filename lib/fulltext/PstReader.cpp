@@ -13,6 +13,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -94,11 +95,26 @@ class PipeWriter {
   std::string buf_;
 };
 
+// The child needs none of the parent's open files. Closing them keeps it
+// from holding the parent's locks (a named lock is an open lock file) and
+// connections alive, should it outlive the parent stuck in the library.
+void CloseInheritedFiles(int keep) {
+  long maxFd = sysconf(_SC_OPEN_MAX);
+  if (maxFd < 0 || maxFd > 65536) maxFd = 65536;
+  for (int f = 3; f < maxFd; ++f)
+    if (f != keep) ::close(f);
+}
+
 [[noreturn]] void RunChild(int fd, const std::string& path, uint64_t onlyId) {
+  CloseInheritedFiles(fd);
   // Ctrl-C belongs to the parent, which ends this process when it cancels.
   signal(SIGINT, SIG_IGN);
   signal(SIGQUIT, SIG_IGN);
   signal(SIGPIPE, SIG_DFL);
+  // A damaged file may crash the library here; that is an expected end,
+  // reported by the parent, and leaves no core file behind.
+  struct rlimit noCore {};
+  setrlimit(RLIMIT_CORE, &noCore);
   PipeWriter out(fd);
   CPstFile file;
   CPstFile::Failure failure;
