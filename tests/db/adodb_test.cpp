@@ -33,6 +33,8 @@ class AdoDbTest : public testdb::EngineTest {
   }
   void TearDown() override {
     db_.Close();
+    db_.SetLogMgr(nullptr);
+    logHolder_.reset();  // before the temporary home goes
     EngineTest::TearDown();
   }
   std::string Log() { return testdb::ReadFile(log_.GetLogFile()); }
@@ -42,7 +44,8 @@ class AdoDbTest : public testdb::EngineTest {
   }
   int Count(const std::string& table) { return db_.QueryRowCt(table); }
 
-  CLogMgr log_;
+  std::unique_ptr<CLogMgr> logHolder_ = std::make_unique<CLogMgr>();
+  CLogMgr& log_ = *logHolder_;
   MAdoDb db_;
 };
 
