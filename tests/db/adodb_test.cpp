@@ -13,6 +13,7 @@
 #include "log/LogMgr.h"
 #include "platform/MessageBox.h"
 #include "platform/Messages.h"
+#include "platform/Registry.h"
 
 using testdb::Engine;
 
@@ -23,6 +24,9 @@ class AdoDbTest : public testdb::EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     if (HasFatalFailure()) return;
+    // The log's rotation counter lives in this test's own home.
+    registry_ = std::make_unique<platform::RegistryStore>(home_->Dir() + "config/registry");
+    log_.UseRegistry(registry_.get());
     log_.Init(home_->Dir() + "logs/", home_->Dir(), "LookwiseTest");
     db_.SetLogMgr(&log_);
     ASSERT_TRUE(db_.OpenConn(Conn())) << db_.GetLastErr();
@@ -35,6 +39,7 @@ class AdoDbTest : public testdb::EngineTest {
     db_.Close();
     db_.SetLogMgr(nullptr);
     logHolder_.reset();  // before the temporary home goes
+    registry_.reset();
     EngineTest::TearDown();
   }
   std::string Log() { return testdb::ReadFile(log_.GetLogFile()); }
@@ -44,6 +49,7 @@ class AdoDbTest : public testdb::EngineTest {
   }
   int Count(const std::string& table) { return db_.QueryRowCt(table); }
 
+  std::unique_ptr<platform::RegistryStore> registry_;
   std::unique_ptr<CLogMgr> logHolder_ = std::make_unique<CLogMgr>();
   CLogMgr& log_ = *logHolder_;
   MAdoDb db_;
