@@ -151,6 +151,8 @@ class MListCtrlDb2 : public CListCtrlEx {
   bool _FilterPath(LoadState& st, int pathId, const std::string*& path);
   bool _InsertRow(LoadState& st, const std::string& name, const std::string& path, const std::string& sizeText,
                   const std::string& modified, int fileId, int externalId, int sizeKB, int ordinal);
+  // Relevance text and sort key of the row about to be inserted.
+  static void _RowRelevance(LoadState& st, int ordinal, double score, int sumCt, std::string& text, int& key);
   void _Finish(LoadState& st);
 
   CCacheMgr cache_;

@@ -1,0 +1,123 @@
+// The list model without a database: sorting, the relevance scale, the
+// size and extension texts, the row cache's records and the load-screen
+// message.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "platform/Messages.h"
+#include "resultlist/ListCtrlDb2.h"
+
+namespace {
+
+MListItemData Data(int fileId, int relevanceKey, int64_t sizeKey = 0) {
+  MListItemData d;
+  d.FileID = fileId;
+  d.RelevanceKey = relevanceKey;
+  d.SizeKey = sizeKey;
+  return d;
+}
+
+TEST(ListModel, SortsByKeysAndByTextWithoutCase) {
+  MListCtrlDb2 list;
+  list.AppendItem({"a", "", "/b/", "2 KB"}, Data(1, 500, 2));
+  list.AppendItem({"b", "", "/A/", "10 KB"}, Data(2, 1000, 10));
+  list.AppendItem({"c", "", "/a/", "1 KB"}, Data(3, 500, 1));
+  list.SortColumn(MListCtrlDb2::kColRelevance, false);
+  EXPECT_EQ(list.GetItemData(0)->FileID, 2);
+  EXPECT_EQ(list.GetItemData(1)->FileID, 1);  // equal keys keep their order
+  EXPECT_EQ(list.GetItemData(2)->FileID, 3);
+  list.SortColumn(MListCtrlDb2::kColLocation, true);
+  EXPECT_EQ(list.GetItemData(0)->FileID, 2);  // "/A/" and "/a/" are equal
+  EXPECT_EQ(list.GetItemData(1)->FileID, 3);
+  EXPECT_EQ(list.GetItemData(2)->FileID, 1);
+  list.SortColumn(MListCtrlDb2::kColSize, true);  // by SizeKB, not by text
+  EXPECT_EQ(list.GetItemData(0)->FileID, 3);
+  EXPECT_EQ(list.GetItemData(2)->FileID, 2);
+  EXPECT_EQ(list.GetSortColumn(), MListCtrlDb2::kColSize);
+}
+
+TEST(ListModel, SelectionFollowsDeletedRows) {
+  MListCtrlDb2 list;
+  for (int i = 0; i < 3; ++i) list.AppendItem({"x"}, Data(i, 0));
+  list.SetSelectedItem(2);
+  list.DeleteItem(0);
+  EXPECT_EQ(list.GetSelectedItem(), 1);
+  list.DeleteItem(1);
+  EXPECT_EQ(list.GetSelectedItem(), -1);
+  EXPECT_FALSE(list.DeleteItem(5));
+}
+
+TEST(ListModel, NormaliseScalesToTheBestRowAndClampsSmallValues) {
+  MListCtrlDb2 list;
+  for (int i = 0; i < 3; ++i) list.AppendItem({"x"}, Data(i, 0));
+  CDoubleArray densities{10.0, 0.0, 0.00001};
+  std::vector<int> recencies{1, 1, 1};
+  // Raw: 70 + 30, 0 + 30, ~0 + 30 -> 100, 30, 30.
+  EXPECT_FALSE(list._Lookwise_NormalizeScore(10.0, 1, &densities, recencies));
+  EXPECT_EQ(list.GetItemText(0, 1), "100.00%");
+  EXPECT_EQ(list.GetItemText(1, 1), "30.00%");
+  EXPECT_EQ(list.GetItemData(1)->RelevanceKey, 300);
+
+  // Recency counts alone when the densities are not one per row; a tiny
+  // share shows as 0.01.
+  CDoubleArray few{1.0};
+  std::vector<int> recent{100000, 1, 100000};
+  EXPECT_FALSE(list._Lookwise_NormalizeScore(1.0, 100000, &few, recent));
+  EXPECT_EQ(list.GetItemText(0, 1), "100.00%");
+  EXPECT_EQ(list.GetItemText(1, 1), "0.01%");
+  EXPECT_DOUBLE_EQ(few[1], 0.01);
+
+  // Nothing tells the rows apart: all are equal (and none is divided by 0).
+  CDoubleArray zeros{0.0, 0.0, 0.0};
+  EXPECT_TRUE(list._Lookwise_NormalizeScore(0.0, 0, &zeros, {0, 0, 0}));
+  EXPECT_EQ(list.GetItemText(2, 1), "100.00%");
+}
+
+TEST(ListModel, SizeAndExtensionTexts) {
+  struct {
+    int64_t kb;
+    const char* text;
+  } sizes[] = {{0, "0 KB"}, {999, "999 KB"}, {1000, "1,000 KB"}, {1234567, "1,234,567 KB"}};
+  for (auto& s : sizes) EXPECT_EQ(MListCtrlDb2::FormatSizeKB(s.kb), s.text);
+  struct {
+    const char* name;
+    const char* ext;
+  } exts[] = {{"a.PDF", ".PDF"}, {"archive.tar.gz", ".gz"}, {"notes", ""}, {".bashrc", ".bashrc"}, {"end.", "."}};
+  for (auto& e : exts) EXPECT_EQ(MListCtrlDb2::ExtensionOf(e.name), e.ext);
+}
+
+TEST(ListModel, CacheKeepsBlockAndSingleRecords) {
+  CCacheMgr cache;
+  CCacheFile* block = cache.Alloc_Bulk(2);
+  block[0].FileID = 5;
+  block[0].Name = "five";
+  block[1].FileID = 6;
+  CCacheFile* one = cache.Alloc();
+  one->FileID = 7;
+  for (CCacheFile* r : {&block[0], &block[1], one}) cache.Add(r);
+  EXPECT_EQ(cache.GetCount(), 3);
+  ASSERT_NE(cache.Lookup(5), nullptr);
+  EXPECT_EQ(cache.Lookup(5)->Name, "five");
+  EXPECT_EQ(cache.Lookup(8), nullptr);
+  CCacheFile copy = *cache.Lookup(5);
+  EXPECT_EQ(copy.Name, "five");
+  cache.Empty();
+  EXPECT_TRUE(cache.IsEmpty());
+  EXPECT_EQ(cache.Alloc_Bulk(0), nullptr);
+}
+
+TEST(ListModel, SafeLoadScreenPostsToTheMainWindow) {
+  MListCtrlDb2 list;
+  EXPECT_FALSE(list.Safe_LoadScreen(4));
+  platform::MessageLoop loop;
+  list.SetMainWindow(&loop);
+  EXPECT_TRUE(list.Safe_LoadScreen(4));
+  platform::Message msg;
+  ASSERT_TRUE(loop.GetMessage(&msg, std::chrono::milliseconds(1000)));
+  EXPECT_EQ(msg.id, MListCtrlDb2::kMsgLoadScreen);
+  EXPECT_EQ(msg.wParam, 4);
+  EXPECT_EQ(msg.lParam, 1);
+}
+
+}  // namespace
