@@ -115,6 +115,10 @@ struct Classifier {
     if (First("AutoIndex", kArgAutoIndex)) return;
     if (First("Compact", kArgCompact)) return;
     if (First("About", kArgAbout)) return;
+    if (First("Paths", kArgPaths)) {
+      cmd.commandArg = arg1;
+      return;
+    }
 
     cmd.showHelp = true;
     cmd.helpAsked = MComLineArg::IsOption(arg0, "?");
@@ -146,6 +150,7 @@ std::string BuildHelpText(const std::string& origComLine, bool helpAsked) {
       {"FileAnalyzer", " /<Folder>", "File Analysis tool (Optional: /<Folder>)"},
       {"FindDups", " /<Folder>", "File Duplicates tool (Optional: /<Folder>)"},
       {"FindTypes", " /<Folder>", "File Types tool (Optional: /<Folder>)"},
+      {"Paths", " <Action>", "Index paths (Optional: add|remove <Folder>, omit|unomit <Name>, defaults)"},
       {"Reindex", " /<Folder>", "Reindex (Optional: /<Folder>)"},
       {"Search", " /<Folder>", "Search (Optional: /<Folder>)"},
       {"SearchFile", " /<File>", "Search for specified File"},
@@ -184,7 +189,7 @@ const char* StartupArgName(int code) {
       "Install",   "RegSqlCe",      "Uninstall",     "FindDups",        "FileAnalyzer",
       "FindTypes", "Analysis",      "Reindex",       "ReindexFast",     "Search",
       "Interactive", "SearchFile",  "WhoIs",         "AutoIndex",       "DefaultOneInstance",
-      "Compact",   "About",
+      "Compact",   "About",         "Paths",
   };
   if (code < 0 || code >= static_cast<int>(std::size(kNames))) return "Unknown";
   return kNames[code];

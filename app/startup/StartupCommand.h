@@ -31,6 +31,7 @@ enum StartupCode : int {
   kArgDefaultOneInstance = 19,
   kArgCompact = 20,
   kArgAbout = 21,
+  kArgPaths = 22,  // list or edit the index paths and omit folders
 };
 
 struct StartupCommand {

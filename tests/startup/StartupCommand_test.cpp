@@ -63,6 +63,8 @@ TEST(StartupCommand, ClassifiesEveryRoleInItsOrder) {
       {{"/DefaultOneInstance"}, {kArgDefaultOneInstance}},
       {{"/Compact"}, {kArgCompact}},
       {{"/About"}, {kArgAbout}},
+      {{"/Paths"}, {kArgPaths}},
+      {{"/paths", "add", "/home/me/"}, {kArgPaths, "add"}},
       // The computer object stands for no folder, with or without a slash.
       {{"/Search", kComputer}, {kArgSearch}},
       {{"/FindDups", std::string("/") + kComputer}, {kArgFindDups}},
@@ -101,6 +103,7 @@ TEST(StartupCommand, AnythingElseShowsTheHelp) {
       {{"/home/me/", "/Analysis"}, false},  // only as the first argument
       {{"example.org", "/WhoIs"}, false},
       {{"/home/me/", "/AutoIndex"}, false},
+      {{"add", "/Paths"}, false},  // only as the first argument
       {{"/SearchFiles"}, false},
       {{kComputer}, false},
   };
@@ -123,6 +126,8 @@ const char kOptionTable[] =
     "Lookwise56 /FileAnalyzer /<Folder>        |  File Analysis tool (Optional: /<Folder>)\n"
     "Lookwise56 /FindDups /<Folder>            |  File Duplicates tool (Optional: /<Folder>)\n"
     "Lookwise56 /FindTypes /<Folder>           |  File Types tool (Optional: /<Folder>)\n"
+    "Lookwise56 /Paths <Action>                |  Index paths (Optional: add|remove <Folder>, omit|unomit <Name>, "
+    "defaults)\n"
     "Lookwise56 /Reindex /<Folder>             |  Reindex (Optional: /<Folder>)\n"
     "Lookwise56 /Search /<Folder>              |  Search (Optional: /<Folder>)\n"
     "Lookwise56 /SearchFile /<File>            |  Search for specified File\n"
