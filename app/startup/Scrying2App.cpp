@@ -4,6 +4,10 @@
 #include <cstdio>
 #include <ctime>
 
+#include <iostream>
+
+#include "index/FirstUse.h"
+#include "index/PathsCommand.h"
 #include "platform/MessageBox.h"
 #include "platform/Messages.h"
 #include "platform/NamedLock.h"
@@ -228,6 +232,7 @@ int CScrying2App::RunRole(int code) {
     case kArgSearchFile:
     case kArgCompact:
     case kArgAbout:
+    case kArgPaths:
       return _RunDatabaseRole(code);
     default:
       return _RoleNotAvailable(code);
@@ -276,8 +281,30 @@ int CScrying2App::_AutoIndexMonitor() {
 
 int CScrying2App::_RunDatabaseRole(int code) {
   if (!_OpenDatabase()) return _RoleNotAvailable(code);
+  _PrepareIndexLists();
+  if (code == kArgPaths) return _PathsRole();
   // Each role that works on the index goes here once it exists.
   return _RoleNotAvailable(code);
+}
+
+// A new index gets its default path lists and full-text extensions before
+// anything reads them, so a first reindex finds them in place; then the
+// program's path rules are loaded.
+void CScrying2App::_PrepareIndexLists() {
+  bool needed = false;
+  if (NeedsFirstUseDefaults(db_, &needed) && needed) {
+    std::string error;
+    if (!StoreFirstUseDefaults(db_, settings_.dbPath, &log_, &error))
+      std::fprintf(stderr, "%s: cannot store the default index paths: %s\n", kExeName, error.c_str());
+  }
+  pathMgr_.Reload(&db_);
+}
+
+int CScrying2App::_PathsRole() {
+  std::vector<std::string> pieces;
+  std::string piece;
+  for (int i = 1; args_.Get(i, piece); ++i) pieces.push_back(piece);
+  return RunPathsCommand(db_, pathMgr_, pieces, settings_.dbPath, std::cout);
 }
 
 int CScrying2App::_RoleNotAvailable(int code) {

@@ -8,7 +8,9 @@
 #include <string>
 
 #include "cmdline/ComLineArg.h"
+#include "db/AdoDb.h"
 #include "log/LogMgr.h"
+#include "paths/PathMgr.h"
 #include "startup/AppSettings.h"
 #include "startup/StartupCommand.h"
 
@@ -68,6 +70,10 @@ class CScrying2App {
   platform::RegistryStore& Registry() { return *registry_; }
   const std::string& DBPath() const { return settings_.dbPath; }
   const std::string& HelpFile() const { return helpFile_; }
+  // The index database shared by the roles (open once _OpenDatabase
+  // succeeded) and the program's path rules, loaded from it.
+  MAdoDb& Db() { return db_; }
+  CPathMgr& PathMgr() { return pathMgr_; }
 
   // Runs the role of `code` once start-up is done; each role returns the
   // exit code.
@@ -88,6 +94,8 @@ class CScrying2App {
   int _EnableAutoUpdate();
   int _AutoIndexMonitor();
   int _RunDatabaseRole(int code);
+  void _PrepareIndexLists();
+  int _PathsRole();
   void _UpdateAutoStart();
   int _RoleNotAvailable(int code);
 
@@ -96,6 +104,8 @@ class CScrying2App {
   platform::RegistryStore* registry_;
   CAppSettings settings_;
   CLogMgr log_;
+  MAdoDb db_;
+  CPathMgr pathMgr_;
   std::unique_ptr<platform::NamedLock> singleInstance_;
   std::unique_ptr<platform::NamedLock> install_;
   std::unique_ptr<platform::NamedLock> indexing_;
