@@ -10,6 +10,7 @@
 #include "paths/PathMgr.h"
 #include "paths/PathText.h"
 #include "platform/DirList.h"
+#include "platform/DirNames.h"
 #include "progress/DlgProgress.h"
 #include "util/FileHelper.h"
 #include "util/Format.h"
@@ -169,9 +170,14 @@ FfeResult MFileFind::_ReindexChild(CFileFind_Core& core, const std::string& fold
   if (_IsOfflineMount(folder)) return ffeNone;
   if (!core.fileName.empty()) return _ReindexSingleFile(core, folder);
 
+  // A walk that only counts files needs their names and kinds, not their
+  // sizes and times.
+  const bool countOnly = settings_.indexMode != 0 && !core.processFiles;
   std::vector<platform::DirEntry> entries;
   std::string error;
-  if (!platform::ListFolder(folder, &entries, &error)) {
+  const bool listed = countOnly ? platform::ListFolderNames(folder, &entries, &error)
+                                : platform::ListFolder(folder, &entries, &error);
+  if (!listed) {
     // A folder that is gone simply is not met again; one that is there but
     // cannot be read keeps what the index holds of it.
     if (CFileHelper::DoesFolderExist(folder)) _KeepFolder(folder, error);
@@ -202,7 +208,7 @@ FfeResult MFileFind::_ReindexChild(CFileFind_Core& core, const std::string& fold
     }
     if (op == pmDescend) continue;
     if (!_MatchesPattern(e.name)) continue;
-    if (!_IsPlainFile(folder, e)) continue;
+    if (!countOnly && !_IsPlainFile(folder, e)) continue;
     ++results_.filesSeen;
 
     if (settings_.indexMode == 0) {
@@ -318,6 +324,7 @@ void MFileFind::_LoadNetworkMounts() {
 bool MFileFind::_IsOfflineMount(const std::string& folder) {
   if (netMounts_.IsEmpty() || !netMounts_.Contains(folder)) return false;
   std::string text;
+  if (offline_ && offline_->Contains(folder)) return true;
   if (!CFileHelper::MappedDrive_IsOffline(folder, text)) return false;
   if (offline_) offline_->SetAt(folder, 1);
   _AlwaysLog(text.empty() ? "MFileFind: network mount does not answer, its index is kept: [" + folder + "]" : text);
@@ -325,7 +332,10 @@ bool MFileFind::_IsOfflineMount(const std::string& folder) {
 }
 
 void MFileFind::_KeepFolder(const std::string& folder, const std::string& why) {
-  if (offline_) offline_->SetAt(folder, 1);
+  if (offline_) {
+    if (offline_->Contains(folder)) return;  // said already by an earlier walk of this run
+    offline_->SetAt(folder, 1);
+  }
   _AlwaysLog("MFileFind: " + why + ", its index is kept");
 }
 

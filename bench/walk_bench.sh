@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Folder walk benchmark: a generated tree of small files in many folders
+# (100,000 files in 5,000 folders by default), indexed by the real program
+# into a fresh SQLite index, timed against find over the same tree:
+#   (1) the first full index (/Reindex DIR),
+#   (2) a reindex with nothing changed,
+#   find DIR -printf '%s %T@ %p\n'  (the same facts the walk compares).
+# Prints files/s of each and the ratio of (2) to the find walk; the goal is
+# an unchanged reindex within 3x of find.
+#
+#   bench/walk_bench.sh [path/to/Lookwise56]      (FILES=... FOLDERS=... to resize)
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+BIN=${1:-}
+if [ -z "$BIN" ]; then
+  for b in "$here/../build/app/Lookwise56" "$here"/../build-*/app/Lookwise56; do
+    if [ -x "$b" ]; then BIN=$b; break; fi
+  done
+fi
+[ -x "$BIN" ] || { echo "walk_bench: no Lookwise56 found; give its path" >&2; exit 2; }
+FILES=${FILES:-100000}
+FOLDERS=${FOLDERS:-5000}
+
+work=$(mktemp -d /tmp/lw-walk-bench.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work"/{home,config,runtime,data,tmp,lookwise}
+chmod 700 "$work/runtime"
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" \
+  XDG_DATA_HOME="$work/data" TMPDIR="$work/tmp" LOOKWISE_HOME="$work/lookwise/"
+tree="$work/tree"
+
+# Folders two levels deep (50 groups), small files of a few kinds: text and
+# source files are read for their words, the others are indexed by name.
+python3 - "$tree" "$FILES" "$FOLDERS" <<'PY'
+import os, random, sys
+root, files, folders = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+rnd = random.Random(56)
+words = ("report budget invoice meeting project draft summary quarter review notes letter schedule travel "
+         "contract proposal design module function buffer index search folder window table column").split()
+kinds = [(".txt", True), (".md", True), (".c", True), (".html", True), (".jpg", False), (".bin", False)]
+per = files // folders
+for f in range(folders):
+    d = os.path.join(root, "g%02d" % (f % 50), "d%05d" % f)
+    os.makedirs(d, exist_ok=True)
+    for i in range(per + (1 if f < files % folders else 0)):
+        ext, text = kinds[(f + i) % len(kinds)]
+        body = " ".join(rnd.choice(words) for _ in range(rnd.randint(8, 60))) if text else os.urandom(rnd.randint(64, 900))
+        with open(os.path.join(d, "file%04d%s" % (i, ext)), "wb") as out:
+            out.write(body.encode() if text else body)
+PY
+
+now() { date +%s.%N; }
+secs() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
+rate() { awk -v n="$1" -v s="$2" 'BEGIN { printf "%\047.0f", (s > 0 ? n / s : 0) }'; }
+
+run() {
+  "$BIN" "$@" </dev/null >"$work/out.txt" 2>&1 || { echo "walk_bench: Lookwise56 $* failed:" >&2; cat "$work/out.txt" >&2; exit 1; }
+}
+
+run /Paths add "$tree"
+# The cache is warm for all three walks: find once before timing anything.
+find "$tree" -printf '%s %T@ %p\n' >/dev/null
+
+t0=$(now); run /Reindex "$tree"; t1=$(now)
+first=$(secs "$t0" "$t1")
+t0=$(now); run /Reindex "$tree"; t1=$(now)
+unchanged=$(secs "$t0" "$t1")
+t0=$(now); find "$tree" -printf '%s %T@ %p\n' >/dev/null; t1=$(now)
+findwalk=$(secs "$t0" "$t1")
+
+echo "tree:               $FILES files in $FOLDERS folders"
+printf 'first full index:   %8s s  %10s files/s\n' "$first" "$(rate "$FILES" "$first")"
+printf 'unchanged reindex:  %8s s  %10s files/s\n' "$unchanged" "$(rate "$FILES" "$unchanged")"
+printf 'find walk:          %8s s  %10s files/s\n' "$findwalk" "$(rate "$FILES" "$findwalk")"
+awk -v u="$unchanged" -v f="$findwalk" 'BEGIN { printf "unchanged reindex / find walk: %.2fx (goal: within 3x)\n", u / f }'
