@@ -1,0 +1,271 @@
+// Expanding, storing and refreshing the plans of wildcard words and
+// file-name patterns.
+#include "search/QueryPlan.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+
+#include "db/AdoDb.h"
+#include "db/Schema.h"
+#include "search/SearchQuery.h"
+#include "search/SearchTerm.h"
+#include "util/Format.h"
+
+namespace {
+
+// The partition letters in the order an id text lists them.
+constexpr const char* kLetterOrder = "abcdefghijklmnopqrstuvwxyz0";
+
+// A word pattern in the engine's words. Words are stored in lower case, so
+// on SQLite GLOB (which can use the word index for a leading prefix) finds
+// exactly what a LIKE would.
+std::string WordMatch(bool server, const std::string& like) {
+  if (server) return "ILIKE '" + searchsql::Escape(like) + "'";
+  return "GLOB '" + searchsql::Escape(searchtext::LikeToGlob(like)) + "'";
+}
+
+}  // namespace
+
+std::string CQueryPlanCache::KeyOf(const std::string& termText) {
+  if (!termText.empty() && termText[0] == '#') return "#" + searchtext::ToLike(std::string_view(termText).substr(1));
+  return searchtext::ToLike(termText);
+}
+
+const CQueryPlan* CQueryPlanCache::Find(const std::string& key) const {
+  auto it = plans_.find(key);
+  return it == plans_.end() ? nullptr : &it->second;
+}
+
+void CQueryPlanCache::IndexChanged() {
+  sizes_[0].valid = false;
+  sizes_[1].valid = false;
+}
+
+int CQueryPlanCache::IndexSize(bool names) {
+  Size& s = sizes_[names ? 1 : 0];
+  const Clock::time_point now = Clock::now();
+  if (!s.valid || now - s.read > std::chrono::milliseconds(kSizeMaxAgeMs)) {
+    // The largest id rather than a row count: new words and files get ids
+    // above every id given before, also after deletions, which a row count
+    // would hide.
+    int value = 0;
+    db_->QueryOneInt(names ? "SELECT MAX(FileID) FROM URI" : "SELECT MAX(WordID) FROM FtsWord", value, false);
+    s.value = value;
+    s.read = now;
+    s.valid = true;
+  }
+  return s.value;
+}
+
+bool CQueryPlanCache::LoadPlan(const std::string& key) {
+  if (!db_) return false;
+  MAdoRec rs;
+  db_->Prep_Set_s(50, key);
+  if (!db_->OpenRec("SELECT CompileChecksum,PlanTables,PlanComplexity,PlanIds,PlanIds2 FROM FtsQueryPlan WHERE "
+                    "Wildcard=?",
+                    rs, false) ||
+      rs.IsEOF())
+    return false;
+  CQueryPlan plan;
+  plan.checksum = rs.Get_i(0, 0);
+  rs.Get_s(plan.tables, 1);
+  plan.complexity = rs.Get_i(2, 0);
+  std::string more;
+  rs.Get_s(plan.ids, 3);
+  rs.Get_s(more, 4);
+  plan.ids += more;
+  rs.GoNext();
+  if (!rs.IsEOF()) return false;  // only one row makes a plan
+  plans_[key] = std::move(plan);
+  return true;
+}
+
+void CQueryPlanCache::PlanWord(CSearchTerm& term) { FetchOrBuild(term, false, -1); }
+
+std::string CQueryPlanCache::PlanFileName(const std::string& pattern, int extId) {
+  if (pattern.empty() || pattern.size() > kMaxPatternLength || !db_) return {};
+  CSearchTerm term;
+  term.text = "#" + pattern;
+  term.wildcard = CSearchTerm::WildcardKindOf(pattern);
+  FetchOrBuild(term, true, extId);
+  const CQueryPlan* plan = Find(KeyOf(term.text));
+  if (!plan || plan->ids.size() < 2) return {};
+  std::string ids = plan->ids.substr(1);
+  if (!ids.empty() && ids.back() == ';') ids.pop_back();
+  return ids;
+}
+
+void CQueryPlanCache::FetchOrBuild(CSearchTerm& term, bool isName, int extId) {
+  term.ClearPlan();
+  if (!db_) return;
+  const std::string key = KeyOf(term.text);
+  const CQueryPlan* plan = Find(key);
+  if (!plan && LoadPlan(key)) plan = Find(key);
+  const int size = IndexSize(isName);
+  if (plan) {
+    term.planChecksum = plan->checksum;
+    term.planTables = plan->tables;
+    if (plan->checksum >= size) {
+      term.SetPlanIds(plan->ids);
+      return;
+    }
+  }
+  std::optional<CQueryPlan> old;
+  if (plan) old = *plan;  // the save below replaces the entry
+  Expand(term, key, old ? &*old : nullptr, size, isName, extId);
+}
+
+void CQueryPlanCache::Expand(CSearchTerm& term, const std::string& key, const CQueryPlan* old, int size,
+                             bool isName, int extId) {
+  const Clock::time_point start = Clock::now();
+  ++expansions_;
+  const bool server = db_->IsMssql();
+  const int limit = isName && extId > 0 ? kKnownExtLimit : kWordLimit;
+
+  std::map<char, std::string> lists;  // letter -> "id,id,"
+  int count = 0;
+  long length = 0;
+  bool over = false;
+  if (old && old->complexity >= 0) {
+    // Go on from the stored lists; new ids are appended to them.
+    size_t at = 0;
+    while (at < old->ids.size()) {
+      size_t end = old->ids.find(';', at);
+      if (end == std::string::npos) end = old->ids.size();
+      if (end > at + 1) {
+        const char letter = old->ids[at] == '#' ? '0' : old->ids[at];
+        lists[letter] += old->ids.substr(at + 1, end - at - 1) + ",";
+      }
+      at = end + 1;
+    }
+    count = old->complexity;
+    length = old->ids.empty() ? 0 : static_cast<long>(old->ids.size()) - 1;
+  } else if (old) {
+    over = true;  // over its limit stays over: only the letters are renewed
+  }
+
+  if (!over) {
+    std::string sql;
+    if (isName) {
+      const std::string pattern = key.substr(1);
+      sql = "SELECT '#',FileID FROM Uri WHERE UriExtText ";
+      if (term.wildcard != CSearchTerm::kNoWildcard)
+        sql += std::string(searchsql::Like(server)) + "'" + searchsql::Escape(pattern) + "'";
+      else
+        sql += "='" + searchsql::Escape(pattern) + "'";
+      if (old) StrAppendFormat(sql, " AND FileID > %d", old->checksum);
+    } else {
+      sql = "SELECT substr(WordText,1,1),WordID FROM FtsWord WHERE WordText " + WordMatch(server, key);
+      if (old) StrAppendFormat(sql, " AND WordID > %d", old->checksum);
+    }
+    StrAppendFormat(sql, " LIMIT %d", limit);
+
+    MAdoRec rs;
+    if (!db_->OpenRec(sql, rs, false)) {
+      term.ClearPlan();
+      return;
+    }
+    std::string first, id;
+    for (; !rs.IsEOF(); rs.GoNext()) {
+      rs.Get_s(first, 0);
+      rs.Get_s(id, 1);
+      lists[schema::PartitionOf(first)] += id + ",";
+      length += static_cast<long>(id.size()) + 1;
+      if (++count >= limit || length > kMaxIdTextLength) {
+        over = true;
+        break;
+      }
+    }
+  }
+
+  std::string tables, ids;
+  if (over) {
+    count = -1;
+    if (isName) {
+      tables = "#";
+    } else if (key[0] == '%' || key[0] == '_') {
+      // A leading wildcard is composed once per letter: find the letters.
+      std::string sql = "SELECT DISTINCT(substr(WordText,1,1)) FROM FtsWord WHERE WordText " + WordMatch(server, key);
+      if (old) StrAppendFormat(sql, " AND WordID > %d", old->checksum);
+      std::string letters = old ? old->tables : std::string();
+      bool ok = db_->m_arReader.ForEachRow(
+          sql,
+          [&](MAdoRec& rs) {
+            const char letter = schema::PartitionOf(rs.Get_s(0));
+            if (letters.find(letter) == std::string::npos) letters += letter;
+            return true;
+          },
+          false);
+      if (!ok) {
+        term.ClearPlan();
+        return;
+      }
+      std::sort(letters.begin(), letters.end());
+      letters.erase(std::unique(letters.begin(), letters.end()), letters.end());
+      tables = letters;
+    } else {
+      tables = std::string(1, schema::PartitionOf(key));
+    }
+  } else if (isName) {
+    auto it = lists.find('0');
+    if (it != lists.end() && !it->second.empty()) {
+      it->second.back() = ';';
+      ids = "#" + it->second;
+    }
+    tables = "#";
+  } else {
+    for (const char* p = kLetterOrder; *p; ++p) {
+      auto it = lists.find(*p);
+      if (it == lists.end() || it->second.empty()) continue;
+      it->second.back() = ';';
+      ids += *p;
+      ids += it->second;
+      tables += *p;
+    }
+  }
+
+  term.planChecksum = size;
+  term.planTables = tables;
+  term.SetPlanIds(ids);
+  const int ms = static_cast<int>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+  SavePlan(key, old != nullptr, size, ms, tables, ids, count);
+}
+
+bool CQueryPlanCache::SavePlan(const std::string& key, bool hadPlan, int checksum, int ms,
+                               const std::string& tables, const std::string& ids, int complexity) {
+  const std::string ids1 = ids.substr(0, std::min(ids.size(), kPlanIdsLength));
+  const std::string ids2 = ids.size() > kPlanIdsLength ? ids.substr(kPlanIdsLength) : std::string();
+  const std::string qKey = searchsql::Escape(key), qTables = searchsql::Escape(tables);
+  const std::string qIds1 = searchsql::Escape(ids1), qIds2 = searchsql::Escape(ids2);
+  CQueryPlan plan;
+  plan.checksum = checksum;
+  plan.tables = tables;
+  plan.ids = ids;
+  plan.complexity = complexity;
+
+  if (hadPlan) {
+    auto it = plans_.find(key);
+    if (it != plans_.end()) {
+      it->second = plan;
+      const std::string sql = StrFormat(
+          "UPDATE FtsQueryPlan SET CompileChecksum=%d,CompileDurIncremental=%d,PlanTables='%s',PlanComplexity=%d,"
+          "PlanIds='%s',PlanIds2='%s' WHERE Wildcard='%s'",
+          checksum, ms, qTables.c_str(), complexity, qIds1.c_str(), qIds2.c_str(), qKey.c_str());
+      // No row updated (the table was emptied meanwhile) is stored anew.
+      if (db_->Exec(sql, false, false) > 0) return true;
+    }
+  }
+  const std::string sql = StrFormat(
+      "INSERT INTO FtsQueryPlan(CompileChecksum,CompileDurFull,CompileDurIncremental,Wildcard,PlanTables,"
+      "PlanComplexity,PlanIds,PlanIds2)VALUES(%d,%d,%d,'%s','%s',%d,'%s','%s')",
+      checksum, ms, 0, qKey.c_str(), qTables.c_str(), complexity, qIds1.c_str(), qIds2.c_str());
+  if (db_->Exec_NoRowCt_MaxSpeed(sql, false, false)) {
+    plans_[key] = std::move(plan);
+    return true;
+  }
+  // Another process stored the key meanwhile: take its plan.
+  LoadPlan(key);
+  return false;
+}

@@ -1,0 +1,410 @@
+// Compiling the search text and running the search statement.
+#include "search/SearchEngine.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "db/AdoDb.h"
+#include "db/Schema.h"
+#include "fulltext/Tokenizer.h"
+#include "log/LogMgr.h"
+#include "util/FileHelper.h"
+#include "util/Format.h"
+#include "util/FormatNumeric.h"
+
+namespace {
+
+constexpr const char* kBlanks = " \t\r\n";
+
+void TrimLeft(std::string& s) { s.erase(0, std::min(s.size(), s.find_first_not_of(kBlanks))); }
+void TrimRight(std::string& s) {
+  const size_t end = s.find_last_not_of(kBlanks);
+  s.erase(end == std::string::npos ? 0 : end + 1);
+}
+void Trim(std::string& s) {
+  TrimRight(s);
+  TrimLeft(s);
+}
+
+// The number at the start of a weight ("3" of "3x"): an optional sign and
+// the digits after it; no digits read as 0. Saturates far outside the
+// weights taken.
+long long LeadingNumber(std::string_view text) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  long long v = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+    if (v < 100000000000LL) v = v * 10 + (text[i] - '0');
+  return negative ? -v : v;
+}
+
+// The name-only statement's columns.
+constexpr const char* kNameColumns = "F.FileID,F.ModGen,F.UriExtText,F.PathID,F.SizeKB,F.Modified,ExternalID";
+
+}  // namespace
+
+CSearchEngine::CSearchEngine() : indexer_(std::make_unique<CFullTextIndexer>()) {}
+
+CSearchEngine::~CSearchEngine() = default;
+
+void CSearchEngine::SetDatabase(MAdoDb* db) {
+  db_ = db;
+  plans_.Attach(db);
+  indexer_->Init(db, db ? db->GetLogMgr() : nullptr);
+}
+
+void CSearchEngine::IndexChanged() {
+  wordIdsLoaded_ = false;
+  plans_.IndexChanged();
+}
+
+int CSearchEngine::MsSinceCompileStart() const {
+  return static_cast<int>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - compileStart_).count());
+}
+
+void CSearchEngine::_AppLog(CLogMgr* log, const std::string& text) const {
+  if (log && log->AppLogIsEnabled()) log->WriteAppLog(text);
+}
+
+// --- Compile ------------------------------------------------------------------------
+
+void CSearchEngine::Compile(CSearchQuery& query, const std::string& searchText, bool diag,
+                            std::string& description) {
+  compileStart_ = Clock::now();
+  query.Reset();
+  if (!wordIdsLoaded_) _LoadWordIds();
+  noise_.LoadNoiseWords();
+
+  // Chunks between double quotes; a chunk that began with a quote is a
+  // phrase, kept whole for verification and tokenized like the rest.
+  std::string omitted;
+  std::string text = searchText;
+  while (!text.empty()) {
+    const bool phrase = text[0] == '"';
+    const size_t quote = text.find('"', 1);
+    std::string chunk;
+    if (quote == std::string::npos) {
+      chunk.swap(text);
+    } else {
+      chunk = text.substr(0, quote);
+      text.erase(0, phrase ? quote + 1 : quote);
+    }
+    if (!chunk.empty()) {
+      tokenize::LowerAscii(chunk);
+      if (phrase) {
+        chunk.erase(0, 1);
+        Trim(chunk);
+        // An empty pair of quotes asks for nothing.
+        if (!chunk.empty()) query.caQuote.push_back(chunk);
+      }
+      _TokenizeChunk(query, chunk, phrase, omitted);
+    }
+    TrimLeft(text);
+  }
+  query.RemoveLoneStars();
+
+  if (searchText.empty()) {
+    description += "]";
+    return;
+  }
+  bool first = true;
+  for (const auto& term : query.Terms()) {
+    if (!first) description += ", ";
+    description += term->text;
+    first = false;
+  }
+  TrimRight(omitted);
+  if (!omitted.empty()) description += "], These common words were omitted [" + omitted;
+  if (diag)
+    StrAppendFormat(description, "], Compile_Duration=%d", MsSinceCompileStart());
+  else
+    description += "]";
+}
+
+void CSearchEngine::_TokenizeChunk(CSearchQuery& query, std::string chunk, bool inPhrase, std::string& omitted) {
+  tokenize::NarrowApostrophes(chunk);
+  tokenize::ForEachNameToken(chunk, [&](std::string_view token) {
+    if (token.size() == 1) {
+      omitted += token;
+      omitted += ' ';
+      return;
+    }
+    std::string word(token);
+    bool changed = false;
+    if (!cleaner_.Clean2(changed, word, nullptr, true)) return;
+    while (!cleaner_.BackIsClean_UISearch(word)) {
+    }
+    if (word.size() <= 1) return;
+    std::string second;
+    if (!cleaner_.TrimPeriods(word, second)) return;
+    if (second.size() > 1) _MakeTerm(query, second, inPhrase, omitted);
+    _MakeTerm(query, word, inPhrase, omitted);
+  });
+}
+
+void CSearchEngine::_MakeTerm(CSearchQuery& query, std::string word, bool inPhrase, std::string& omitted) {
+  auto term = std::make_unique<CSearchTerm>();
+  term->inPhrase = inPhrase;
+
+  const size_t caret = word.find('^');
+  if (caret != std::string::npos && caret + 1 < word.size()) {
+    const long long weight = LeadingNumber(std::string_view(word).substr(caret + 1));
+    if (weight >= 0 && weight <= kMaxWeight) term->weight = static_cast<int>(weight);
+    word.erase(caret);
+  }
+
+  if (word.size() > 1 && word[0] == ':') {
+    int id = 0;
+    if (types_.GetTypeId(word, id)) {
+      term->FtsAppID = id;
+      query.fileTypeTerm = true;
+    }
+  }
+
+  term->text = word;
+  if (!searchtext::HasWildcard(word)) {
+    if (word.size() < 2 || noise_.IsNoiseWord(word)) {
+      omitted += word;
+      omitted += ' ';
+      return;
+    }
+    term->partition = schema::PartitionOf(word);
+    term->WordID = _WordIdOf(word);
+  } else {
+    term->WordID = -1;
+    term->wildcard = CSearchTerm::WildcardKindOf(word);
+    // A lone "*" is dropped after tokenizing; it needs no plan.
+    if (word != "*" && !query.FindTerm(word)) plans_.PlanWord(*term);
+  }
+
+  const int kind = term->wildcard;
+  const size_t before = query.Terms().size();
+  query.AddTerm(std::move(term));
+  // Counted only when the term was appended, so that the counters always
+  // describe the terms held.
+  if (query.Terms().size() > before && kind != CSearchTerm::kNoWildcard) {
+    ++query.wildcardCt;
+    if (kind == CSearchTerm::kLeadingWildcard) ++query.leadingWildcardCt;
+  }
+}
+
+void CSearchEngine::_LoadWordIds() {
+  wordIds_.RemoveAll();
+  if (db_) db_->m_arReader.SelectRows2("SELECT WordID,WordText FROM FtsWordUsage", wordIds_, kWordIdCacheSize);
+  wordIdsLoaded_ = true;
+}
+
+int CSearchEngine::_WordIdOf(const std::string& word) {
+  int id = -1;
+  if (wordIds_.Lookup(word, id)) return id;
+  id = _LookupWordId(word);
+  wordIds_.SetAt(word, id);
+  return id;
+}
+
+int CSearchEngine::_LookupWordId(const std::string& word) {
+  if (!db_) return -1;
+  int id = -1;
+  db_->Prep_Set_s(kWordParamSize, word);
+  if (!db_->QueryOneInt("SELECT WordID FROM FtsWord WHERE WordText=?", id, false)) return -1;
+  // Remembered for the next engine; a word stored meanwhile by another
+  // process makes the insert fail, which does no harm.
+  if (db_->IsMssql()) {
+    db_->Prep_Set(id);
+    db_->Prep_Set_s(kWordParamSize, word);
+    db_->Exec_NoRowCt("INSERT INTO FtsWordUsage(WordID,WordText) VALUES(?,?)", false, false);
+  } else {
+    db_->Exec_NoRowCt(StrFormat("INSERT INTO FtsWordUsage(WordID,WordText) VALUES(%d,'%s')", id,
+                                searchsql::Escape(word).c_str()),
+                      false, false);
+  }
+  return id;
+}
+
+// --- QueryIndex ---------------------------------------------------------------------
+
+int CSearchEngine::_ExtIdOf(const std::string& ext, bool diag, std::string* diagText) {
+  // Extensions are stored in lower case; the pattern's may be typed in any.
+  std::string key = ext;
+  tokenize::LowerAscii(key);
+  int id = -1;
+  if (extIds_.Lookup(key, id)) return id;
+  const Clock::time_point start = Clock::now();
+  db_->Prep_Set_s(kExtParamSize, key);
+  if (!db_->QueryOneInt("SELECT ExtID FROM Extension WHERE ExtText=?", id, false)) id = -1;
+  if (diag && diagText)
+    StrAppendFormat(*diagText, ", QueryExt_Dur=%d ",
+                    static_cast<int>(
+                        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count()));
+  if (id != -1) extIds_.SetAt(key, id);
+  return id;
+}
+
+bool CSearchEngine::_LoadPathCache() {
+  return db_->m_arReader.SelectRowsEx2("SELECT Path,PathID FROM PATH", pathCache_, true);
+}
+
+int CSearchEngine::QueryIndex(SearchRequest& req) {
+  CMapIntToInt ownRemoved;
+  CMapIntToInt& removed = req.removedRows ? *req.removedRows : ownRemoved;
+  removed.RemoveAll();
+  if (req.extCounts) req.extCounts->RemoveAll();
+  if (req.scores) req.scores->clear();
+  req.allEqual = false;
+  req.filtered = false;
+  mode_ = kSearchNoCache;
+  distinct_ = false;
+  rowsReturned_ = 0;
+  if (!req.log || !list_ || !db_ || !req.query || !req.rs) return kSearchFailed;
+  CSearchQuery& query = *req.query;
+  CLogMgr* log = req.log;
+  std::string ownDiag;
+  std::string& diagText = req.diagText ? *req.diagText : ownDiag;
+
+  list_->DeleteAllItems();
+  noise_.LoadNoiseWords();
+
+  // Folder filter: typed wildcards as LIKE's; the text is quoted where it
+  // goes into a statement.
+  std::string pathLike, pattern = req.namePattern;
+  {
+    std::string path = req.pathFilter;
+    Trim(path);
+    for (char c : path) pathLike += c == '*' ? '%' : c == '?' ? '_' : c;
+    Trim(pattern);
+  }
+  const bool server = db_->IsMssql();
+  const char* like = searchsql::Like(server);
+  std::string pathCondition;
+  if (!pathLike.empty()) pathCondition = StrFormat(" AND P.Path %s'%s%%' ", like, searchsql::Escape(pathLike).c_str());
+
+  // Filter lists: a domain's extensions, or the file-name pattern expanded
+  // to FileIDs (or to its extension) through the plans.
+  std::string extList, fileIdList, extCondition;
+  bool nameHandled = false;
+  const bool hasDomain = req.domain && !req.domain->empty();
+  if (hasDomain) {
+    CSqlHelper::GenInClause(*req.domain, extList);
+  } else if (req.srchCache) {
+    std::string ext;
+    if (pattern.size() > 2 && CFileHelper::GetExtension(pattern, ext) && CFileHelper::MakeLegalFilename(ext) == ext) {
+      const int extId = _ExtIdOf(ext, req.diag, &diagText);
+      nameHandled = true;
+      fileIdList = plans_.PlanFileName(pattern, extId);
+      if (!fileIdList.empty()) {
+        pattern.clear();
+        extList.clear();
+      } else if ((pattern[0] == '*' && pattern[1] == '.' && pattern.rfind('.') == 1) ||
+                 (pattern[0] == '.' && pattern.rfind('.') == 0)) {
+        extList = std::to_string(extId);
+        pattern.clear();
+      } else {
+        extCondition = StrFormat("AND F.ExtID=%d", extId);
+      }
+    }
+    if (!nameHandled && !pattern.empty()) {
+      fileIdList = plans_.PlanFileName(pattern, -1);
+      if (!fileIdList.empty()) {
+        nameHandled = true;
+        pattern.clear();
+        extList.clear();
+      }
+    }
+  }
+
+  // Name conditions.
+  std::string nameFilter, nameClause, extraClause;
+  if (!extList.empty()) {
+    nameFilter = StrFormat("F.ExtID IN(%s) %s", extList.c_str(), pathCondition.c_str());
+    extraClause = StrFormat(" AND U.ExtID IN(%s) ", extList.c_str());
+  } else if (!pattern.empty()) {
+    if (searchtext::HasWildcard(pattern))
+      nameClause = StrFormat("%s'%s' ", like, searchsql::Escape(searchtext::ToLike(pattern)).c_str());
+    else
+      nameClause = StrFormat("='%s' ", searchsql::Escape(pattern).c_str());
+    nameFilter = StrFormat("F.UriExtText %s %s %s", nameClause.c_str(), pathCondition.c_str(), extCondition.c_str());
+  } else if (!fileIdList.empty()) {
+    nameFilter = StrFormat("F.FileID IN(%s) %s", fileIdList.c_str(), pathCondition.c_str());
+    extraClause = StrFormat(" AND U.FileID IN(%s) ", fileIdList.c_str());
+  }
+
+  // The cached mode returns FileIDs and scores of one word search with no
+  // other filter; the list fetches the rest.
+  bool leading = false;
+  for (const auto& t : query.Terms()) leading = leading || t->wildcard == CSearchTerm::kLeadingWildcard;
+  if (req.srchCache && query.HasTerms() && pathCondition.empty() && pattern.empty() && !nameHandled && !hasDomain &&
+      !leading && !query.fileTypeTerm)
+    mode_ = kSearchCache;
+
+  std::string sql;
+  if (query.HasTerms()) {
+    WordSqlArgs args;
+    args.server = server;
+    args.mode = mode_;
+    args.maxRows = req.maxRows;
+    args.pathFilter = pathLike;
+    args.nameClause = nameClause;
+    args.extraClause = extraClause;
+    sql = query.ComposeSearchSql(args, distinct_);
+    if (sql.empty()) {  // a leading wildcard that matches no word
+      _FinishTiming(req);
+      return kSearchCompleted;
+    }
+  } else if (pathCondition.empty()) {
+    sql = StrFormat("SELECT %s FROM Uri AS F %s LIMIT %d", kNameColumns,
+                    nameFilter.empty() ? "" : ("WHERE " + nameFilter).c_str(), req.maxRows);
+  } else {
+    sql = StrFormat("SELECT %s FROM Uri AS F,Path AS P WHERE P.PathID=F.PathID %s%s LIMIT %d", kNameColumns,
+                    nameFilter.empty() ? "" : ("AND " + nameFilter).c_str(), pathCondition.c_str(), req.maxRows);
+  }
+
+  if (pathCache_.IsEmpty() && !_LoadPathCache()) return kSearchFailed;
+  if (req.diag) diagText += ", sSql=[\r\n" + sql + "]";
+  if (req.sql) *req.sql = sql;
+  if (!db_->Query(sql, *req.rs)) return kSearchFailed;
+  if (!req.rs->IsEOF()) {
+    list_->Set_ItemData_Col0(true);
+    list_->Setup_Lookwise_Engine(mode_);
+    list_->Set_ReuseScores(false);
+    if (!list_->LoadAdoRecord_LookwiseResults(distinct_, req.extCounts, &removed, nullptr, req.scores, &pathCache_,
+                                              db_, *req.rs, sql, false, query.HasTerms(), mode_ == kSearchCache,
+                                              &diagText, req.diag, &req.allEqual, &req.filtered))
+      return kSearchFailed;
+
+    if (!query.caQuote.empty()) {
+      _AppLog(log, StrFormat("QueryIndex, _DelNonMatchQuotes(Query.caQuote), nQuotes=%d",
+                             static_cast<int>(query.caQuote.size())));
+      if (_DelNonMatchQuotes(removed, log, query.caQuote) && req.extCounts) {
+        req.extCounts->RemoveAll();
+        for (int row = 0; row < list_->GetItemCount(); ++row) {
+          std::string ext = MListCtrlDb2::ExtensionOf(list_->GetItemText(row, MListCtrlDb2::kColName));
+          tokenize::LowerAscii(ext);
+          ++(*req.extCounts)[ext];
+        }
+      }
+    }
+  }
+  _FinishTiming(req);
+  return kSearchCompleted;
+}
+
+void CSearchEngine::_FinishTiming(SearchRequest& req) {
+  double ms = std::chrono::duration<double, std::milli>(Clock::now() - compileStart_).count();
+  bool clamped = false;
+  if (!(ms > 0.0)) {
+    _AppLog(req.log, "QueryIndex, results.dTotalMsec <= 0.0");
+    ms = 1;
+    clamped = true;
+  }
+  dTotalMsec_ = ms;
+  filesSearched_ = req.filesInIndex;
+  double perSec = filesSearched_ / ms * 1000;
+  if (clamped) perSec *= 2;
+  _AppLog(req.log, "QueryIndex, double dFilesPerSec, after");
+  _AppLog(req.log, StrFormat("QueryIndex, m_formatNumeric.Format_d(dFilesPerSec, 0),  dFilesPerSec=%0.6f", perSec));
+  filesPerSec_ = CFormatNumeric::Format_d(perSec, 0);
+  seconds_ = ms * 0.001;
+  rowsReturned_ = list_ ? list_->GetItemCount() : 0;
+}

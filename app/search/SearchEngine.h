@@ -1,0 +1,161 @@
+// The search engine of a search screen: compiles the search text into
+// terms (Compile), turns the terms and the screen's filters into one SQL
+// statement over the index, runs it and loads the rows into the result
+// list (QueryIndex). Word ids come from a cache backed by FtsWordUsage;
+// wildcard words and file-name patterns are expanded through the plan
+// cache (QueryPlan.h). Quoted phrases are verified against the files after
+// loading (_DelNonMatchQuotes).
+//
+// One engine per search screen, used by one thread; it borrows the
+// database, the list and the log and owns its caches.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fulltext/FullTextIndexer.h"
+#include "fulltext/FullTextTypes.h"
+#include "fulltext/NoiseWords.h"
+#include "fulltext/TextFileRead.h"
+#include "fulltext/WordCleaner.h"
+#include "resultlist/ListCtrlDb2.h"
+#include "search/QueryPlan.h"
+#include "search/SearchQuery.h"
+#include "util/Maps.h"
+
+class CLogMgr;
+class MAdoDb;
+class MAdoRec;
+
+// Results of QueryIndex.
+enum eSearchStatus : int {
+  kSearchCompleted = 1,  // with or without rows
+  kSearchCanceled = 3,   // "Search canceled after "
+  kSearchFailed = 4,     // "Search failed after "
+};
+
+// What the search screen hands to QueryIndex. Pointers are borrowed; the
+// maps and arrays are emptied at the start of each run.
+struct SearchRequest {
+  CMapIntToInt* removedRows = nullptr;  // list rows removed by phrase verification
+  CMapStrToInt* extCounts = nullptr;    // extension (lower case) -> rows
+  CDoubleArray* scores = nullptr;       // one relevance per loaded row
+  MAdoRec* rs = nullptr;                // receives the rows
+  std::string* sql = nullptr;           // receives the statement run
+  CLogMgr* log = nullptr;
+  bool diag = false;                    // setting "ShowSearchDiag"
+  // ExtIDs of the chosen file-type group; null (or empty) for none.
+  const std::vector<unsigned>* domain = nullptr;
+  CSearchQuery* query = nullptr;        // compiled by Compile
+  // The file-name pattern and the folder filter as the user typed them
+  // ('*' and '?' as wildcards). The engine converts and quotes them itself:
+  // apostrophes must not be doubled by the caller.
+  std::string namePattern;
+  std::string pathFilter;
+  int filesInIndex = 0;                 // row count of Uri, for the speed figure
+  bool srchCache = true;                // setting "SrchCache"
+  std::string* diagText = nullptr;      // diagnostics are appended here
+  int maxRows = 5000;                   // setting "OptMaxRows"
+  // --- out, from the list loader ---
+  bool allEqual = false;                // every row got the same relevance
+  bool filtered = false;                // a row was left out by a filter
+};
+
+class CSearchEngine {
+ public:
+  static constexpr unsigned kWordIdCacheSize = 4001;
+  static constexpr unsigned kPathCacheSize = 1997;
+  static constexpr int kWordParamSize = 48;
+  static constexpr int kExtParamSize = 19;
+  static constexpr int kMaxWeight = 999999;
+
+  CSearchEngine();
+  ~CSearchEngine();
+  CSearchEngine(const CSearchEngine&) = delete;
+  CSearchEngine& operator=(const CSearchEngine&) = delete;
+
+  void SetDatabase(MAdoDb* db);
+  void SetList(MListCtrlDb2* list) { list_ = list; }
+  MAdoDb* GetDb() const { return db_; }
+  MListCtrlDb2* GetList() const { return list_; }
+
+  // Fills `query` from the search text and appends the term list, the
+  // omitted words and (with `diag`) the compile time to `description`,
+  // ending with "]".
+  void Compile(CSearchQuery& query, const std::string& searchText, bool diag, std::string& description);
+
+  // Runs the compiled query with the request's filters and loads the rows
+  // into the list. kSearchCompleted or kSearchFailed.
+  int QueryIndex(SearchRequest& request);
+
+  // Phrase verification of the loaded rows (written with the ranking, in
+  // Phrase*.cpp): removes the rows whose files do not hold every phrase
+  // and records them in `removedRows`. True when it removed a row.
+  bool _DelNonMatchQuotes(CMapIntToInt& removedRows, CLogMgr* log, const std::vector<std::string>& phrases);
+
+  // After a reindex: the word-id cache is loaded again at the next compile
+  // (forgetting words that were unknown) and the plans see the new index
+  // size at once.
+  void IndexChanged();
+
+  // --- The last run ---------------------------------------------------------
+  int GetEngineMode() const { return mode_; }
+  const char* GetEngineModeName() const { return SearchModeName(mode_); }
+  bool IsDistinct() const { return distinct_; }
+  int GetRowsReturned() const { return rowsReturned_; }
+  int GetFilesSearched() const { return filesSearched_; }
+  double GetTotalMsec() const { return dTotalMsec_; }
+  double GetSeconds() const { return seconds_; }
+  const std::string& GetFilesPerSec() const { return filesPerSec_; }
+  // Milliseconds since the last compile began.
+  int MsSinceCompileStart() const;
+
+  // --- Parts lent to phrase verification and ranking --------------------------
+  CFullTextIndexer& GetIndexer() { return *indexer_; }
+  CTextFileRead& GetTextReader() { return textReader_; }
+  CMapIntToStr& GetPathCache() { return pathCache_; }
+  CQueryPlanCache& GetPlans() { return plans_; }
+  // Entries of the word-id cache (words searched for, -1 when unknown).
+  const CMapStrToInt& GetWordIds() const { return wordIds_; }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  // Compile steps.
+  void _TokenizeChunk(CSearchQuery& query, std::string chunk, bool inPhrase, std::string& omitted);
+  void _MakeTerm(CSearchQuery& query, std::string word, bool inPhrase, std::string& omitted);
+  int _WordIdOf(const std::string& word);
+  int _LookupWordId(const std::string& word);
+  void _LoadWordIds();
+  // QueryIndex steps.
+  int _ExtIdOf(const std::string& ext, bool diag, std::string* diagText);
+  bool _LoadPathCache();
+  void _FinishTiming(SearchRequest& request);
+  void _AppLog(CLogMgr* log, const std::string& text) const;
+
+  MAdoDb* db_ = nullptr;
+  MListCtrlDb2* list_ = nullptr;
+  std::unique_ptr<CFullTextIndexer> indexer_;
+  CMapStrToInt_StaticCache noise_;
+  CFullTextTypes types_;
+  CWordCleaner cleaner_;
+  CTextFileRead textReader_;
+
+  CMapStrToInt extIds_{47};                 // ".pdf" -> ExtID
+  CMapIntToStr pathCache_{kPathCacheSize};  // PathID -> folder
+  CMapStrToInt wordIds_{kWordIdCacheSize};  // word -> WordID (-1 unknown)
+  bool wordIdsLoaded_ = false;
+  CQueryPlanCache plans_;
+
+  int mode_ = kSearchNoCache;
+  bool distinct_ = false;
+  Clock::time_point compileStart_ = Clock::now();
+
+  int rowsReturned_ = 0;
+  int filesSearched_ = 0;
+  double dTotalMsec_ = 0;
+  double seconds_ = 0;
+  std::string filesPerSec_;
+};

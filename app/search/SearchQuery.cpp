@@ -1,0 +1,172 @@
+// The compiled search and the composer of its word statement.
+#include "search/SearchQuery.h"
+
+#include "db/Schema.h"
+#include "util/Format.h"
+
+const char* SearchModeName(int mode) { return mode == kSearchCache ? "SearchCache" : "SearchNoCache"; }
+
+namespace searchsql {
+
+std::string Escape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  for (char c : text) {
+    out += c;
+    if (c == '\'') out += '\'';
+  }
+  return out;
+}
+
+size_t LimitClauseAt(std::string_view sql) {
+  const size_t at = sql.rfind("\r\nLIMIT ");
+  return at == std::string_view::npos ? at : at + 2;
+}
+
+}  // namespace searchsql
+
+void CSearchQuery::Reset() {
+  terms_.clear();
+  caQuote.clear();
+  wildcardCt = 0;
+  leadingWildcardCt = 0;
+  fileTypeTerm = false;
+}
+
+CSearchTerm* CSearchQuery::FindTerm(std::string_view text) const {
+  for (const auto& t : terms_)
+    if (t->text == text) return t.get();
+  return nullptr;
+}
+
+CSearchTerm* CSearchQuery::AddTerm(std::unique_ptr<CSearchTerm> term) {
+  if (CSearchTerm* existing = FindTerm(term->text)) {
+    existing->weight += term->weight;
+    if (existing->inPhrase && !term->inPhrase) existing->inPhrase = false;
+    return existing;
+  }
+  terms_.push_back(std::move(term));
+  return terms_.back().get();
+}
+
+void CSearchQuery::RemoveLoneStars() {
+  for (auto it = terms_.begin(); it != terms_.end();) {
+    if ((*it)->wildcard != CSearchTerm::kNoWildcard && (*it)->text == "*") {
+      --wildcardCt;
+      if ((*it)->wildcard == CSearchTerm::kLeadingWildcard) --leadingWildcardCt;
+      it = terms_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+const CSearchTerm* CSearchQuery::LeadingWildcardTerm() const {
+  for (const auto& t : terms_)
+    if (t->text.size() > 1 && t->wildcard == CSearchTerm::kLeadingWildcard) return t.get();
+  return nullptr;
+}
+
+std::string CSearchQuery::ComposeWordSql(const WordSqlArgs& a, bool& distinct) const {
+  const bool cached = a.mode == kSearchCache;
+  int rows = a.maxRows;
+  // One file can match several words of a wildcard: its rows repeat, so
+  // DISTINCT and twice the rows.
+  distinct = wildcardCt > 0;
+  if (distinct) rows *= 2;
+
+  std::string columns = distinct ? "SELECT DISTINCT" : "SELECT";
+  columns += cached ? " C0.FileID," : " U.FileID,U.ModGen,U.UriExtText,   U.PathID,U.SizeKB,U.Modified,ExternalID,U.IdxWords_SumCt,";
+  std::string from = cached ? "FROM " : "FROM Uri AS U ";
+  const char* join = cached ? "C0.FileID" : "U.FileID ";
+  std::string where = "WHERE ";
+
+  // Aliases follow the term positions; the pieces after the first one
+  // emitted carry their "+" and " AND ".
+  int emitted = 0;
+  for (size_t pos = 0; pos < terms_.size(); ++pos) {
+    const CSearchTerm& t = *terms_[pos];
+    if (t.text.size() <= 1) continue;
+    const int i = static_cast<int>(pos);
+    const bool first = emitted++ == 0;
+    const char letter = t.wildcard == CSearchTerm::kLeadingWildcard ? a.unionLetter : schema::PartitionOf(t.text);
+
+    if (!first) columns += '+';
+    if (t.FtsAppID != -1)
+      columns += "(1)";
+    else if (t.weight == 1)
+      StrAppendFormat(columns, "(C%d.UseCt)", i);
+    else
+      StrAppendFormat(columns, "(C%d.UseCt*%d)", i, t.weight);
+
+    std::string cond;
+    if (t.FtsAppID != -1) {
+      cond = StrFormat("U.FtsAppID=%d", t.FtsAppID);
+    } else {
+      if (first && cached)
+        StrAppendFormat(from, " FtsWordCount_%c C%d", letter, i);
+      else
+        StrAppendFormat(from, ", FtsWordCount_%c C%d", letter, i);
+      if (t.wildcard != CSearchTerm::kNoWildcard) {
+        if (const std::string* ids = t.IdsFor(letter)) {
+          cond = StrFormat("C%d.FileID=%s AND C%d.WordID IN(%s)", i, join, i, ids->c_str());
+        } else {
+          // Too many words for a list (or no plan): match the words by
+          // pattern. Words are stored in lower case, so SQLite's GLOB, which
+          // can use the word index, finds what a LIKE would.
+          StrAppendFormat(from, ", ftsWord W%d", i);
+          const std::string like = searchtext::ToLike(t.text);
+          cond = StrFormat("C%d.FileID=%s AND C%d.WordID=W%d.WordID AND W%d.WordText ", i, join, i, i, i);
+          cond += a.server ? "ILIKE '" + searchsql::Escape(like) + "'"
+                           : "GLOB '" + searchsql::Escape(searchtext::LikeToGlob(like)) + "'";
+        }
+      } else if (cached) {
+        cond = first ? StrFormat("C%d.WordID=%d", i, t.WordID)
+                     : StrFormat(" AND C%d.FileID=C0.FileID AND C%d.WordID=%d", i, i, t.WordID);
+      } else {
+        cond = StrFormat("C%d.FileID=U.FileID AND C%d.WordID=%d", i, i, t.WordID);
+      }
+    }
+    const bool carriesAnd = cached && t.FtsAppID == -1 && t.wildcard == CSearchTerm::kNoWildcard;
+    if (!first && !carriesAnd) where += " AND ";
+    where += cond;
+    where += "\r\n";
+  }
+
+  if (!a.pathFilter.empty()) {
+    from += ",Path AS P ";
+    where += " AND P.PathID=U.PathID AND P.Path ";
+    where += searchsql::Like(a.server);
+    where += "'" + searchsql::Escape(a.pathFilter) + "%'";
+  }
+  if (!a.nameClause.empty()) where += " AND U.UriExtText " + a.nameClause;
+
+  std::string sql = columns + "\r\n" + from + "\r\n" + where + a.extraClause;
+  if (sql.size() < 2 || sql.compare(sql.size() - 2, 2, "\r\n") != 0) sql += "\r\n";
+  StrAppendFormat(sql, "LIMIT %d", rows);
+  return sql;
+}
+
+std::string CSearchQuery::ComposeSearchSql(const WordSqlArgs& args, bool& distinct) const {
+  distinct = false;
+  if (leadingWildcardCt <= 0) return ComposeWordSql(args, distinct);
+  const CSearchTerm* lead = LeadingWildcardTerm();
+  if (!lead || lead->planTables.empty()) return {};
+  if (lead->planTables.size() == 1) {
+    WordSqlArgs one = args;
+    one.unionLetter = lead->planTables[0];
+    return ComposeWordSql(one, distinct);
+  }
+  // Each letter's statement keeps its own row limit, so each becomes a
+  // derived table of the UNION.
+  std::string sql;
+  int n = 0;
+  for (char letter : lead->planTables) {
+    WordSqlArgs one = args;
+    one.unionLetter = letter;
+    if (n > 0) sql += "\r\nUNION\r\n";
+    StrAppendFormat(sql, "SELECT * FROM (%s) AS L%d", ComposeWordSql(one, distinct).c_str(), n);
+    ++n;
+  }
+  return sql;
+}

@@ -1,0 +1,101 @@
+// The compiled search: its terms in the order they were made, the quoted
+// phrases to verify after the query, and the word statement built from
+// them. One statement joins one word-count partition per term and sums the
+// weighted counts as the score; it has no ORDER BY (rows are ranked after
+// loading).
+//
+// Statement shapes (lines end in CR LF), for the word budget (WordID 4711):
+//   cached mode   SELECT C0.FileID,(C0.UseCt)
+//                 FROM  FtsWordCount_b C0
+//                 WHERE C0.WordID=4711
+//                 LIMIT 5000
+//   direct mode   SELECT U.FileID,U.ModGen,U.UriExtText,   U.PathID,U.SizeKB,
+//                   U.Modified,ExternalID,U.IdxWords_SumCt,(C0.UseCt)
+//                 FROM Uri AS U , FtsWordCount_b C0
+//                 WHERE C0.FileID=U.FileID AND C0.WordID=4711
+//                 LIMIT 5000
+// Both engines take the row limit as the last line "LIMIT n", after the
+// WHERE conditions and the extra clause, so a caller that adds conditions
+// inserts them where that line begins (searchsql::LimitClauseAt).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "search/SearchTerm.h"
+
+// The engine modes: the statement returns every column of the result list,
+// or only FileID and score and the list takes the rest from its row cache.
+enum eSearchMode : int {
+  kSearchNoCache = 0,
+  kSearchCache = 1,
+};
+// "SearchNoCache" or "SearchCache".
+const char* SearchModeName(int mode);
+
+namespace searchsql {
+
+// The text with every apostrophe doubled, to stand between apostrophes.
+std::string Escape(std::string_view text);
+// LIKE on SQLite; ILIKE on PostgreSQL, where LIKE would tell letter case
+// apart (names and paths are matched without regard to case).
+inline const char* Like(bool server) { return server ? "ILIKE" : "LIKE"; }
+// Where the last line " LIMIT n" of a search statement begins, or npos.
+size_t LimitClauseAt(std::string_view sql);
+
+}  // namespace searchsql
+
+// What the composer of the word statement needs besides the terms.
+struct WordSqlArgs {
+  bool server = false;   // PostgreSQL (else SQLite)
+  int mode = kSearchNoCache;
+  int maxRows = 5000;
+  char unionLetter = ' ';     // the partition of a leading-wildcard term
+  std::string pathFilter;     // LIKE text of the folder filter, or empty
+  std::string nameClause;     // "LIKE'x' " / "='x' " on the name, or empty
+  std::string extraClause;    // " AND U.ExtID IN(..) " and the like
+};
+
+class CSearchQuery {
+ public:
+  CSearchQuery() = default;
+  CSearchQuery(const CSearchQuery&) = delete;
+  CSearchQuery& operator=(const CSearchQuery&) = delete;
+
+  // Frees the terms and empties the phrases and counters.
+  void Reset();
+
+  const std::vector<std::unique_ptr<CSearchTerm>>& Terms() const { return terms_; }
+  int GetTermCt() const { return static_cast<int>(terms_.size()); }
+  bool HasTerms() const { return !terms_.empty(); }
+  CSearchTerm* FindTerm(std::string_view text) const;
+  // Appends a term, or, when a term of the same text is there, adds its
+  // weight to that term (which stays in a phrase only if both were).
+  // Returns the term kept.
+  CSearchTerm* AddTerm(std::unique_ptr<CSearchTerm> term);
+  // Removes the terms that are a lone "*" (they match every word); the
+  // wildcard counters shrink with them.
+  void RemoveLoneStars();
+  // The first term longer than one character that begins with a wildcard.
+  const CSearchTerm* LeadingWildcardTerm() const;
+
+  // The word statement of one partition letter (the union letter is used
+  // for leading-wildcard terms). Sets `distinct` when the query holds a
+  // wildcard (DISTINCT, and twice the rows).
+  std::string ComposeWordSql(const WordSqlArgs& args, bool& distinct) const;
+  // The whole word statement: one statement, or, with a leading-wildcard
+  // term, one per letter of its plan joined by UNION. Empty when a leading
+  // wildcard has no letters (the search then has no rows).
+  std::string ComposeSearchSql(const WordSqlArgs& args, bool& distinct) const;
+
+  // The quoted phrases, lower case and trimmed, in the order met.
+  std::vector<std::string> caQuote;
+  int wildcardCt = 0;
+  int leadingWildcardCt = 0;
+  bool fileTypeTerm = false;  // a ":type" term was recognised
+
+ private:
+  std::vector<std::unique_ptr<CSearchTerm>> terms_;
+};
