@@ -196,14 +196,27 @@ void CScrying2App::_StartLog() {
   if (settings_.logFcl) log_.EnableFclLog();
 }
 
-// Hook: the connection file is read here, or the default connection string
-// built; a failure ends start-up. Until that exists there is nothing to
-// read.
-bool CScrying2App::_ReadConnection() { return true; }
+// The connection file is read, or the default connection string built; a
+// failure has been shown to the user and ends start-up.
+bool CScrying2App::_ReadConnection() {
+  db_.SetLogMgr(&log_);
+  connection_ = std::make_unique<CDbConnection>(settings_.dbPath);
+  std::string first;
+  if (args_.Get(0, first)) connection_->SetCommandLineArg1(first);
+  return connection_->ReadConnectionSettings();
+}
 
-// Hook: the roles that use the index open it here (connection errors are
-// reported to the user); false ends the role.
-bool CScrying2App::_OpenDatabase() { return false; }
+// The roles that use the index open it here (connection errors are shown to
+// the user), then read the settings kept in the index; false ends the role.
+bool CScrying2App::_OpenDatabase() {
+  if (!connection_->OpenDatabase(db_, true)) return false;
+  if (!sysSettings_.Load(db_)) {
+    log_.AlwaysLog("CScrying2App::_OpenDatabase() cannot load the database settings");
+    std::fprintf(stderr, "%s: cannot load the settings of the index database\n", kExeName);
+    return false;
+  }
+  return true;
+}
 
 int CScrying2App::RunRole(int code) {
   switch (code) {
@@ -280,9 +293,10 @@ int CScrying2App::_AutoIndexMonitor() {
 }
 
 int CScrying2App::_RunDatabaseRole(int code) {
-  if (!_OpenDatabase()) return _RoleNotAvailable(code);
+  if (!_OpenDatabase()) return kExitFailed;
   _PrepareIndexLists();
   if (code == kArgPaths) return _PathsRole();
+  if (code == kArgReindex || code == kArgReindexFast) return _ReindexRole(code);
   // Each role that works on the index goes here once it exists.
   return _RoleNotAvailable(code);
 }

@@ -8,7 +8,10 @@
 #include <string>
 
 #include "cmdline/ComLineArg.h"
+#include "database/DbConnection.h"
 #include "db/AdoDb.h"
+#include "db/SysSettings.h"
+#include "db/SysSettings.h"
 #include "log/LogMgr.h"
 #include "paths/PathMgr.h"
 #include "startup/AppSettings.h"
@@ -73,7 +76,13 @@ class CScrying2App {
   // The index database shared by the roles (open once _OpenDatabase
   // succeeded) and the program's path rules, loaded from it.
   MAdoDb& Db() { return db_; }
+  // How the index is reached (set once the connection settings are read)
+  // and the settings kept in the index (loaded after the open).
+  CDbConnection& Connection() { return *connection_; }
+  CDbSysSettings& SysSettings() { return sysSettings_; }
   CPathMgr& PathMgr() { return pathMgr_; }
+  // The settings kept in the index (SysSetting) and its indexed-file count.
+  CDbSysSettings& DbSettings() { return dbSettings_; }
 
   // Runs the role of `code` once start-up is done; each role returns the
   // exit code.
@@ -96,6 +105,7 @@ class CScrying2App {
   int _RunDatabaseRole(int code);
   void _PrepareIndexLists();
   int _PathsRole();
+  int _ReindexRole(int code);
   void _UpdateAutoStart();
   int _RoleNotAvailable(int code);
 
@@ -105,7 +115,10 @@ class CScrying2App {
   CAppSettings settings_;
   CLogMgr log_;
   MAdoDb db_;
+  std::unique_ptr<CDbConnection> connection_;
+  CDbSysSettings sysSettings_;
   CPathMgr pathMgr_;
+  CDbSysSettings dbSettings_;
   std::unique_ptr<platform::NamedLock> singleInstance_;
   std::unique_ptr<platform::NamedLock> install_;
   std::unique_ptr<platform::NamedLock> indexing_;

@@ -1,0 +1,41 @@
+// The "Reindex" and "ReindexFast" roles: the reindex driver over one folder
+// or over every index path, on the opened index.
+#include <cstdio>
+
+#include "finder/FileFind.h"
+#include "index/PathsCommand.h"
+#include "index/ReindexDb.h"
+#include "startup/Scrying2App.h"
+#include "util/ProgramNames.h"
+
+int CScrying2App::_ReindexRole(int code) {
+  if (!dbSettings_.IsLoaded() && !dbSettings_.Load(db_)) {
+    std::fprintf(stderr, "%s: cannot read the settings of the index\n", kExeName);
+    return kExitFailed;
+  }
+
+  CReindexApp app;
+  app.db = &db_;
+  app.log = &log_;
+  app.paths = &pathMgr_;
+  app.dbSettings = &dbSettings_;
+  app.settings = &settings_;
+  app.takeIndexingLock = [this] { return TakeIndexingLock(); };
+  app.releaseIndexingLock = [this] { ReleaseIndexingLock(); };
+  app.requestExit = [this] { RequestExit(); };
+
+  // The folder as the index paths spell it: absolute, in the letter case
+  // given (the file system sees it as given).
+  std::string folder;
+  if (!command_.commandArg.empty()) folder = NormaliseIndexPath(command_.commandArg);
+
+  MFileFind finder;
+  finder.Init(&db_, &log_);
+  ReindexEnd end = ReindexEnd::kFailed;
+  _ReindexDb(app, rlTakeLock, &finder, nullptr, false, &folder, code == kArgReindexFast, false, {}, true, &end);
+  if (end == ReindexEnd::kHandedOver)
+    std::fprintf(stderr, "%s: another process is indexing; the reindex was handed to it\n", kExeName);
+  // A start that does not end here goes on as the search window for the
+  // folder, once that window exists.
+  return end == ReindexEnd::kCompleted || end == ReindexEnd::kHandedOver ? kExitOk : kExitFailed;
+}
