@@ -456,6 +456,49 @@ TEST_P(WalkTest, NewFoldersTellTheSearchWindowsOnce) {
   EXPECT_EQ(received(), 1);
 }
 
+TEST_P(WalkTest, OneFileAloneIsIndexedOrForgotten) {
+  Write(tree_ + "a.txt", "anchovy");
+  ASSERT_EQ(Reindex().added, 1);
+  Write(tree_ + "b.txt", "barracuda");
+
+  MFileFind finder;
+  finder.Init(&db_, &log_);
+  finder.ReloadPathMgr(&paths_);
+  finder.StartReindex(2048, nullptr, false, false, false);
+  CFileFind_Query query;
+  query.deleteStale = true;
+  finder.SetQuery(query);
+  CFileFind_Core core;
+  core.processFiles = true;
+  core.fileName = "b.txt";
+  EXPECT_EQ(finder.ReindexChild(core, tree_, false), ffeDone);
+  EXPECT_EQ(finder.Results().added, 1);
+  EXPECT_EQ(Names(), (std::set<std::string>{"a.txt", "b.txt"}));
+  EXPECT_EQ(FilesWithWord("barracuda"), 1);
+
+  fs::remove(tree_ + "a.txt");
+  core.fileName = "a.txt";
+  EXPECT_EQ(finder.ReindexChild(core, tree_, false), ffeDone);
+  EXPECT_EQ(finder.Results().deleted, 1);
+  EXPECT_EQ(Names(), std::set<std::string>{"b.txt"});
+}
+
+TEST_P(WalkTest, FoldersNoLongerIndexedAreDeletedBelowARoot) {
+  Write(tree_ + "x.txt", "xerus");
+  Write(tree_ + "sub/y.txt", "yapok");
+  Write(tree_ + "sub/inner/z.txt", "zorilla");
+  ASSERT_EQ(Reindex().added, 3);
+
+  Exec("INSERT INTO SettingPathOmit(IdxPath) VALUES('sub')");
+  MFileFind finder;
+  finder.Init(&db_, &log_);
+  finder.ReloadPathMgr(&paths_);
+  EXPECT_TRUE(finder.DeleteIndex_ByPath(tree_));
+  EXPECT_EQ(finder.Results().deleted, 2);
+  EXPECT_EQ(Names(), std::set<std::string>{"x.txt"});
+  EXPECT_EQ(Paths(), std::set<std::string>{""});
+}
+
 LW_BOTH_ENGINES(WalkTest);
 
 }  // namespace
