@@ -1,0 +1,165 @@
+// Phrase scans of plain text files.
+#include "search/PhraseTextSearch.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "fulltext/Tokenizer.h"
+
+void DropFoundPhrases(const std::string& text, std::vector<std::string>& left) {
+  left.erase(std::remove_if(left.begin(), left.end(),
+                            [&text](const std::string& p) { return text.find(p) != std::string::npos; }),
+             left.end());
+}
+
+bool CTextFileSearch::Open_SearchFile(int shortest, int longest, const std::string& path, std::string& error,
+                                      const std::vector<std::string>& phrases) {
+  error.clear();
+  std::vector<std::string> left = phrases;
+  std::string lowerPath = path;
+  tokenize::LowerAscii(lowerPath);
+  DropFoundPhrases(lowerPath, left);
+  if (left.empty()) return true;
+  if (!Open(path, error)) return false;
+
+  bool found = false;
+  if (GetEncoding() == TE_ASCII) {
+    found = Open_SearchAscii(longest, left);
+  } else {
+    pendingUnit_ = -1;
+    partialLine_ = false;
+    longest_ = longest;
+    const size_t minPiece = static_cast<size_t>(std::max(shortest, 0));
+    std::string line;
+    while (!left.empty() && _ReadLine(line)) {
+      if (line.size() < minPiece) continue;
+      tokenize::LowerAscii(line);
+      DropFoundPhrases(line, left);
+    }
+    found = left.empty();
+  }
+  if (!readError_.empty()) error = readError_;
+  Close();
+  return found;
+}
+
+long CTextFileSearch::_ReadChunk(char* buffer, size_t n) {
+  std::string head;
+  TakeBuffered(head, n);
+  if (!head.empty()) {
+    std::memcpy(buffer, head.data(), head.size());
+    return static_cast<long>(head.size());
+  }
+  if (Eof()) return 0;
+  long got = file_.Read(buffer, n, readError_);
+  if (got <= 0) MarkEof();
+  return got;
+}
+
+bool CTextFileSearch::Open_SearchAscii(int longest, std::vector<std::string>& left) {
+  const size_t keep = static_cast<size_t>(std::max(longest, 0));
+  const size_t size = std::max<size_t>(256, 2 * keep);
+  std::vector<char> buffer(size);
+  // Blanks stand in for the block before the first, so that the window
+  // always has the same shape.
+  std::string window(keep, ' ');
+  while (!left.empty()) {
+    long got = _ReadChunk(buffer.data(), size);
+    if (got <= 0) break;
+    for (long i = 0; i < got; ++i) {
+      char c = buffer[static_cast<size_t>(i)];
+      if (c == '\0') continue;
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      window += c;
+    }
+    DropFoundPhrases(window, left);
+    if (window.size() > keep) window.erase(0, window.size() - keep);
+  }
+  return left.empty();
+}
+
+bool CTextFileSearch::_NextUnit(uint32_t& unit) {
+  if (pendingUnit_ >= 0) {
+    unit = static_cast<uint32_t>(pendingUnit_);
+    pendingUnit_ = -1;
+    return true;
+  }
+  unsigned char a, b;
+  if (!GetByte(a)) return false;
+  if (!GetByte(b)) {
+    unit = 0xFFFD;  // an odd last byte
+    return true;
+  }
+  unit = GetEncoding() == TE_UNICODE16L ? static_cast<uint32_t>(a | (b << 8)) : static_cast<uint32_t>((a << 8) | b);
+  return true;
+}
+
+// One character of a UTF-16 file as UTF-8; false at the end.
+bool CTextFileSearch::_AppendCodePoint(std::string& out) {
+  uint32_t cp;
+  if (!_NextUnit(cp)) return false;
+  if (cp >= 0xD800 && cp <= 0xDBFF) {
+    uint32_t low;
+    if (_NextUnit(low)) {
+      if (low >= 0xDC00 && low <= 0xDFFF) cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+      else {
+        pendingUnit_ = static_cast<int>(low);
+        cp = 0xFFFD;
+      }
+    } else {
+      cp = 0xFFFD;
+    }
+  } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+    cp = 0xFFFD;
+  }
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return true;
+}
+
+bool CTextFileSearch::_ReadLine(std::string& line) {
+  // A piece of an over-long line keeps its last `longest` bytes in front of
+  // the next piece, so a phrase across the cut is still seen.
+  if (partialLine_) {
+    const size_t keep = std::min(line.size(), static_cast<size_t>(std::max(longest_, 0)));
+    line.erase(0, line.size() - keep);
+  } else {
+    line.clear();
+  }
+  partialLine_ = false;
+  const bool utf16 = GetEncoding() == TE_UNICODE16L || GetEncoding() == TE_UNICODE16B;
+  size_t fresh = 0;
+  for (;;) {
+    if (fresh >= kMaxLinePiece) {
+      partialLine_ = true;
+      return true;
+    }
+    const size_t before = line.size();
+    if (utf16) {
+      if (!_AppendCodePoint(line)) return fresh > 0;
+    } else {
+      unsigned char c;
+      if (!GetByte(c)) return fresh > 0;
+      line += static_cast<char>(c);
+    }
+    fresh += line.size() - before;
+    if (line.back() == '\n') {
+      line.pop_back();
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      return true;
+    }
+  }
+}

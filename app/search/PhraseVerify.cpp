@@ -1,0 +1,168 @@
+// Phrase verification of the listed files.
+#include "search/PhraseVerify.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+
+#include "fulltext/FullTextIndexer.h"
+#include "fulltext/Tokenizer.h"
+#include "log/LogMgr.h"
+#include "search/SearchEngine.h"
+#include "util/FileHelper.h"
+#include "util/Format.h"
+
+namespace {
+
+void AppLog(CLogMgr* log, const std::string& text) {
+  if (log && log->AppLogIsEnabled()) log->WriteAppLog(text);
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+
+// The row's recordset position, which is what a reload filters by.
+void RemoveRow(MListCtrlDb2& list, CMapIntToInt& removedRows, int row) {
+  const MListItemData* data = list.GetItemData(row);
+  const int key = data && data->Ordinal >= 0 ? data->Ordinal : row;
+  removedRows.SetAt(key, key);
+  list.DeleteItem(row);
+}
+
+}  // namespace
+
+bool PhraseAtFirstOccurrence(const std::string& text, const std::string& phrase) {
+  const size_t at = text.find(phrase);
+  if (at == std::string::npos) return false;
+  const size_t after = at + phrase.size();
+  return after >= text.size() || IsBlank(text[after]);
+}
+
+void CountListExtensions(const MListCtrlDb2& list, CMapStrToInt& counts) {
+  counts.RemoveAll();
+  for (int r = 0; r < list.GetItemCount(); ++r) {
+    std::string ext = MListCtrlDb2::ExtensionOf(list.GetItemText(r, MListCtrlDb2::kColName));
+    tokenize::LowerAscii(ext);
+    ++counts[ext];
+  }
+}
+
+bool _DelNonMatchQuotes(MListCtrlDb2& list, CMapIntToInt& removedRows, CLogMgr* log,
+                        const std::vector<std::string>& phrases, CFullTextIndexer& indexer,
+                        CTextFileSearch& textReader, const PhraseProgressOptions& progress) {
+  const int n = list.GetItemCount();
+  AppLog(log, StrFormat("_DelNonMatchQuotes, nItemCt=%d", n));
+  if (phrases.empty()) return false;
+
+  std::unique_ptr<CDlgProgress> prog;
+  if (n > kDeepSearchQuietRows) {
+    prog = std::make_unique<CDlgProgress>();
+    prog->SetOutput(progress.output);
+    if (progress.hook) prog->SetDialogHook(progress.hook);
+    prog->PreInit(0x00FFFFFF, 0x00C0C0C0, 0x00000000, 0x00FF0000, 0x00000000);
+    if (prog->Init5(1000, true, -1, false, true, false, false)) {
+      prog->DisplayNoLatency(pmTitle, kDeepSearchTitle);
+    } else {
+      prog.reset();  // verify without a window rather than not at all
+    }
+  }
+
+  int shortest = INT32_MAX;
+  int longest = 0;
+  for (const std::string& p : phrases) {
+    shortest = std::min(shortest, static_cast<int>(p.size()));
+    longest = std::max(longest, static_cast<int>(p.size()));
+  }
+
+  bool removed = false;
+  if (!list.IsWindow()) return false;
+  int done = 0;
+  FtsLoad load;
+  for (int row = n - 1; row >= 0; --row, ++done) {
+    const std::string name = list.GetItemText(row, MListCtrlDb2::kColName);
+    std::string path = list.GetItemText(row, MListCtrlDb2::kColLocation);
+    const MListItemData* data = list.GetItemData(row);
+    const int sizeKb = data ? static_cast<int>(std::min<int64_t>(data->SizeKey, INT32_MAX)) : 0;
+    CFileHelper::EnsureTrailingBackSlash(path);
+    path += name;
+
+    if (prog) {
+      prog->Display(path);
+      if (prog->CanceledByUser()) {
+        AppLog(log, "_DelNonMatchQuotes, Canceled by User!");
+        for (int r = row; r >= 0; --r) RemoveRow(list, removedRows, r);
+        removed = true;
+        prog->Stop(esFailed, "", true);
+        return removed;
+      }
+      prog->PercentComplete(static_cast<int>(static_cast<double>(done) / n * 100.0));
+    }
+
+    // Compared in lower case; opened as it is.
+    std::string lowerPath = path;
+    tokenize::LowerAscii(lowerPath);
+    if (!CFileHelper::DoesFileExist(path)) {
+      RemoveRow(list, removedRows, row);
+      removed = true;
+      continue;
+    }
+
+    const std::string ext = MListCtrlDb2::ExtensionOf(name);
+    const int loader = indexer.DetermineLoader(ext);
+    if (loader == FTI_ASCII) {
+      std::string error;
+      if (!textReader.Open_SearchFile(shortest, longest, path, error, phrases)) {
+        RemoveRow(list, removedRows, row);
+        removed = true;
+      }
+      continue;
+    }
+
+    AppLog(log, "_DelNonMatchQuotes, unicode!");
+    const bool allInPath = std::all_of(phrases.begin(), phrases.end(),
+                                       [&](const std::string& p) { return lowerPath.find(p) != std::string::npos; });
+    if (allInPath) continue;
+    AppLog(log, "_DelNonMatchQuotes, (!bFound)");
+    const int capacity = CFullTextIndexer::EstimateUniqueWordsInFile(sizeKb, loader);
+    AppLog(log, "_DelNonMatchQuotes, LoadAndTokenize, sPathFile=" + path);
+    load.kind = loader;
+    load.path = path;
+    load.ext = ext;
+    load.words = nullptr;
+    load.display = nullptr;
+    load.hashSize = capacity;
+    load.file = nullptr;
+    load.buffer = nullptr;
+    load.filesInserted = nullptr;
+    load.mode = -1;
+    load.partialState = FLT_NO_NOTE;
+    indexer.LoadAndTokenize(load);
+    AppLog(log, "_DelNonMatchQuotes, LoadAndTokenize, Done!");
+    std::string& text = load.text.str();
+    if (!load.opened) text.clear();
+    if (load.text.ValidLength() >= 0 && static_cast<size_t>(load.text.ValidLength()) < text.size())
+      text.resize(static_cast<size_t>(load.text.ValidLength()));
+    tokenize::LowerAscii(text);
+
+    bool all = true;
+    for (const std::string& p : phrases) {
+      if (lowerPath.find(p) != std::string::npos) continue;
+      if (!PhraseAtFirstOccurrence(text, p)) {
+        AppLog(log, StrFormat("_DelNonMatchQuotes, DeleteItem, nRow=%d", row));
+        RemoveRow(list, removedRows, row);
+        removed = true;
+        all = false;
+        break;
+      }
+    }
+    if (all) AppLog(log, "_DelNonMatchQuotes, (bFoundAllQuotes)");
+  }
+  if (prog) prog->Stop(esSucceeded, "", true);
+  return removed;
+}
+
+bool CSearchEngine::_DelNonMatchQuotes(CMapIntToInt& removedRows, CLogMgr* log,
+                                       const std::vector<std::string>& phrases) {
+  if (!list_) return false;
+  CTextFileSearch reader;
+  return ::_DelNonMatchQuotes(*list_, removedRows, log, phrases, GetIndexer(), reader);
+}

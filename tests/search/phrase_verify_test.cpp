@@ -1,0 +1,184 @@
+// Phrase verification of listed files on both engines (the reader kind of
+// each extension comes from the index's Extension table): text files with
+// and without the phrase, a phrase in the folder name, vanished files, PDF
+// and docx files read through the indexer with the first-occurrence rule,
+// the recorded removed rows and the progress window of long lists.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+
+#include "common/TestDb.h"
+#include "database/SchemaScript.h"
+#include "db/AdoDb.h"
+#include "fulltext/FullTextIndexer.h"
+#include "fulltext/ReaderFiles.h"
+#include "log/LogMgr.h"
+#include "search/PhraseVerify.h"
+#include "util/FileHelper.h"
+
+namespace {
+
+class PhraseVerifyTest : public testdb::EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    if (HasFatalFailure()) return;
+    dir_ = home_->Dir() + "files/";
+    std::filesystem::create_directories(dir_);
+    log_.Init(home_->Dir() + "logs/", home_->Dir(), "LookwiseTest");
+    log_.EnableAppLog();
+    db_.SetLogMgr(&log_);
+    ASSERT_TRUE(db_.OpenConn(Conn())) << db_.GetLastErr();
+    std::string why;
+    ASSERT_TRUE(schemascript::CreateIfEmpty(db_, &why)) << why;
+    indexer_.Init(&db_, &log_);
+    ASSERT_TRUE(indexer_.BufferFileTypes(false));
+  }
+  void TearDown() override {
+    db_.Close();
+    EngineTest::TearDown();
+  }
+
+  // Writes a file below the test folder (folders made as needed).
+  std::string Write(const std::string& rel, const std::string& bytes) {
+    std::string path = dir_ + rel;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  std::string Docx(const std::string& rel, const std::string& paragraphs) {
+    std::string path = dir_ + rel;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    EXPECT_TRUE(readertest::WriteZip(
+        path, {{"word/document.xml", "<?xml version=\"1.0\"?><w:document><w:body>" + paragraphs +
+                                         "</w:body></w:document>"}}));
+    return path;
+  }
+  static std::string Para(const std::string& text) { return "<w:p><w:r><w:t>" + text + "</w:t></w:r></w:p>"; }
+
+  // Lists `rel` as a row; its position in the recordset is the row number
+  // plus 100, so recorded rows can be told from list rows.
+  void List(const std::string& rel) {
+    std::string folder, name;
+    CFileHelper::SplitPathFile(dir_ + rel, folder, name);
+    MListItemData data;
+    data.FileID = list_.GetItemCount() + 1;
+    data.Ordinal = list_.GetItemCount() + 100;
+    data.SizeKey = 1;
+    list_.AppendItem({name, "", folder, "1 KB", ""}, data);
+  }
+  std::set<std::string> Names() const {
+    std::set<std::string> out;
+    for (int r = 0; r < list_.GetItemCount(); ++r) out.insert(list_.GetItemText(r, MListCtrlDb2::kColName));
+    return out;
+  }
+  bool Verify(const std::vector<std::string>& phrases, const PhraseProgressOptions& options = {}) {
+    CTextFileSearch reader;
+    return _DelNonMatchQuotes(list_, removed_, &log_, phrases, indexer_, reader, options);
+  }
+  std::string Log() {
+    log_.Flush();
+    return testdb::ReadFile(log_.GetLogFile());
+  }
+
+  std::string dir_;
+  CLogMgr log_;
+  MAdoDb db_;
+  CFullTextIndexer indexer_;
+  MListCtrlDb2 list_;
+  CMapIntToInt removed_{47};
+};
+
+TEST_P(PhraseVerifyTest, TextFilesKeepOnlyRowsHoldingEveryPhrase) {
+  Write("with.txt", "Notes on the Annual Budget of 2024.\n");
+  Write("without.txt", "annual figures and a budget\n");
+  Write("Annual Budget/plain.txt", "nothing about it\n");
+  Write("both.log", "annual budget, final report\n");
+  for (const char* f : {"with.txt", "without.txt", "Annual Budget/plain.txt", "both.log"}) List(f);
+  List("gone.txt");  // listed, but no longer on disk
+
+  EXPECT_TRUE(Verify({"annual budget"}));
+  EXPECT_EQ(Names(), (std::set<std::string>{"with.txt", "plain.txt", "both.log"}));
+  // Rows are recorded by their recordset positions.
+  EXPECT_EQ(removed_.GetCount(), 2);
+  EXPECT_TRUE(removed_.Contains(101));
+  EXPECT_TRUE(removed_.Contains(104));
+
+  removed_.RemoveAll();
+  EXPECT_TRUE(Verify({"annual budget", "final report"}));
+  EXPECT_EQ(Names(), (std::set<std::string>{"both.log"}));
+  EXPECT_FALSE(Verify({"final report"}));  // nothing left to remove
+}
+
+TEST_P(PhraseVerifyTest, OtherKindsAreReadWithTheFirstOccurrenceRule) {
+  Docx("kept.docx", Para("The annual budget was approved.") + Para("More text"));
+  Docx("paragraph end.docx", Para("about the annual budget"));
+  // The first occurrence runs on into a longer word: the row goes, though a
+  // later occurrence would match.
+  Docx("first longer.docx", Para("annual budgets first") + Para("then the annual budget itself"));
+  Docx("missing.docx", Para("the annual report"));
+  Write("kept.pdf", readertest::FlatePdf({"BT (the annual budget for 2024) Tj ET"}));
+  Write("lacking.pdf", readertest::FlatePdf({"BT (annual figures) Tj ET"}));
+  Write("Annual Budget/broken.pdf", "not a pdf at all");
+  for (const char* f : {"kept.docx", "paragraph end.docx", "first longer.docx", "missing.docx", "kept.pdf",
+                        "lacking.pdf", "Annual Budget/broken.pdf"})
+    List(f);
+
+  EXPECT_TRUE(Verify({"annual budget"}));
+  EXPECT_EQ(Names(), (std::set<std::string>{"kept.docx", "paragraph end.docx", "kept.pdf", "broken.pdf"}));
+  std::string log = Log();
+  EXPECT_NE(log.find("_DelNonMatchQuotes, nItemCt=7"), std::string::npos);
+  EXPECT_NE(log.find("_DelNonMatchQuotes, LoadAndTokenize, sPathFile=" + dir_ + "kept.pdf"), std::string::npos);
+  EXPECT_NE(log.find("_DelNonMatchQuotes, (bFoundAllQuotes)"), std::string::npos);
+  EXPECT_NE(log.find("_DelNonMatchQuotes, DeleteItem, nRow=3"), std::string::npos) << log;
+  // The file whose folder holds the phrase was not read.
+  EXPECT_EQ(log.find("sPathFile=" + dir_ + "Annual Budget/broken.pdf"), std::string::npos);
+}
+
+TEST_P(PhraseVerifyTest, PathsKeepTheirCaseWhenOpened) {
+  Write("Reports/Q1.TXT", "the annual budget");
+  Docx("Reports/Plan.DOCX", Para("annual budget"));
+  List("Reports/Q1.TXT");
+  List("Reports/Plan.DOCX");
+  EXPECT_FALSE(Verify({"annual budget"}));
+  EXPECT_EQ(list_.GetItemCount(), 2);
+}
+
+TEST_P(PhraseVerifyTest, LongListsShowTheProgressWindow) {
+  Write("a.txt", "the annual budget");
+  for (int rows : {36, 37}) {
+    SCOPED_TRACE(rows);
+    list_.DeleteAllItems();
+    for (int i = 0; i < rows; ++i) List("a.txt");
+    std::atomic<bool> titled{false};
+    PhraseProgressOptions options;
+    options.output.mode = ProgressOutput::Mode::Never;
+    options.hook = [&titled](const platform::Message&, const ProgressView& view) {
+      if (view.title == kDeepSearchTitle) titled = true;
+    };
+    EXPECT_FALSE(Verify({"annual budget"}, options));
+    EXPECT_EQ(list_.GetItemCount(), rows);
+    EXPECT_EQ(titled.load(), rows == 37);
+  }
+}
+
+LW_BOTH_ENGINES(PhraseVerifyTest);
+
+TEST(PhraseOccurrence, BlankOrEndMustFollowTheFirstOccurrence) {
+  struct {
+    const char* text;
+    const char* phrase;
+    bool found;
+  } cases[] = {
+      {"the annual budget", "annual budget", true},
+      {"annual budget is", "annual budget", true},
+      {"annual budget\r\nnext", "annual budget", true},
+      {"annual budgets and annual budget", "annual budget", false},
+      {"annual budget.", "annual budget", false},
+      {"nothing", "annual budget", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PhraseAtFirstOccurrence(c.text, c.phrase), c.found) << c.text;
+}
+
+}  // namespace
