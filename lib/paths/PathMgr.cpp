@@ -212,6 +212,11 @@ bool CPathMgr::_DetermineOp_IsOmitFolder(std::string_view lowerPath) const {
 }
 
 bool CPathMgr::DetermineOp_IsOmitFolder(std::string_view path) const {
+  // Asked at every folder of a walk: only the last name is lower-cased.
+  if (omits_.IsEmpty()) return false;
+  if (path.size() > kRootLen && path.back() == kSep) path.remove_suffix(1);
+  size_t slash = path.rfind(kSep);
+  if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
   return _DetermineOp_IsOmitFolder(pathtext::Lower(path));
 }
 

@@ -156,7 +156,9 @@ TEST_F(PathRulesTest, OmitTestGivesItsReason) {
   EXPECT_TRUE(mgr_.DetermineOp_IsOmitFolder_OrWithin("/data/temp/y/", nullptr));
 
   EXPECT_TRUE(mgr_.DetermineOp_IsOmitFolder("/Data/TEMP/"));
+  EXPECT_TRUE(mgr_.DetermineOp_IsOmitFolder("/data/temp"));
   EXPECT_FALSE(mgr_.DetermineOp_IsOmitFolder("/Data/Temp/x/"));
+  EXPECT_FALSE(mgr_.DetermineOp_IsOmitFolder("/"));
   EXPECT_EQ(mgr_.IsOmitFolder_AlreadyLower("temp"), 1);
   EXPECT_EQ(mgr_.IsOmitFolder_AlreadyLower("Temp"), 0);
 }
