@@ -9,16 +9,11 @@
 #include "util/ProgramNames.h"
 
 int CScrying2App::_ReindexRole(int code) {
-  if (!dbSettings_.IsLoaded() && !dbSettings_.Load(db_)) {
-    std::fprintf(stderr, "%s: cannot read the settings of the index\n", kExeName);
-    return kExitFailed;
-  }
-
   CReindexApp app;
   app.db = &db_;
   app.log = &log_;
   app.paths = &pathMgr_;
-  app.dbSettings = &dbSettings_;
+  app.dbSettings = &sysSettings_;
   app.settings = &settings_;
   app.takeIndexingLock = [this] { return TakeIndexingLock(); };
   app.releaseIndexingLock = [this] { ReleaseIndexingLock(); };

@@ -81,8 +81,6 @@ class CScrying2App {
   CDbConnection& Connection() { return *connection_; }
   CDbSysSettings& SysSettings() { return sysSettings_; }
   CPathMgr& PathMgr() { return pathMgr_; }
-  // The settings kept in the index (SysSetting) and its indexed-file count.
-  CDbSysSettings& DbSettings() { return dbSettings_; }
 
   // Runs the role of `code` once start-up is done; each role returns the
   // exit code.
@@ -118,7 +116,6 @@ class CScrying2App {
   std::unique_ptr<CDbConnection> connection_;
   CDbSysSettings sysSettings_;
   CPathMgr pathMgr_;
-  CDbSysSettings dbSettings_;
   std::unique_ptr<platform::NamedLock> singleInstance_;
   std::unique_ptr<platform::NamedLock> install_;
   std::unique_ptr<platform::NamedLock> indexing_;
