@@ -65,13 +65,14 @@ bool MListCtrlDb2::_Preload(MAdoRec& rs, LoadState& st) {
   DeleteAllItems();
   MarkUnsorted();
   rowsLoaded_ = 0;
+  if (!rs.IsOpen()) return false;
   if (rowLimit_ == -1 || rowLimit_ == -2) {
-    rowLimit_ = rs.IsOpen() ? std::max(rs.GetRowCt(), 0) : 0;
+    // Every row of this recordset; the limit itself stays "all rows".
+    st.limit = std::max(rs.GetRowCt(), 0);
   } else {
     rowLimit_ = std::clamp(rowLimit_, minRows_, std::max(minRows_, maxRows_));
+    st.limit = rowLimit_;
   }
-  if (!rs.IsOpen()) return false;
-  st.limit = rowLimit_;
   SetItemCountEx(st.limit);
   rs.GoFirst();
   if (st.reuse) {

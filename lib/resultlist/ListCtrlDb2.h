@@ -51,8 +51,8 @@ class MListCtrlDb2 : public CListCtrlEx {
   MListCtrlDb2();
 
   // --- Set-up by the search screen --------------------------------------
-  // -1 or -2: as many rows as the recordset holds; otherwise clamped to the
-  // minimum and maximum at the next load (and stored clamped).
+  // -1 or -2: as many rows as each recordset holds; otherwise clamped to
+  // the minimum and maximum at the next load (and stored clamped).
   void Set_RowLimit(int limit) { rowLimit_ = limit; }
   int Get_RowLimit() const { return rowLimit_; }
   void Setup_SetMinMax(int minRows, int maxRows) {

@@ -194,10 +194,12 @@ bool MListCtrlDb2::_FillCache(MAdoRec& rs, const std::string& sql, int curRow, M
   if (!ok) db->AlwaysLog(StrFormat("MListCtrlDb2::_FillCache, a Uri value is not a number: [%s]", fill.c_str()));
   const int loadMs = MsSince(t);
 
-  // 5. Back to where the loader was.
+  // 5. Back to where the loader was (a fill for given ids never moved it).
   t = Clock::now();
-  rs.GoFirst();
-  rs.GoTo(curRow);
+  if (fileIds.empty()) {
+    rs.GoFirst();
+    rs.GoTo(curRow);
+  }
   const int reinitMs = MsSince(t);
 
   if (diagOn && diag) {

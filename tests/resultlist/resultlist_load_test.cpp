@@ -231,13 +231,13 @@ TEST_P(RowLimitTest, LimitIsClampedToMinimumAndMaximum) {
   AddPath(1, "/data/");
   AddManyFiles(1, 30, 10);
   struct Case {
-    int limit, minRows, maxRows, loaded;
+    int limit, minRows, maxRows, loaded, limitAfter;
   } cases[] = {
-      {40, 5, 20, 20},  // above the maximum
-      {2, 5, 20, 5},    // below the minimum
-      {12, 5, 20, 12},  // inside
-      {-1, 5, 20, 30},  // every row
-      {-2, 5, 20, 30},
+      {40, 5, 20, 20, 20},  // above the maximum
+      {2, 5, 20, 5, 5},     // below the minimum
+      {12, 5, 20, 12, 12},  // inside
+      {-1, 5, 20, 30, -1},  // every row, and again at the next load
+      {-2, 5, 20, 30, -2},
   };
   for (const Case& c : cases) {
     for (bool cached : {false, true}) {
@@ -248,7 +248,7 @@ TEST_P(RowLimitTest, LimitIsClampedToMinimumAndMaximum) {
       ASSERT_TRUE(Load(list, cached ? CachedSql(10) : DirectSql(10), cached).ok);
       EXPECT_EQ(list.GetItemCount(), c.loaded);
       EXPECT_EQ(list.Get_RowsLoaded(), c.loaded);
-      EXPECT_EQ(list.Get_RowLimit(), c.loaded);
+      EXPECT_EQ(list.Get_RowLimit(), c.limitAfter);
     }
   }
 }
