@@ -78,7 +78,32 @@ TEST_P(WriteBuffer, RowsAreFiledByTheirFirstCharacter) {
   EXPECT_EQ(io.GetSet().GetPendingRows(), 0);
 }
 
-TEST_P(WriteBuffer, UriQueueWritesEverythingAtItsThirteenThousandAndFirstStatement) {
+TEST_P(WriteBuffer, UriStatementsAreWrittenAfterTheLists) {
+  Write("counter.txt", "x");
+  const int id = IndexNew("counter.txt", FTI_NONE);
+  CFullTextIo io;
+  io.Init(&db_, &log_);
+  io.AllocAll();
+  io.Auto_WordCount('k', word_, id, 5);
+  for (int i = 0; i < 3; ++i) io.Auto_Uri(StrFormat("UPDATE Uri SET ModGen=ModGen+1 WHERE FileID=%d", id), nullptr);
+  EXPECT_EQ(io.GetSet().GetUriCount(), 3);
+  EXPECT_EQ(Int(StrFormat("SELECT ModGen FROM Uri WHERE FileID=%d", id)), 0);
+  io.ApplyAll(nullptr);
+  EXPECT_EQ(io.GetSet().GetUriCount(), 0);
+  EXPECT_EQ(Int(StrFormat("SELECT ModGen FROM Uri WHERE FileID=%d", id)), 3);
+  EXPECT_EQ(Rows('k'), 1);
+  const std::string log = NewSqlLog();
+  const size_t list = log.find("FtsWordCount_k"), uri = log.find("UPDATE Uri SET ModGen");
+  ASSERT_NE(list, std::string::npos) << log;
+  ASSERT_NE(uri, std::string::npos) << log;
+  EXPECT_LT(list, uri);
+}
+
+// The queue's limit is the same on both engines; thirteen thousand server
+// round trips would only make the run slow.
+class UriQueue : public WriteBuffer {};
+
+TEST_P(UriQueue, WritesEverythingAtItsThirteenThousandAndFirstStatement) {
   Write("counter.txt", "x");
   const int id = IndexNew("counter.txt", FTI_NONE);
   CFullTextIo io;
@@ -95,6 +120,8 @@ TEST_P(WriteBuffer, UriQueueWritesEverythingAtItsThirteenThousandAndFirstStateme
   EXPECT_EQ(Rows('k'), 1);  // the lists were written too
   EXPECT_NE(NewSqlLog().find("Fio.ApplyAll(SetDefer_Uri)"), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(Embedded, UriQueue, ::testing::Values(testdb::Engine::kSqlite), testdb::EngineNamer());
 
 TEST_P(WriteBuffer, DroppedRowsAreNotWrittenAndAnEmptyListWritesNothing) {
   CwcPendList list;
