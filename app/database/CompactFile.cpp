@@ -1,0 +1,171 @@
+// The fresh copy of the embedded database file. The engine writes a
+// compact copy of the whole database next to it (VACUUM INTO) and the copy
+// is renamed over the file. A connection of its own holds the file
+// exclusively from before the copy until after the rename, so no other
+// process can write to the old file meanwhile and lose its changes; one
+// that has the file open makes the compaction fail as "in use" instead.
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+
+#include "database/CompactDb.h"
+#include "db/Backend.h"
+#include "log/LogMgr.h"
+#include "platform/MessageBox.h"
+#include "platform/Messages.h"
+#include "platform/Processes.h"
+#include "platform/WaitHelper.h"
+#include "progress/DlgProgress.h"
+#include "util/FileHelper.h"
+#include "util/Format.h"
+#include "util/ProgramNames.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// How long the compaction waits for a lock on the file before it counts as
+// in use by another process.
+constexpr int kLockWaitMs = 2000;
+
+// SQLite's primary result codes for a file another connection holds.
+bool IsInUse(const lwdb::DbError& err) {
+  const int primary = err.code & 0xff;
+  return primary == 5 /* SQLITE_BUSY */ || primary == 6 /* SQLITE_LOCKED */;
+}
+
+// The engine's error record as the log and the box show it.
+std::string ErrorRecord(const lwdb::DbError& err) {
+  if (err.message.empty())
+    return StrFormat("Unknown SSCE_M error: %d, see sqlce_err.h for details", err.code);
+  return StrFormat("%d %s\r\n", err.code, err.message.c_str());
+}
+
+std::string InUseText(const std::string& file) {
+  return "Database is in-use and cannot be compacted.  Manually close Lookwise VozuDidediv and search screens "
+         "before trying again.\r\n\r\n(Database=" + file + ")";
+}
+
+std::string DataSource(const std::string& path) { return "Data Source=\"" + path + "\""; }
+
+}  // namespace
+
+void CDbCompact::_Failed(const std::string& text, bool showMessages) {
+  lastError_ = text;
+  _Log(" failure=" + text);
+  if (showMessages) platform::ShowMessageBox(kAppName, "", text, platform::MB_OK | platform::MB_ICONERROR);
+}
+
+bool CDbCompact::CompactSQLCE(CDlgProgress* prog, bool testForm, bool showMessages) {
+  const auto start = std::chrono::steady_clock::now();
+  lastError_.clear();
+
+  // The monitor holds the file open; it is asked to exit now and started
+  // again at the end.
+  const bool restartMonitor = showMessages && app_.autoIndex && !testForm;
+  if (restartMonitor) {
+    _PostExitNow(prog);
+    CWaitHelper().WaitForOneInstance(kExeName, app_.waitMs);
+  }
+
+  const std::string file = DbFile();
+  const std::string temp = TempFile();
+  std::error_code ec;
+  if (fs::symlink_status(temp, ec).type() != fs::file_type::not_found && !fs::remove(temp, ec)) {
+    lastError_ = "DeleteFile(" + temp + ")";
+    _Log("> Aborted, failed: DeleteFile(" + temp + ")");
+    return false;
+  }
+
+  _Log("  CompactSQLCE(" + DataSource(file) + "," + DataSource(temp) + ")");
+  if (prog) {
+    prog->Display(pmTitle, "Lookwise 5.6 - Compacting Database...");
+    prog->Display("Please Wait....");
+  }
+
+  bool ok = false;
+  if (!CFileHelper::DoesFileExist(file)) {
+    _Failed("The database file does not exist.\r\n\r\n(Database=" + file + ")", showMessages);
+  } else {
+    // The engine connection is released only after the rename: until then
+    // nobody else can open the old file for writing.
+    std::unique_ptr<lwdb::Backend> engine = lwdb::MakeSqliteBackend();
+    std::string failure;
+    bool inUse = false;
+    if (!_CompactCopy(*engine, file, temp, &failure, &inUse)) {
+      _Failed(inUse ? InUseText(file) : failure, showMessages);
+      fs::remove(temp, ec);  // a half-written copy
+    } else if (!CFileHelper::DoesFileExist(temp)) {
+      lastError_ = "missing file=" + temp;
+      _Log(" failure: missing file=" + temp);
+    } else {
+      ok = _PutCopyInPlace(file, temp, showMessages);
+    }
+    engine->Close();
+  }
+
+  if (restartMonitor && !platform::StartProcess(app_.programFile, {"/AutoIndex"}))
+    _Log("  CompactSQLCE cannot start " + app_.programFile + " /AutoIndex");
+  const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  _Log(StrFormat("%s Complete (Dur=%s seconds)", "  CompactSQLCE", StrFormat("%0.3f", secs).c_str()));
+  return ok;
+}
+
+bool CDbCompact::_CompactCopy(lwdb::Backend& engine, const std::string& file, const std::string& temp,
+                              std::string* failure, bool* inUse) {
+  lwdb::ConnectSpec spec;
+  spec.type = 2;
+  spec.file = file;
+  spec.busyTimeoutMs = kLockWaitMs;
+  lwdb::DbError err;
+  auto failed = [&] {
+    *inUse = IsInUse(err);
+    *failure = ErrorRecord(err);
+    return false;
+  };
+  if (!engine.Open(spec, &err)) return failed();
+  // Leaving the write-ahead log takes the only connection to the file, so
+  // it fails while another process has the file open; the exclusive lock
+  // taken next is kept until the engine connection closes.
+  for (const char* sql : {"PRAGMA journal_mode=DELETE", "PRAGMA locking_mode=EXCLUSIVE", "BEGIN EXCLUSIVE", "COMMIT"})
+    if (!engine.Exec(sql, {}, nullptr, &err)) return failed();
+  std::string mode;
+  std::unique_ptr<lwdb::Cursor> rows = engine.Query("PRAGMA journal_mode", {}, &err);
+  if (!rows) return failed();
+  if (rows->Next(&err)) rows->GetText(0, &mode);
+  rows.reset();
+  if (mode != "delete") {
+    *inUse = true;
+    return false;
+  }
+  if (!engine.Exec("VACUUM INTO ?", {lwdb::DbValue::Text(temp)}, nullptr, &err)) return failed();
+  return true;
+}
+
+bool CDbCompact::_PutCopyInPlace(const std::string& file, const std::string& temp, bool showMessages) {
+  // A write-ahead log or journal left beside the file would be played into
+  // the new copy and damage it.
+  std::error_code ec;
+  for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+    const std::string side = file + suffix;
+    if (fs::symlink_status(side, ec).type() != fs::file_type::not_found && !fs::remove(side, ec)) {
+      lastError_ = "DeleteFile(" + side + ")";
+      _Log(" failure: DeleteFile(" + side + ")");
+      return false;
+    }
+  }
+  // One rename replaces the file, so there is no moment without it.
+  fs::rename(temp, file, ec);
+  if (ec) {
+    lastError_ = "MoveFile(" + temp + "," + file + ")";
+    _Log(" failure: MoveFile(" + temp + "," + file + ")");
+    if (showMessages)
+      platform::ShowMessageBox(kAppName, "",
+                               "Your database is locked and cannot be restored. If open, close this file. "
+                               "Otherwise reboot your computer.",
+                               platform::MB_OK | platform::MB_ICONERROR);
+    return false;
+  }
+  _Log(" Success");
+  return true;
+}
