@@ -100,14 +100,24 @@ bool _DelNonMatchQuotes(MListCtrlDb2& list, CMapIntToInt& removedRows, CLogMgr* 
     // Compared in lower case; opened as it is.
     std::string lowerPath = path;
     tokenize::LowerAscii(lowerPath);
-    if (!CFileHelper::DoesFileExist(path)) {
+    const std::string ext = MListCtrlDb2::ExtensionOf(name);
+    const int loader = indexer.DetermineLoader(ext);
+    // A message of an Outlook data file is listed under a stored name that
+    // ends in "> " and the data file's name; its text is the message's own.
+    std::string filePath = path;
+    int message = -1;
+    if (loader == FTI_PST && data && data->ExternalID > 0) {
+      const size_t gt = name.rfind("> ");
+      if (gt != std::string::npos) {
+        filePath = path.substr(0, path.size() - name.size()) + name.substr(gt + 2);
+        message = data->ExternalID;
+      }
+    }
+    if (!CFileHelper::DoesFileExist(filePath)) {
       RemoveRow(list, removedRows, row);
       removed = true;
       continue;
     }
-
-    const std::string ext = MListCtrlDb2::ExtensionOf(name);
-    const int loader = indexer.DetermineLoader(ext);
     if (loader == FTI_ASCII) {
       std::string error;
       if (!textReader.Open_SearchFile(shortest, longest, path, error, phrases)) {
@@ -123,9 +133,9 @@ bool _DelNonMatchQuotes(MListCtrlDb2& list, CMapIntToInt& removedRows, CLogMgr* 
     if (allInPath) continue;
     AppLog(log, "_DelNonMatchQuotes, (!bFound)");
     const int capacity = CFullTextIndexer::EstimateUniqueWordsInFile(sizeKb, loader);
-    AppLog(log, "_DelNonMatchQuotes, LoadAndTokenize, sPathFile=" + path);
+    AppLog(log, "_DelNonMatchQuotes, LoadAndTokenize, sPathFile=" + filePath);
     load.kind = loader;
-    load.path = path;
+    load.path = filePath;
     load.ext = ext;
     load.words = nullptr;
     load.display = nullptr;
@@ -133,7 +143,7 @@ bool _DelNonMatchQuotes(MListCtrlDb2& list, CMapIntToInt& removedRows, CLogMgr* 
     load.file = nullptr;
     load.buffer = nullptr;
     load.filesInserted = nullptr;
-    load.mode = -1;
+    load.mode = message;  // -1: the whole file, read without indexing it
     load.partialState = FLT_NO_NOTE;
     indexer.LoadAndTokenize(load);
     AppLog(log, "_DelNonMatchQuotes, LoadAndTokenize, Done!");

@@ -5,15 +5,20 @@
 // the recorded removed rows and the progress window of long lists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <sstream>
 #include <filesystem>
 
 #include "common/TestDb.h"
 #include "database/SchemaScript.h"
 #include "db/AdoDb.h"
 #include "fulltext/FullTextIndexer.h"
+#include "fulltext/PstIndexer.h"
+#include "fulltext/PstReader.h"
 #include "fulltext/ReaderFiles.h"
 #include "log/LogMgr.h"
+#include "fulltext/Tokenizer.h"
 #include "search/PhraseVerify.h"
 #include "util/FileHelper.h"
 
@@ -161,6 +166,72 @@ TEST_P(PhraseVerifyTest, LongListsShowTheProgressWindow) {
     EXPECT_EQ(list_.GetItemCount(), rows);
     EXPECT_EQ(titled.load(), rows == 37);
   }
+}
+
+TEST_P(PhraseVerifyTest, OutlookMessagesAreVerifiedByTheirOwnText) {
+  const std::string folder = std::string(LOOKWISE_FIXTURES) + "/pst/";
+  std::vector<PstMessage> messages;
+  CPstReader reader;
+  std::string error;
+  ASSERT_EQ(reader.Read(folder + "enron.pst", 0,
+                        [&](const PstMessage& m) {
+                          messages.push_back(m);
+                          return true;
+                        },
+                        error),
+            CPstReader::Status::kOk)
+      << error;
+  ASSERT_GE(messages.size(), 2u);
+  // The text each message is verified against, as the viewer gets it.
+  auto textOf = [&](const PstMessage& m) {
+    FtsLoad load;
+    load.kind = FTI_PST;
+    load.path = folder + "enron.pst";
+    load.mode = static_cast<int>(m.id);
+    indexer_.LoadAndTokenize(load);
+    std::string text = load.text.str();
+    tokenize::LowerAscii(text);
+    return text;
+  };
+  // A two-word phrase of the first message with a body that the second
+  // message lacks.
+  const PstMessage* a = nullptr;
+  const PstMessage* b = nullptr;
+  std::string phrase;
+  for (size_t i = 0; i + 1 < messages.size() && phrase.empty(); ++i) {
+    if (messages[i].body.size() < 200) continue;
+    std::string textA = textOf(messages[i]);
+    std::string textB = textOf(messages[i + 1]);
+    std::istringstream words(textA);
+    std::string w1, w2;
+    words >> w1;
+    while (words >> w2) {
+      auto plain = [](const std::string& w) {
+        return w.size() >= 4 && std::all_of(w.begin(), w.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+      };
+      std::string candidate = w1 + " " + w2;
+      if (plain(w1) && plain(w2) && PhraseAtFirstOccurrence(textA, candidate) &&
+          textB.find(candidate) == std::string::npos) {
+        phrase = candidate;
+        a = &messages[i];
+        b = &messages[i + 1];
+        break;
+      }
+      w1 = w2;
+    }
+  }
+  ASSERT_FALSE(phrase.empty());
+  for (const PstMessage* m : {a, b}) {
+    MListItemData data;
+    data.FileID = static_cast<int>(list_.GetItemCount() + 1);
+    data.ExternalID = static_cast<int>(m->id);
+    data.Ordinal = list_.GetItemCount();
+    list_.AppendItem({CPstIndexer::StoredName(*m, "enron.pst"), "", folder, "1 KB", ""}, data);
+  }
+  EXPECT_TRUE(Verify({phrase}));
+  ASSERT_EQ(list_.GetItemCount(), 1) << phrase;
+  EXPECT_EQ(list_.GetItemData(0)->ExternalID, static_cast<int>(a->id)) << phrase;
+  EXPECT_NE(Log().find("sPathFile=" + folder + "enron.pst"), std::string::npos);
 }
 
 LW_BOTH_ENGINES(PhraseVerifyTest);
