@@ -268,6 +268,8 @@ bool MListCtrlDb2::_Load_Lookwise(MAdoRec& rs, LoadState& st) {
 void MListCtrlDb2::_Finish(LoadState& st) {
   if (st.reuse) return;  // the stored values stay as they were shown
   scoreOrdinals_ = st.ordinals;
+  // One density per row, whatever the array held before.
+  if (st.hasTerms && st.scores) st.scores->resize(static_cast<size_t>(st.inserted));
   if (st.filtered || (!st.haveDensities && st.recencies.empty())) return;
   CDoubleArray none;
   CDoubleArray* densities = st.scores ? st.scores : &none;

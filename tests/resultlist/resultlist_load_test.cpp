@@ -33,7 +33,7 @@ TEST_P(LoadTest, BothLoadersFillColumnsItemDataAndRelevance) {
     MListCtrlDb2 list;
     list.Set_RowLimit(5000);
     extCounts_.RemoveAll();
-    scores_.clear();
+    scores_.assign(9, 1.0);  // left from an earlier search
     LoadOut out = Load(list, Sql(cached), cached);
     ASSERT_TRUE(out.ok);
     EXPECT_FALSE(out.filtered);
