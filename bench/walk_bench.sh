@@ -52,7 +52,7 @@ PY
 
 now() { date +%s.%N; }
 secs() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
-rate() { awk -v n="$1" -v s="$2" 'BEGIN { printf "%\047.0f", (s > 0 ? n / s : 0) }'; }
+rate() { awk -v n="$1" -v s="$2" 'BEGIN { printf "%.0f", (s > 0 ? n / s : 0) }'; }
 
 run() {
   "$BIN" "$@" </dev/null >"$work/out.txt" 2>&1 || { echo "walk_bench: Lookwise56 $* failed:" >&2; cat "$work/out.txt" >&2; exit 1; }
@@ -69,7 +69,17 @@ unchanged=$(secs "$t0" "$t1")
 t0=$(now); find "$tree" -printf '%s %T@ %p\n' >/dev/null; t1=$(now)
 findwalk=$(secs "$t0" "$t1")
 
+# What each run recorded: (1) must have added every file, (2) nothing.
+counts=$(python3 - "$LOOKWISE_HOME/LwFs40.sdf" <<'PY'
+import sqlite3, sys
+rows = sqlite3.connect(sys.argv[1]).execute(
+    "SELECT CtFilesAdded,CtFilesModified,CtFilesDeleted FROM IndexHistory").fetchall()
+print("; ".join("run %d: %d added, %d changed, %d deleted" % ((i + 1,) + r) for i, r in enumerate(rows)))
+PY
+)
+
 echo "tree:               $FILES files in $FOLDERS folders"
+echo "recorded:           $counts"
 printf 'first full index:   %8s s  %10s files/s\n' "$first" "$(rate "$FILES" "$first")"
 printf 'unchanged reindex:  %8s s  %10s files/s\n' "$unchanged" "$(rate "$FILES" "$unchanged")"
 printf 'find walk:          %8s s  %10s files/s\n' "$findwalk" "$(rate "$FILES" "$findwalk")"
