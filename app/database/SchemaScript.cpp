@@ -69,21 +69,6 @@ std::vector<std::string> BaseTables(const Dialect& d) {
   };
 }
 
-// spInsertUri: one Uri row with ModGen 0; returns the new FileID.
-std::string InsertUriFunction() {
-  return "CREATE OR REPLACE FUNCTION spInsertUri(p_PathID int,p_SizeBytes bigint,p_SizeKB int,p_Modified timestamp,"
-         "p_ModN numeric,p_ExtID int,p_UriExtText varchar,p_IdxWords_SumCt int,p_IdxWords_Distinct int,"
-         "p_FtsAppID int,p_ExternalID int) RETURNS int LANGUAGE plpgsql AS $$\n"
-         "DECLARE v_FileID int;\n"
-         "BEGIN\n"
-         "  INSERT INTO Uri(PathID,SizeBytes,SizeKB,Modified,ModN,ExtID,UriExtText,IdxWords_SumCt,"
-         "IdxWords_Distinct,FtsAppID,ExternalID,ModGen)\n"
-         "  VALUES(p_PathID,p_SizeBytes,p_SizeKB,p_Modified,p_ModN,p_ExtID,p_UriExtText,p_IdxWords_SumCt,"
-         "p_IdxWords_Distinct,p_FtsAppID,p_ExternalID,0) RETURNING FileID INTO v_FileID;\n"
-         "  RETURN v_FileID;\n"
-         "END $$";
-}
-
 // spInsertWc_%c (5 triples) or spInsertWc10_%c (10 triples): one INSERT per
 // triple, in order.
 std::string InsertCountsFunction(char p, int triples) {
@@ -220,6 +205,21 @@ std::vector<std::string> ShippedRows() {
 }
 
 }  // namespace
+
+// spInsertUri: one Uri row with ModGen 0; returns the new FileID.
+std::string InsertUriFunction() {
+  return "CREATE OR REPLACE FUNCTION spInsertUri(p_PathID int,p_SizeBytes bigint,p_SizeKB int,p_Modified timestamp,"
+         "p_ModN numeric,p_ExtID int,p_UriExtText varchar,p_IdxWords_SumCt int,p_IdxWords_Distinct int,"
+         "p_FtsAppID int,p_ExternalID int) RETURNS int LANGUAGE plpgsql AS $$\n"
+         "DECLARE v_FileID int;\n"
+         "BEGIN\n"
+         "  INSERT INTO Uri(PathID,SizeBytes,SizeKB,Modified,ModN,ExtID,UriExtText,IdxWords_SumCt,"
+         "IdxWords_Distinct,FtsAppID,ExternalID,ModGen)\n"
+         "  VALUES(p_PathID,p_SizeBytes,p_SizeKB,p_Modified,p_ModN,p_ExtID,p_UriExtText,p_IdxWords_SumCt,"
+         "p_IdxWords_Distinct,p_FtsAppID,p_ExternalID,0) RETURNING FileID INTO v_FileID;\n"
+         "  RETURN v_FileID;\n"
+         "END $$";
+}
 
 const std::vector<ShippedExtension>& ShippedExtensions() {
   static const std::vector<ShippedExtension> list = [] {

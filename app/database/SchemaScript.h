@@ -26,6 +26,9 @@ bool CreateIfEmpty(MAdoDb& db, std::string* error);
 std::vector<std::string> PartitionStatements(bool server, char partition);
 // The server's insert functions of one partition.
 std::vector<std::string> InsertFunctionStatements(char partition);
+// The server's insert function of a file row, spInsertUri (made again by
+// the upgrade, whose steps change the columns it fills).
+std::string InsertUriFunction();
 
 // One extension of a new database: its reader kind (FtsApp id) and the
 // largest size, in KB, whose text is indexed (-1: no limit).

@@ -1,0 +1,58 @@
+// "RegSqlCe": the installer's check that the embedded database engine
+// works. There is no provider to register here (the engine is part of the
+// program); what can fail is opening the database file and compacting it,
+// and each failure is told in the installer's own words.
+#include "database/DbConnection.h"
+#include "database/InstallRole.h"
+#include "database/InstallUpkeep.h"
+#include "db/AdoDb.h"
+#include "db/ConnString.h"
+#include "log/LogMgr.h"
+#include "platform/MessageBox.h"
+#include "util/ProgramNames.h"
+
+namespace {
+
+constexpr const char* kHeading = "Error Registering SqlCe";
+
+void Report(const CInstallHost& host, const std::string& text) {
+  if (host.ctx.log) host.ctx.log->AlwaysLog(text);
+  platform::ShowMessageBox(kAppName, kHeading, text, platform::MB_OK | platform::MB_ICONERROR);
+}
+
+}  // namespace
+
+bool RunRegSqlCe(CInstallHost& host) {
+  MAdoDb& db = *host.ctx.db;
+  const bool embedded = MAdoDb::IsSqlCe(host.connString) || connstr::IsEmbeddedProvider(host.connString);
+  if (!host.openDatabase) return false;
+
+  if (!host.openDatabase(!embedded)) {
+    // A server database has shown its connection error already.
+    if (!embedded) return false;
+    if (host.ctx.log)
+      host.ctx.log->AlwaysLog("RegSqlCe: the embedded engine is part of the program; nothing to register");
+    if (!host.openDatabase(false)) {
+      std::string text = "SqlCe registration may have failed.\r\n";
+      std::string first, second;
+      if (CDbConnection::CheckRuntime(&first, &second)) {
+        text += " To Resolve\r\n>Make sure this user may read and write the database file and its folder (" +
+                host.ctx.dbPath + "), then re-run this installer.\r\n";
+      } else {
+        text += first + second;
+      }
+      text += "\r\nError:\r\n" + db.GetLastErr() + "\r\n";
+      Report(host, text);
+      return false;
+    }
+  }
+  if (!db.IsSqlCe()) return true;
+
+  std::string error;
+  if (!InstallTestCompaction(host.ctx, &error)) {
+    Report(host, "SqlCe registration_2 has failed.\r\n\r\nError:\r\n" + error + "\r\n");
+    return false;
+  }
+  if (host.ctx.log) host.ctx.log->AlwaysLog("RegSqlCe: the database opens and can be compacted");
+  return true;
+}

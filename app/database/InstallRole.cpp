@@ -1,0 +1,221 @@
+// The install role in both its forms, and start-up's question for an empty
+// server database.
+#include "database/InstallRole.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+
+#include "database/PatchPass.h"
+#include "db/AdoDb.h"
+#include "db/Schema.h"
+#include "db/SysSettings.h"
+#include "finder/FileFind.h"
+#include "index/MapPath.h"
+#include "index/PathDefaults.h"
+#include "index/ReindexDb.h"
+#include "index/ReindexRecords.h"
+#include "log/LogMgr.h"
+#include "paths/PathMgr.h"
+#include "platform/MessageBox.h"
+#include "platform/Registry.h"
+#include "progress/DlgProgress.h"
+#include "util/Format.h"
+#include "util/ProgramNames.h"
+
+namespace {
+
+void Log(const CInstallHost& host, const std::string& text) {
+  if (host.ctx.log) host.ctx.log->AlwaysLog(text);
+}
+
+// Runs a step of another part of the program, or says it is not there.
+template <typename Fn, typename... Args>
+void RunStep(const CInstallHost& host, const Fn& step, const char* what, Args... args) {
+  if (step) {
+    step(args...);
+  } else {
+    Log(host, StrFormat("Install: %s is not available; skipped", what));
+  }
+}
+
+bool ManInitPathsSet(platform::RegistryStore* registry) {
+  uint32_t value = 0;
+  return registry && registry->GetDword(kInstallKey, kManInitPaths, &value) && value != 0;
+}
+
+const char* StatusOf(ReindexEnd end) {
+  switch (end) {
+    case ReindexEnd::kCompleted: return "Indexing Successfully Completed";
+    case ReindexEnd::kCanceled: return "Indexing Canceled";
+    case ReindexEnd::kNoPaths: return "No indexing was done.";
+    default: return "Indexing Failed";
+  }
+}
+
+// Steps 7 and 9 of the install: the full index, then the records of the run.
+class CInstallIndexRun {
+ public:
+  explicit CInstallIndexRun(CInstallHost& host) : host_(host) {}
+
+  ReindexEnd Index(CDlgProgress* prog) {
+    MAdoDb& db = *host_.ctx.db;
+    CReindexApp app;
+    app.db = &db;
+    app.log = host_.ctx.log;
+    app.paths = host_.paths;
+    app.dbSettings = host_.dbSettings;
+    app.settings = host_.ctx.settings;
+    app.runsInstall = true;
+    app.takeIndexingLock = host_.takeIndexingLock;
+    app.releaseIndexingLock = host_.releaseIndexingLock;
+    app.requestExit = host_.requestExit;
+
+    finder_.Init(&db, host_.ctx.log);
+    start_ = std::time(nullptr);
+    const auto tick = std::chrono::steady_clock::now();
+    _ReindexDb(app, rlTakeLock, &finder_, prog, true, nullptr, false, false, {}, false, &end_);
+    elapsedMs_ = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - tick).count());
+    return end_;
+  }
+
+  void WriteRecords() {
+    if (end_ == ReindexEnd::kHandedOver || end_ == ReindexEnd::kNoPaths) return;
+    MAdoDb& db = *host_.ctx.db;
+    CReindexRecord record;
+    record.startTime = start_;
+    record.elapsedMs = elapsedMs_;
+    record.status = StatusOf(end_);
+    record.indexedCount = db.QueryRowCt("Uri");
+    WriteReindexRecords(db, host_.ctx.log, finder_, record);
+  }
+
+ private:
+  CInstallHost& host_;
+  MFileFind finder_;
+  ReindexEnd end_ = ReindexEnd::kFailed;
+  std::time_t start_ = 0;
+  int elapsedMs_ = 0;
+};
+
+}  // namespace
+
+bool StoreMissingDefaultPaths(MAdoDb& db, const std::string& programFolder, std::string* errors) {
+  CMap_Path defaults(false), defaultOmits(true);
+  BuildDefaultPaths(defaults, defaultOmits, programFolder);
+  CMap_Path stored(false), storedOmits(true);
+  if (!stored.LoadAll(&db) || !storedOmits.LoadAll(&db)) {
+    if (errors) *errors = "cannot read the path lists: " + db.GetLastErr();
+    return false;
+  }
+  auto addMissing = [](const CMap_Path& from, CMap_Path& to) {
+    for (const CMap_Path::Entry& e : from.Entries())
+      if (!e.deleted && !to.FindText(e.idxPath)) to.Add(e.idxPath, e.includeFiles, true);
+  };
+  addMissing(defaults, stored);
+  addMissing(defaultOmits, storedOmits);
+
+  std::string failed;
+  const bool own = db.BeginTrans_Auto();
+  stored.SaveData(&db, failed);
+  storedOmits.SaveData(&db, failed);
+  if (own) {
+    if (failed.empty()) {
+      db.CommitTrans();
+    } else {
+      db.RollbackTrans();
+    }
+  }
+  if (errors) *errors = failed;
+  return failed.empty();
+}
+
+bool RunInstall(CInstallHost& host, bool setupForm) {
+  CInstallContext& ctx = host.ctx;
+  if (!host.openDatabase || !host.openDatabase(true)) return false;
+  MAdoDb& db = *ctx.db;
+
+  CInstallSchema schemaSteps(ctx);
+  schemaSteps.PreInstall();
+  if (host.dbSettings) host.dbSettings->Load(db);
+
+  int version = 0;
+  if (!ReadDbVersion(db, &version, true)) return false;
+  if (version < schema::kDbVersion) CPatchPass(ctx, true).Run(version);
+
+  std::string errors;
+  if (!StoreMissingDefaultPaths(db, ctx.dbPath, &errors)) Log(host, "Install: default paths: " + errors);
+  if (host.dbSettings && !host.dbSettings->Load(db)) return false;
+
+  if (setupForm) {
+    RunStep(host, host.showConfig, "the configuration window", true);
+  } else if (ManInitPathsSet(host.registry)) {
+    if (host.showConfig) {
+      if (host.showConfig(false)) Log(host, "User Manually configured paths");
+    } else {
+      Log(host, "Install: the configuration window is not available; the index paths stay as stored");
+    }
+  }
+
+  CDlgProgress prog;
+  prog.PreInit(0xffffff, 0xffffff, 16185078, 0xda0000, 0xff0000);
+  prog.Init5(1000, true, 17, true, false, false, false);
+  prog.Display(pmTitle, InstallTitle("Detecting Apps"));
+  prog.Display("Configuring...");
+  Log(host, "Settings.DbLoad_IndexPaths...");
+  if (host.paths) host.paths->Reload(&db);
+  prog.Display("Integrating...");
+  Log(host, "ShellIntFunc...");
+  RunStep(host, host.installShellVerbs, "the folder verbs");
+
+  Log(host, "ReindexDb...");
+  CInstallIndexRun run(host);
+  const ReindexEnd end = run.Index(&prog);
+
+  schemaSteps.PostInstall(&prog, true);
+
+  Log(host, "DbUpdate_FtsWordUsage...");
+  RunStep(host, host.rebuildWordUsage, "the word-usage table");
+  Log(host, "DbUpdate_IndexInfo...");
+  run.WriteRecords();
+
+  prog.Stop(esSucceeded, "Completed", false);
+  return end == ReindexEnd::kCompleted;
+}
+
+void CheckEmptyServerDatabase(CInstallHost& host, bool* endProcess) {
+  *endProcess = false;
+  MAdoDb& db = *host.ctx.db;
+  if (!db.IsMssql()) return;
+  std::string value;
+  db.QueryOneString("select Value from SysSetting where SettingID = 14", value, false);
+  if (std::atoi(value.c_str()) > 0) return;
+
+  std::string name;
+  db.QueryOneString("select current_database()", name, false);
+  const int answer = platform::ShowMessageBox(
+      StrFormat("%s %s Initialize MSSQL Database (%s)?", kAppName, TwoPartVersion().c_str(), name.c_str()), "",
+      "You have connected to an empty Database (" + name +
+          ") \r\nInitialize and Index this Database now?\r\n\r\nNote: Select [No] to not be prompted again for this "
+          "database",
+      platform::MB_YESNO | platform::MB_ICONQUESTION);
+  if (answer != platform::IDYES) {
+    CInstallSchema(host.ctx).PostInstall(nullptr, false);
+    return;
+  }
+
+  *endProcess = true;
+  if (host.createInstallLock && !host.createInstallLock()) {
+    platform::ShowMessageBox(kAppName, "",
+                             StrFormat("%s %s Error: Install CreateLock encountered.  Please report this error",
+                                       kAppName, TwoPartVersion().c_str()),
+                             platform::MB_OK | platform::MB_ICONERROR);
+    return;
+  }
+  RunInstall(host, true);
+  if (host.releaseInstallLock) host.releaseInstallLock();
+  RunStep(host, host.switchAutoIndexOn, "switching auto-indexing on");
+  RunStep(host, host.updateAutoStart, "the autostart entry");
+  RunStep(host, host.startSuccessor, "starting the program again");
+}

@@ -1,0 +1,20 @@
+// The upkeep that the install and patch steps ask of the compaction: the
+// compaction before the post-install step, the optimiser statistics, the
+// statistics texts, and the trial compaction of the provider check.
+#pragma once
+
+#include <string>
+
+class CDlgProgress;
+struct CInstallContext;
+
+// Compacts the database without its cleaning phase and without a result
+// message.
+void InstallCompact(const CInstallContext& ctx, CDlgProgress* progress);
+// Refreshes the optimiser statistics of every table.
+void InstallUpdateStatistics(const CInstallContext& ctx, CDlgProgress* progress);
+// Recomputes the statistics texts (SysSetting 1000-1007).
+void InstallRefreshCounts(const CInstallContext& ctx, CDlgProgress* progress);
+// The trial compaction of the embedded database file; false (and why) when
+// it cannot be compacted.
+bool InstallTestCompaction(const CInstallContext& ctx, std::string* error);
