@@ -2,6 +2,7 @@
 // or over every index path, on the opened index.
 #include <cstdio>
 
+#include "database/CompactDb.h"
 #include "finder/FileFind.h"
 #include "index/PathsCommand.h"
 #include "index/ReindexDb.h"
@@ -18,6 +19,14 @@ int CScrying2App::_ReindexRole(int code) {
   app.takeIndexingLock = [this] { return TakeIndexingLock(); };
   app.releaseIndexingLock = [this] { ReleaseIndexingLock(); };
   app.requestExit = [this] { RequestExit(); };
+  // The statistics texts shown to the user follow the index.
+  app.refreshStatistics = [this](CDlgProgress* prog) {
+    CCompactApp upkeep;
+    upkeep.db = &db_;
+    upkeep.log = &log_;
+    upkeep.dbPath = settings_.dbPath;
+    CDbCompact(upkeep).RefreshStatisticsTexts(prog);
+  };
 
   // The folder as the index paths spell it: absolute, in the letter case
   // given (the file system sees it as given).

@@ -143,6 +143,9 @@ TEST_F(ReindexProcess, IndexesAMixedTreeAndKeepsItInStep) {
   EXPECT_EQ(first.fast, 0);
   EXPECT_EQ(FilesWithWord("platypus"), 1);
   EXPECT_EQ(FilesWithWord("kangaroo"), 1);
+  std::string pathRows;
+  Db().QueryOneString("SELECT Value FROM SysSetting WHERE SettingID=1007", pathRows);
+  EXPECT_EQ(pathRows, "5");  // the statistics follow the index: the tree, src, pics, old and old/deeper
   const std::string changedAt = LastIndexChange();
   EXPECT_FALSE(changedAt.empty());
 
