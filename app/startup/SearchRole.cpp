@@ -1,0 +1,29 @@
+// The search window's roles (Search, the start without options,
+// SearchFile, DefaultOneInstance as the first instance, About) on the
+// opened index.
+#include <cstdio>
+#include <iostream>
+
+#include "startup/Scrying2App.h"
+#include "ui/SearchScreenRole.h"
+#include "util/ProgramNames.h"
+
+int CScrying2App::_SearchRole(int code) {
+  SearchRoleContext ctx;
+  std::string error;
+  StartupCommand command = command_;
+  command.startupArg = code;
+  if (!ParseSearchOptions(args_, command, ctx.options, error)) {
+    std::fprintf(stderr, "%s: %s\n", kExeName, error.c_str());
+    return kExitInvalidArgs;
+  }
+  ctx.db = &db_;
+  ctx.log = &log_;
+  ctx.settings.maxRows = settings_.optMaxRows;
+  ctx.settings.srchCache = settings_.srchCache;
+  ctx.settings.diag = settings_.showSearchDiag;
+  ctx.domainSetting = &settings_.srchPgDomSel;
+  ctx.programFolder = settings_.dbPath;
+  ctx.startupArg = code;
+  return RunSearchRole(ctx, std::cout, std::cerr);
+}

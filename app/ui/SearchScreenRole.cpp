@@ -1,0 +1,122 @@
+// The search roles: one search printed for people or scripts, or the
+// prompt.
+#include "ui/SearchScreenRole.h"
+
+#include <unistd.h>
+
+#include <ostream>
+
+#include "db/AdoDb.h"
+#include "platform/Messages.h"
+#include "startup/StartupCommand.h"
+#include "ui/SearchPrompt.h"
+#include "ui/SearchPromptInput.h"
+#include "util/Format.h"
+#include "util/FormatNumeric.h"
+#include "util/ProgramNames.h"
+
+namespace {
+
+// The description box on the terminal: its "\r\n" lines, without the
+// leading blanks.
+void PrintDescription(std::ostream& out, const std::string& text) {
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    const size_t first = line.find_first_not_of(' ');
+    if (first != std::string::npos) out << DisplayText(line.substr(first)) << '\n';
+    start = end + 1;
+  }
+}
+
+// The choices of the command line; false (exit code 2) when the group is
+// unknown.
+bool ApplyOptions(CSearchScreen& screen, const SearchOptions& o, std::ostream& err) {
+  if (o.hasName) screen.SetNamePattern(o.name);
+  screen.SetFolder(o.file.empty() ? o.folder : o.file);
+  if (!o.domain.empty()) {
+    std::string error;
+    if (!screen.SetDomain(o.domain, error)) {
+      err << kExeName << ": " << error << '\n';
+      return false;
+    }
+  }
+  screen.SetExtFilter(o.ext);
+  screen.SetMaxRows(o.maxRows);
+  return true;
+}
+
+}  // namespace
+
+std::string AboutText(MAdoDb& db) {
+  int files = 0;
+  if (!db.QueryOneInt("SELECT IndexedCountNow FROM IndexInfo", files, false)) files = 0;
+  return StrFormat("%s %s\nIndex: %s (%s), %s files\n", kAppName, kAppVersion, db.GetDbConnected().c_str(),
+                   db.GetDbmsDesc(true).c_str(), CFormatNumeric::Format_i(files).c_str());
+}
+
+int RunOneSearch(CSearchScreen& screen, const SearchOptions& options, bool outIsTerminal, std::ostream& out,
+                 std::ostream& err) {
+  const eOutputFormat format =
+      options.formatGiven ? options.format : (outIsTerminal ? eOutputFormat::kTable : eOutputFormat::kTsv);
+  const SearchRunResult run = screen.Run(options.text);
+  const std::vector<SearchOutputRow> rows = screen.Rows();
+  if (format == eOutputFormat::kTable) {
+    PrintDescription(out, run.description);
+    if (rows.empty())
+      out << screen.List().GetEmptyText() << '\n';
+    else
+      WriteTable(out, rows);
+    out << DisplayText(run.statusLine) << '\n';
+  } else {
+    // The rows alone on standard output, for the script; what people read
+    // goes to standard error.
+    if (format == eOutputFormat::kTsv)
+      WriteTsv(out, rows);
+    else
+      WriteJson(out, rows);
+    out.flush();
+    if (screen.Diagnostics()) PrintDescription(err, run.description);
+    err << DisplayText(run.statusLine) << '\n';
+  }
+  out.flush();
+  return run.Completed() ? 0 : 1;
+}
+
+int RunSearchRole(SearchRoleContext& ctx, std::ostream& out, std::ostream& err) {
+  CSearchScreen screen(*ctx.db, *ctx.log, ctx.settings);
+  const SearchOptions& o = ctx.options;
+  if (o.OneShot()) {
+    if (!ApplyOptions(screen, o, err)) return 2;
+    return RunOneSearch(screen, o, isatty(STDOUT_FILENO) == 1, out, err);
+  }
+
+  // The prompt starts with the group last chosen, unless one was given.
+  if (o.domain.empty() && ctx.domainSetting && *ctx.domainSetting > 0) {
+    std::string error;
+    screen.SetDomain(std::to_string(*ctx.domainSetting), error);  // a group since removed is no longer chosen
+  }
+  if (!ApplyOptions(screen, o, err)) return 2;
+
+  const bool terminal = isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1;
+  if (ctx.startupArg == kArgAbout) out << AboutText(*ctx.db);
+  if (terminal)
+    out << StrFormat("%s %s search: type words to search, /help for the commands, /quit to leave.\n", kAppName,
+                     kAppVersion);
+  out.flush();
+
+  CPromptHistory history(ctx.programFolder.empty() ? std::string() : ctx.programFolder + kPromptHistoryFile);
+  // The prompt is a window that other processes reach with their messages.
+  platform::MessageLoop messages(true);
+  std::unique_ptr<CPromptInput> input = CPromptInput::Create(CSearchPrompt::kPrompt, history, terminal);
+  CSearchPrompt prompt(screen, out);
+  if (!screen.Folder().empty() || !screen.NamePattern().empty() || screen.DomainId() >= 0 ||
+      !screen.ExtFilter().empty())
+    prompt.ShowSettings();
+  const int rc = prompt.Run(*input, history, &messages);
+  if (ctx.domainSetting) *ctx.domainSetting = screen.DomainId();
+  return rc;
+}

@@ -1,0 +1,41 @@
+// The search window's roles on the terminal (Search, the start without
+// options, SearchFile, DefaultOneInstance as the first instance, About):
+// a search given on the command line runs once and prints its result in
+// the format asked for; otherwise the interactive prompt opens.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+#include "ui/SearchScreen.h"
+#include "ui/SearchScreenOptions.h"
+
+class CLogMgr;
+class MAdoDb;
+
+struct SearchRoleContext {
+  MAdoDb* db = nullptr;
+  CLogMgr* log = nullptr;
+  SearchSettings settings;
+  // "SrchPgDomSel": the group the prompt starts with (-1: all types); the
+  // group chosen at the prompt is written back here.
+  int* domainSetting = nullptr;
+  std::string programFolder;  // DBPath, for the prompt's history
+  int startupArg = 15;        // the role's start-up code
+  SearchOptions options;
+};
+
+// Exit codes: 0 the search completed (with or without rows) or the prompt
+// ended; 1 the search failed; 2 an option could not be used.
+int RunSearchRole(SearchRoleContext& ctx, std::ostream& out, std::ostream& err);
+
+// One search with the options given; its result goes to `out` (and, for
+// tsv and json, the status line to `err`).
+int RunOneSearch(CSearchScreen& screen, const SearchOptions& options, bool outIsTerminal, std::ostream& out,
+                 std::ostream& err);
+
+// The About box: program, version and the index in use.
+std::string AboutText(MAdoDb& db);
+
+// The file of the prompt's history in the program folder.
+constexpr const char* kPromptHistoryFile = "SearchHistory";

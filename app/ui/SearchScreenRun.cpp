@@ -1,0 +1,127 @@
+// One search run of the screen, from the search text to the status line:
+// compile, describe the filters, query, order, count the extensions.
+#include <algorithm>
+#include <chrono>
+
+#include "db/AdoDb.h"
+#include "log/LogMgr.h"
+#include "search/RankOrder.h"
+#include "search/SearchStatus.h"
+#include "ui/SearchScreen.h"
+#include "util/Format.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int MsSince(Clock::time_point start) {
+  return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+}  // namespace
+
+int CSearchScreen::_CountFilesInIndex() {
+  // The count kept with the index follows every reindex, also those of
+  // other processes; a one-row read costs less than counting Uri.
+  int count = 0;
+  if (db_.QueryOneInt("SELECT IndexedCountNow FROM IndexInfo", count, false) && count > 0) return count;
+  return db_.QueryRowCt("Uri");
+}
+
+SearchRunResult CSearchScreen::Run(const std::string& text) {
+  const Clock::time_point runStart = Clock::now();
+  const bool diag = settings_.diag;
+  SearchRunResult result;
+
+  extCounts_.RemoveAll();
+  list_.SetEmptyText(kEmptyListText);
+  engine_.GetIndexer().BufferFileTypes(true);
+
+  // The compile text: diagnostics first, then the terms.
+  std::string compileText;
+  if (diag)
+    compileText = "*** Search Diagnostics ***,  Raw Order: " + text +
+                  StrFormat(", PreCompile_Duration=%d, ", MsSince(runStart));
+  compileText += " Text [";
+  engine_.Compile(query_, text, diag, compileText);
+
+  // The description lines of the filters.
+  std::string lines;
+  if (domainId_ >= 0) {
+    lines += "Search " + domainName_ + "\r\n";
+  } else if (!name_.empty()) {
+    lines += "Search Filename [" + name_ + "]\r\n";
+  }
+  if (!folder_.empty()) lines += "Search Path [" + folder_ + "]\r\n";
+
+  list_.DeleteAllItems();
+  const int rows = MaxRows();
+  list_.Set_RowLimit(rows);
+  list_.Setup_SetMinMax(std::min(kMinListRows, rows), std::max(rows, kMinListRows));
+  filesInIndex_ = _CountFilesInIndex();
+
+  SearchRequest req;
+  req.removedRows = &removed_;
+  req.extCounts = &extCounts_;
+  req.scores = &scores_;
+  req.rs = &rs_;
+  req.sql = &sql_;
+  req.log = &log_;
+  req.diag = diag;
+  req.domain = domainId_ > 0 ? &domainExts_ : nullptr;
+  req.query = &query_;
+  req.namePattern = domainId_ >= 0 ? std::string() : name_;
+  req.pathFilter = folder_;
+  req.filesInIndex = filesInIndex_;
+  req.srchCache = settings_.srchCache;
+  req.diagText = &compileText;
+  req.maxRows = rows;
+  if (diag) StrAppendFormat(compileText, ", PreQuery_Duration=%d", MsSince(runStart));
+  const Clock::time_point queryStart = Clock::now();
+  rs_.Close();
+  result.status = engine_.QueryIndex(req);
+  if (diag) StrAppendFormat(compileText, ", %s_Duration=%d", engine_.GetEngineModeName(), MsSince(queryStart));
+
+  if (result.Completed() && !ext_.empty() && list_.GetItemCount() > 0) _ReloadForExtension(compileText);
+
+  SearchStatusInput status;
+  status.status = result.status;
+  status.rowsInList = list_.GetItemCount();
+  status.rowLimit = list_.Get_RowLimit();
+  status.rowsLoaded = list_.Get_RowsLoaded();
+  status.filesInIndex = engine_.GetFilesSearched();
+  status.seconds = engine_.GetSeconds();
+  status.filesPerSecond = engine_.GetFilesPerSec();
+  result.statusLine = FormatSearchStatus(status);
+
+  const Clock::time_point loadStart = Clock::now();
+  if (list_.GetItemCount() > 0) ApplyResultOrder(list_);
+  list_.CompleteLoad();
+  if (diag) {
+    StrAppendFormat(compileText, ", Load_Duration=%d", MsSince(loadStart));
+    StrAppendFormat(compileText, ", PostLoad_Duration=%d", MsSince(loadStart));
+  }
+
+  const Clock::time_point extStart = Clock::now();
+  result.extEntries = BuildExtFilterEntries(extCounts_, list_.GetItemCount());
+  if (diag)
+    StrAppendFormat(compileText, ", BuildExtFilter_Duration=%d (Durations in Milliseconds)", MsSince(extStart));
+
+  result.description = lines + compileText;
+  if (diag) BreakDiagnosticsLines(result.description);
+  return result;
+}
+
+// The rows of the last query again, keeping only one extension, with the
+// relevance they were given over all rows: what choosing an entry of the
+// extension box does.
+void CSearchScreen::_ReloadForExtension(std::string& compileText) {
+  list_.Set_ReuseScores(true);
+  bool allEqual = false, filtered = false;
+  const bool cached = engine_.GetEngineMode() == kSearchCache;
+  if (!list_.LoadAdoRecord_LookwiseResults(engine_.IsDistinct(), nullptr, &removed_, &ext_, &scores_,
+                                           &engine_.GetPathCache(), &db_, rs_, sql_, true, false, cached,
+                                           &compileText, settings_.diag, &allEqual, &filtered))
+    log_.AlwaysLog("CSearchScreen::_ReloadForExtension() the rows could not be loaded again for " + ext_);
+  list_.Set_ReuseScores(false);
+}
