@@ -223,6 +223,37 @@ TEST_F(ReindexProcess, AReindexWhileAnotherProcessIndexesIsHandedOver) {
   EXPECT_EQ(msg.lParam, pathId);
   EXPECT_EQ(Db().QueryRowCt("Uri"), 0);
   EXPECT_EQ(HistoryRows(), 0);
+
+  // All index paths: lParam 0.
+  run = Start({"/Reindex"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  received = false;
+  while (!received && monitor.GetMessage(&msg, std::chrono::seconds(10))) received = msg.id == reindex;
+  ASSERT_TRUE(received);
+  EXPECT_EQ(msg.wParam, 1);
+  EXPECT_EQ(msg.lParam, 0);
+  EXPECT_EQ(Db().QueryRowCt("Uri"), 0);
+}
+
+TEST_F(ReindexProcess, TypesLeftOutOfSearchingArePurgedFirst) {
+  Write(dir_ + "notes.txt", "quarterly budget meeting");
+  Write(dir_ + "readme.md", "platypus");
+  Write(dir_ + "sub/more.md", "wombat");
+  Write(dir_ + ".config/settings.txt", "dotted");
+  AddPath();
+  Reindex();
+  EXPECT_EQ(Names(), (std::set<std::string>{"notes.txt", "readme.md", "sub/more.md", ".config/settings.txt"}));
+
+  ASSERT_TRUE(Db().Exec_NoRowCt("UPDATE Extension SET NoSearch=1 WHERE ExtText='.md'"));
+  ASSERT_TRUE(Db().Exec_NoRowCt("UPDATE SysSetting SET Value='1' WHERE SettingID=1"));
+  Reindex();
+  // The purge removes them, the walk leaves them out, and dot folders are
+  // skipped while types are left out.
+  EXPECT_EQ(Names(), std::set<std::string>{"notes.txt"});
+  History h = LastHistory();
+  EXPECT_EQ(h.deleted, 3);
+  EXPECT_EQ(h.added + h.changed, 0);
+  EXPECT_EQ(FilesWithWord("platypus"), 0);
 }
 
 TEST_F(ReindexProcess, AnOmittedFolderIsRefused) {
