@@ -77,6 +77,7 @@ class CReindexRun {
   std::time_t startTime_ = 0;
   Clock::time_point startTick_;
   int indexedCount_ = 0;
+  bool walkFailed_ = false;
 };
 
 bool CReindexRun::_DisplayStopMessage(FfeResult result) {
@@ -95,6 +96,7 @@ bool CReindexRun::_DisplayStopMessage(FfeResult result) {
   } else if (result == ffeFailed) {
     status_ = "Indexing Failed";
     end_ = ReindexEnd::kFailed;
+    walkFailed_ = true;
     prog_->Stop(esFailed, status_, false);
     ShowBox("Indexing of your computer has failed.\t\t\t", platform::MB_OK | platform::MB_SYSTEMMODAL);
   } else {
@@ -192,7 +194,9 @@ bool CReindexRun::_Walk(int estimate) {
 
 void CReindexRun::_Clean() {
   prog_->Display(pmTitle, Title("Cleaning..."));
-  finder_.DeleteIndex_ByPath_OptPost(offline_);
+  // A walk that failed did not visit what it did not reach: nothing is
+  // deleted for it.
+  if (!walkFailed_) finder_.DeleteIndex_ByPath_OptPost(offline_);
   finder_.NotifyPaths_InsertDelete();
   if (app_.runsInstall) return;
 
