@@ -101,6 +101,12 @@ class CInstallIndexRun {
 
 }  // namespace
 
+void RebuildWordUsage(MAdoDb& db) {
+  db.Exec_NoRowCt("UPDATE FtsWordUsage SET WordID=(SELECT W.WordID FROM FtsWord W WHERE W.WordText=FtsWordUsage.WordText)",
+                  false, true);
+  db.Exec_NoRowCt("DELETE FROM FtsWordUsage WHERE WordID IS NULL", false, true);
+}
+
 bool StoreMissingDefaultPaths(MAdoDb& db, const std::string& programFolder, std::string* errors) {
   CMap_Path defaults(false), defaultOmits(true);
   BuildDefaultPaths(defaults, defaultOmits, programFolder);
@@ -170,15 +176,20 @@ bool RunInstall(CInstallHost& host, bool setupForm) {
   RunStep(host, host.installShellVerbs, "the folder verbs");
 
   Log(host, "ReindexDb...");
-  CInstallIndexRun run(host);
-  const ReindexEnd end = run.Index(&prog);
+  ReindexEnd end = ReindexEnd::kFailed;
+  {
+    CInstallIndexRun run(host);
+    end = run.Index(&prog);
+    // The records go now: the compaction that follows needs every statement
+    // of the run closed, and the run's walker holds some until it ends.
+    Log(host, "DbUpdate_IndexInfo...");
+    run.WriteRecords();
+  }
 
   schemaSteps.PostInstall(&prog, true);
 
   Log(host, "DbUpdate_FtsWordUsage...");
-  RunStep(host, host.rebuildWordUsage, "the word-usage table");
-  Log(host, "DbUpdate_IndexInfo...");
-  run.WriteRecords();
+  RebuildWordUsage(db);
 
   prog.Stop(esSucceeded, "Completed", false);
   return end == ReindexEnd::kCompleted;

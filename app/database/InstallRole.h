@@ -3,9 +3,9 @@
 // pass after the program was updated ("PatchComplete"), the check that the
 // embedded engine works ("RegSqlCe"), and start-up's question for an empty
 // server database. What belongs to other parts of the program (opening the
-// database, the configuration window, the folder verbs, the autostart entry,
-// the word-usage table) comes in as steps of the host; a step left empty is
-// logged as not available and skipped.
+// database, the configuration window, the folder verbs, the autostart entry)
+// comes in as steps of the host; a step left empty is logged as not
+// available and skipped.
 #pragma once
 
 #include <functional>
@@ -43,8 +43,6 @@ struct CInstallHost {
   std::function<void()> updateAutoStart;
   // Switches "AutoIndex" on in the registry.
   std::function<void()> switchAutoIndexOn;
-  // Rebuilds the word-usage table after an index run.
-  std::function<void()> rebuildWordUsage;
   // Starts the program again without arguments (the interactive role).
   std::function<void()> startSuccessor;
 };
@@ -58,6 +56,10 @@ inline constexpr const char* kManInitPaths = "ManInitPaths";
 // an empty server database (the configuration window in its set-up mode).
 // True when the index was built.
 bool RunInstall(CInstallHost& host, bool setupForm);
+
+// The words users searched for, kept only while the index knows them, each
+// with its current WordID.
+void RebuildWordUsage(MAdoDb& db);
 
 // Stores the default index paths and omit folders that the lists do not
 // hold yet; the stored entries stay. False when a statement failed.

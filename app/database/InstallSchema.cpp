@@ -68,15 +68,17 @@ bool CInstallSchema::SetDbInitialised(bool initialised) {
       true);
 }
 
+// An object that is not there has nothing to drop: only the line says it
+// was looked for.
 void CInstallSchema::DropTable(const std::string& table) {
   Log("  Drop Table: " + table);
-  db_.Exec_NoRowCt("DROP TABLE " + table, false, true);
+  if (ic::TableExists(db_, table)) db_.Exec_NoRowCt("DROP TABLE " + table, false, true);
 }
 
 void CInstallSchema::DropIndex(const std::string& table, const std::string& name) {
-  (void)table;  // both engines name an index without its table
   Log("  Drop Index: " + name);
-  db_.Exec_NoRowCt("DROP INDEX " + name, false, true);
+  // Both engines name an index without its table.
+  if (ic::IndexExists(db_, table, name)) db_.Exec_NoRowCt("DROP INDEX " + name, false, true);
 }
 
 void CInstallSchema::PreInstall() {
