@@ -39,7 +39,5 @@ int CScrying2App::_ReindexRole(int code) {
   _ReindexDb(app, rlTakeLock, &finder, nullptr, false, &folder, code == kArgReindexFast, false, {}, true, &end);
   if (end == ReindexEnd::kHandedOver)
     std::fprintf(stderr, "%s: another process is indexing; the reindex was handed to it\n", kExeName);
-  // A start that does not end here goes on as the search window for the
-  // folder, once that window exists.
   return end == ReindexEnd::kCompleted || end == ReindexEnd::kHandedOver ? kExitOk : kExitFailed;
 }
