@@ -48,7 +48,7 @@ const char kHelp[] =
     "  /open N           open result N with the desktop's application\n"
     "  /more, /list      the next page of the list, the list from its start\n"
     "  /help, /quit      this text, leave\n"
-    "An empty line runs the last search again with the current settings.\n";
+    "An empty line searches by the name, folder and group alone; the up arrow recalls earlier lines.\n";
 
 }  // namespace
 
@@ -129,8 +129,8 @@ bool CSearchPrompt::HandleLine(const std::string& line) {
   std::string error;
   switch (cmd.kind) {
     case PromptCommand::kNothing:
-      if (searched_ || !screen_.Folder().empty() || !screen_.NamePattern().empty() || screen_.DomainId() >= 0)
-        _Search(lastText_);
+      // Without words the search goes by name, folder and group alone.
+      if (!screen_.Folder().empty() || !screen_.NamePattern().empty() || screen_.DomainId() >= 0) _Search("");
       break;
     case PromptCommand::kSearch:
       _Search(cmd.arg);
@@ -206,11 +206,7 @@ bool CSearchPrompt::HandleLine(const std::string& line) {
   return true;
 }
 
-void CSearchPrompt::_Search(const std::string& text) {
-  lastText_ = text;
-  searched_ = true;
-  ShowRun(screen_.Run(text));
-}
+void CSearchPrompt::_Search(const std::string& text) { ShowRun(screen_.Run(text)); }
 
 void CSearchPrompt::ShowRun(const SearchRunResult& run) {
   extEntries_ = run.extEntries;

@@ -20,7 +20,7 @@ class MessageLoop;
 
 struct PromptCommand {
   enum Kind {
-    kNothing,  // an empty line: the last search again, when there is one
+    kNothing,  // an empty line: a search by name, folder and group alone
     kSearch,   // the line is search text
     kName,
     kFolder,
@@ -73,8 +73,6 @@ class CSearchPrompt {
 
   CSearchScreen& screen_;
   std::ostream& out_;
-  std::string lastText_;
-  bool searched_ = false;
   int shown_ = 0;  // rows of the list shown so far
   std::vector<std::string> extEntries_;
 };
