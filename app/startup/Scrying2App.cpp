@@ -10,12 +10,15 @@
 
 #include "index/FirstUse.h"
 #include "index/PathsCommand.h"
+#include "database/CompactDb.h"
 #include "platform/MessageBox.h"
 #include "platform/Messages.h"
 #include "platform/NamedLock.h"
 #include "platform/Registry.h"
 #include "platform/WaitHelper.h"
 #include "ui/SearchScreenOptions.h"
+#include "startup/ShellIntegration.h"
+#include "startup/Uninstall.h"
 #include "util/ProgramNames.h"
 #include "util/Format.h"
 
@@ -235,9 +238,10 @@ int CScrying2App::RunRole(int code) {
       return _EnableAutoUpdate();
     case kArgAutoIndex:
       return _AutoIndexMonitor();
+    case kArgUninstall:
+      return _Uninstall();
     case kArgInstall:       // first-time set-up of the database and index
     case kArgRegSqlCe:      // provider registration
-    case kArgUninstall:     // shell integration removal
     case kArgFindDups:      // tool windows
     case kArgFileAnalyzer:
     case kArgFindTypes:
@@ -285,12 +289,36 @@ int CScrying2App::_EnableAutoUpdate() {
   return kExitOk;
 }
 
-// Hook: the autostart entry follows "AutoIndex" once shell integration
-// exists; until then the switch is only recorded.
+// The autostart entry follows "AutoIndex"; failures are logged and never
+// stop the role.
 void CScrying2App::_UpdateAutoStart() {
-  log_.AlwaysLog(StrFormat("CScrying2App::_UpdateAutoStart() AutoIndex=%d, autostart entry not updated: "
-                           "shell integration is not available yet",
-                           settings_.autoIndex ? 1 : 0));
+  CShellIntegration(&log_, CShellIntegration::ProgramFile(settings_.dbPath)).UpdateAutoStart(settings_.autoIndex);
+}
+
+int CScrying2App::_Uninstall() {
+  CUninstallApp app;
+  app.log = &log_;
+  app.registry = registry_;
+  app.settings = &settings_;
+  app.programFile = CShellIntegration::ProgramFile(settings_.dbPath);
+  app.waitMs = kExitWaitMs;
+  // The settings must not be written back into the keys just deleted.
+  uninstalled_ = true;
+  return Uninstall(app) ? kExitOk : kExitFailed;
+}
+
+// The compaction of the "Compact" command, run right after the database
+// opened; the connection it reopens is the role's from then on.
+bool CScrying2App::_CompactAfterOpen() {
+  CCompactApp app;
+  app.db = &db_;
+  app.log = &log_;
+  app.dbPath = settings_.dbPath;
+  app.autoIndex = settings_.autoIndex;
+  app.programFile = CShellIntegration::ProgramFile(settings_.dbPath);
+  app.waitMs = kExitWaitMs;
+  CDbCompact(app).Compact(nullptr, true, false);
+  return db_.IsOpen();
 }
 
 int CScrying2App::_AutoIndexMonitor() {
@@ -300,7 +328,10 @@ int CScrying2App::_AutoIndexMonitor() {
 }
 
 int CScrying2App::_RunDatabaseRole(int code) {
+  if (code == kArgCompact) connection_->SetAfterOpen([this](MAdoDb&) { return _CompactAfterOpen(); });
   if (!_OpenDatabase()) return kExitFailed;
+  // After its compaction, "Compact" goes on as the search window.
+  if (code == kArgCompact) code = kArgInteractive;
   _PrepareIndexLists();
   if (code == kArgPaths) return _PathsRole();
   if (code == kArgReindex || code == kArgReindexFast) {

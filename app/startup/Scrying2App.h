@@ -105,6 +105,8 @@ class CScrying2App {
   int _PathsRole();
   int _ReindexRole(int code);
   int _SearchRole(int code);
+  bool _CompactAfterOpen();
+  int _Uninstall();
   void _UpdateAutoStart();
   int _RoleNotAvailable(int code);
 

@@ -88,11 +88,10 @@ TEST_F(StartupProcess, EachStartWritesTheNextLogOpeningWithTheBanner) {
   EXPECT_EQ(Setting("AutoUpdate"), 1u);
 }
 
-TEST_F(StartupProcess, EnableAutoIndexSwitchesItOnAndLogsTheAutostartEntry) {
+TEST_F(StartupProcess, EnableAutoIndexSwitchesItOn) {
   Outcome run = Start({"-enableautoindex"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(Setting("AutoIndex"), 1u);
-  EXPECT_NE(ReadFile(LogFile(1)).find("CScrying2App::_UpdateAutoStart() AutoIndex=1"), std::string::npos);
 }
 
 TEST_F(StartupProcess, TestErrReportWritesALogLineAndSucceeds) {

@@ -1,0 +1,77 @@
+// The program's place on the user's desktop: the autostart entry that
+// starts the auto-index monitor at logon, and the folder verbs that file
+// managers offer on a folder (a search, a reindex or a tool on it). Each
+// verb is a file-manager action and a KDE service menu entry; the autostart
+// entry is an XDG autostart file. The same code adds and removes them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class CDbSysSettings;
+class CLogMgr;
+
+// One folder verb: the option it runs the program with, the caption the
+// menu shows, the SysSetting switch that wants it, and whether it is left
+// out while auto-indexing is on (the monitor keeps the index current, so a
+// reindex by hand is not offered then).
+struct CShellVerb {
+  const char* verb;
+  const char* caption;
+  int settingId;
+  bool onlyWithoutAutoIndex;
+};
+
+// The verbs, in the order they are handled.
+const std::vector<CShellVerb>& ShellVerbs();
+
+class CShellIntegration {
+ public:
+  // The name of the autostart entry, and the file name it is kept under.
+  static constexpr const char* kAutoStartName = "Lookwise5.6-AutoIndex";
+
+  // `log` may be null. `programFile` is the program the entries start.
+  CShellIntegration(CLogMgr* log, std::string programFile);
+
+  // Adds (with the caption) or removes one folder verb. A registry-like
+  // failure is logged and gives false; a missing program is logged and
+  // counts as success (nothing is added).
+  bool _ShellIntFunc(bool install, const std::string& caption, const std::string& verb);
+
+  // Every verb in turn: added when `install` is set and its switch in
+  // `settings` (null: all off) is on, and auto-indexing allows it; removed
+  // otherwise. Stops at the first verb that fails. Then, with
+  // `updateAutoStart`, the autostart entry follows `autoIndex`. False when a
+  // verb failed.
+  bool ShellIntFunc_All(bool install, const CDbSysSettings* settings, bool autoIndex, bool updateAutoStart = true);
+
+  // Auto-indexing on: starts the monitor ("/AutoIndex"; one that finds
+  // another holding the indexing lock ends at once) and writes the autostart
+  // entry. Off: deletes the entry and posts "5.6LOOKWISE-REINDEX" with
+  // wParam 0, which ends a running monitor. False when the entry could not
+  // be written or deleted.
+  bool UpdateAutoStart(bool autoIndex);
+
+  // Where the entries live.
+  static std::string AutoStartFile();
+  static std::string ActionFile(const std::string& verb);
+  static std::string ServiceMenuFile(const std::string& verb);
+
+  // The texts of the files.
+  std::string AutoStartText() const;
+  std::string ActionText(const std::string& caption, const std::string& verb) const;
+  std::string ServiceMenuText(const std::string& caption, const std::string& verb) const;
+
+  // The program the entries start: the running program when it is
+  // Lookwise56, else "Lookwise56" in the current folder when it is there,
+  // else in `dbPath`.
+  static std::string ProgramFile(const std::string& dbPath);
+
+ private:
+  std::string _ExecLine(const std::string& option, bool withFolder) const;
+  bool _RemoveVerb(const std::string& verb);
+  void _Log(const std::string& text);
+
+  CLogMgr* log_;
+  std::string program_;
+};

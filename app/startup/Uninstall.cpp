@@ -1,0 +1,68 @@
+// The uninstall step.
+#include "startup/Uninstall.h"
+
+#include "log/LogMgr.h"
+#include "platform/Folders.h"
+#include "platform/Messages.h"
+#include "platform/Registry.h"
+#include "platform/Trash.h"
+#include "platform/WaitHelper.h"
+#include "startup/AppSettings.h"
+#include "startup/ShellIntegration.h"
+#include "util/FileHelper.h"
+#include "util/ProgramNames.h"
+
+namespace {
+
+void Log(const CUninstallApp& app, const std::string& text) {
+  if (app.log) app.log->AlwaysLog(text);
+}
+
+bool DeleteProgramKeys(const CUninstallApp& app) {
+  platform::RegistryStore& store = *app.registry;
+  bool ok = true;
+  for (const char* key : kUninstallKeys) {
+    if (!store.DeleteKeyTree(key)) {
+      Log(app, std::string("CScrying2App::_Uninstall() cannot delete ") + key + ": " + store.LastError());
+      ok = false;
+    }
+  }
+  // Other programs of the maker may keep their settings there.
+  if (store.KeyExists(kMakerKey) && store.ValueNames(kMakerKey).empty() && store.SubKeyNames(kMakerKey).empty() &&
+      !store.DeleteKeyTree(kMakerKey)) {
+    Log(app, std::string("CScrying2App::_Uninstall() cannot delete ") + kMakerKey + ": " + store.LastError());
+    ok = false;
+  }
+  return ok;
+}
+
+bool TrashTempFolder(const CUninstallApp& app) {
+  std::string folder = platform::TempFolder() + kTempFolderName;
+  if (!CFileHelper::DoesFolderExist(folder)) return true;
+  std::string error;
+  if (platform::MoveToTrash(folder, &error)) return true;
+  Log(app, "CScrying2App::_Uninstall() cannot move " + folder + " to the trash: " + error);
+  return false;
+}
+
+}  // namespace
+
+bool Uninstall(const CUninstallApp& app) {
+  Log(app, "CScrying2App::_Uninstall() Start");
+  if (!platform::BroadcastMessage(kMsgExitNow, 0, 0))
+    Log(app, std::string("CScrying2App::_Uninstall() cannot post ") + kMsgExitNow);
+  CWaitHelper().WaitForOneInstance(kExeName, app.waitMs);
+
+  bool ok = true;
+  if (!app.settings->WriteAutoIndex(*app.registry, false)) {
+    Log(app, "CScrying2App::_Uninstall() cannot switch AutoIndex off: " + app.registry->LastError());
+    ok = false;
+  }
+  // Removing every verb also deletes the autostart entry and stops a monitor.
+  CShellIntegration shell(app.log, app.programFile);
+  if (!shell.ShellIntFunc_All(false, nullptr, false, true)) ok = false;
+  if (!DeleteProgramKeys(app)) ok = false;
+  if (!TrashTempFolder(app)) ok = false;
+  Log(app, ok ? "CScrying2App::_Uninstall() Complete" : "CScrying2App::_Uninstall() Complete, with failures");
+  return ok;
+}
