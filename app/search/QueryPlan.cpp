@@ -17,14 +17,6 @@ namespace {
 // The partition letters in the order an id text lists them.
 constexpr const char* kLetterOrder = "abcdefghijklmnopqrstuvwxyz0";
 
-// A word pattern in the engine's words. Words are stored in lower case, so
-// on SQLite GLOB (which can use the word index for a leading prefix) finds
-// exactly what a LIKE would.
-std::string WordMatch(bool server, const std::string& like) {
-  if (server) return "ILIKE '" + searchsql::Escape(like) + "'";
-  return "GLOB '" + searchsql::Escape(searchtext::LikeToGlob(like)) + "'";
-}
-
 }  // namespace
 
 std::string CQueryPlanCache::KeyOf(const std::string& termText) {
@@ -156,7 +148,7 @@ void CQueryPlanCache::Expand(CSearchTerm& term, const std::string& key, const CQ
         sql += "='" + searchsql::Escape(pattern) + "'";
       if (old) StrAppendFormat(sql, " AND FileID > %d", old->checksum);
     } else {
-      sql = "SELECT substr(WordText,1,1),WordID FROM FtsWord WHERE WordText " + WordMatch(server, key);
+      sql = "SELECT substr(WordText,1,1),WordID FROM FtsWord WHERE WordText " + searchsql::WordPattern(server, key);
       if (old) StrAppendFormat(sql, " AND WordID > %d", old->checksum);
     }
     StrAppendFormat(sql, " LIMIT %d", limit);
@@ -186,7 +178,7 @@ void CQueryPlanCache::Expand(CSearchTerm& term, const std::string& key, const CQ
       tables = "#";
     } else if (key[0] == '%' || key[0] == '_') {
       // A leading wildcard is composed once per letter: find the letters.
-      std::string sql = "SELECT DISTINCT(substr(WordText,1,1)) FROM FtsWord WHERE WordText " + WordMatch(server, key);
+      std::string sql = "SELECT DISTINCT(substr(WordText,1,1)) FROM FtsWord WHERE WordText " + searchsql::WordPattern(server, key);
       if (old) StrAppendFormat(sql, " AND WordID > %d", old->checksum);
       std::string letters = old ? old->tables : std::string();
       bool ok = db_->m_arReader.ForEachRow(

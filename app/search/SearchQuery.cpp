@@ -18,6 +18,11 @@ std::string Escape(std::string_view text) {
   return out;
 }
 
+std::string WordPattern(bool server, std::string_view like) {
+  if (server) return "LIKE '" + Escape(like) + "'";
+  return "GLOB '" + Escape(searchtext::LikeToGlob(like)) + "'";
+}
+
 size_t LimitClauseAt(std::string_view sql) {
   const size_t at = sql.rfind("\r\nLIMIT ");
   return at == std::string_view::npos ? at : at + 2;
@@ -112,13 +117,10 @@ std::string CSearchQuery::ComposeWordSql(const WordSqlArgs& a, bool& distinct) c
           cond = StrFormat("C%d.FileID=%s AND C%d.WordID IN(%s)", i, join, i, ids->c_str());
         } else {
           // Too many words for a list (or no plan): match the words by
-          // pattern. Words are stored in lower case, so SQLite's GLOB, which
-          // can use the word index, finds what a LIKE would.
+          // pattern.
           StrAppendFormat(from, ", ftsWord W%d", i);
-          const std::string like = searchtext::ToLike(t.text);
           cond = StrFormat("C%d.FileID=%s AND C%d.WordID=W%d.WordID AND W%d.WordText ", i, join, i, i, i);
-          cond += a.server ? "ILIKE '" + searchsql::Escape(like) + "'"
-                           : "GLOB '" + searchsql::Escape(searchtext::LikeToGlob(like)) + "'";
+          cond += searchsql::WordPattern(a.server, searchtext::ToLike(t.text));
         }
       } else if (cached) {
         cond = first ? StrFormat("C%d.WordID=%d", i, t.WordID)

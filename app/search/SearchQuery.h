@@ -42,7 +42,13 @@ std::string Escape(std::string_view text);
 // LIKE on SQLite; ILIKE on PostgreSQL, where LIKE would tell letter case
 // apart (names and paths are matched without regard to case).
 inline const char* Like(bool server) { return server ? "ILIKE" : "LIKE"; }
-// Where the last line " LIMIT n" of a search statement begins, or npos.
+// The match of a stored word against a word pattern in LIKE's spelling
+// ("budg%"): "GLOB 'budg*'" on SQLite, "LIKE 'budg%'" on PostgreSQL. Words
+// are stored in lower case and the patterns are lower case, so a match
+// that tells letter case apart finds what a case-blind LIKE would, and it
+// can use an index on the words (SQLite's word index serves GLOB prefixes).
+std::string WordPattern(bool server, std::string_view like);
+// Where the last line "LIMIT n" of a search statement begins, or npos.
 size_t LimitClauseAt(std::string_view sql);
 
 }  // namespace searchsql

@@ -217,7 +217,52 @@ TEST_P(QueryIndexTest, ExtensionCountsOfTheRows) {
   EXPECT_EQ(pdf, 1);
 }
 
+// The engine's plans of the word statements on SQLite: every table is
+// reached through a key or an index, none is read whole. (PostgreSQL
+// rightly reads tables of a few rows whole, so its plans tell nothing here.)
+class SqlitePlanTest : public QueryIndexTest {};
+
+TEST_P(SqlitePlanTest, WordStatementsUseTheIndexes) {
+  std::vector<std::string> statements;
+  Filters noCache;
+  noCache.srchCache = false;
+  Filters path;
+  path.path = "docs";
+  Filters name;
+  name.name = "budget*";
+  for (const char* text : {"budget", "budget report", "budg*", "*dget", ":pdf budget"}) {
+    statements.push_back(Search(text).sql);
+    statements.push_back(Search(text, noCache).sql);
+  }
+  statements.push_back(Search("budget", path).sql);
+  statements.push_back(Search("annual", name).sql);
+  // A wildcard over its limit: the words are matched by pattern.
+  CSearchQuery over;
+  auto term = std::make_unique<CSearchTerm>();
+  term->text = "budg*";
+  term->wildcard = CSearchTerm::kWildcard;
+  over.AddTerm(std::move(term));
+  over.wildcardCt = 1;
+  bool distinct = false;
+  for (int mode : {kSearchCache, kSearchNoCache}) {
+    WordSqlArgs a;
+    a.mode = mode;
+    statements.push_back(over.ComposeSearchSql(a, distinct));
+  }
+
+  for (const std::string& sql : statements) {
+    MAdoRec rs;
+    ASSERT_TRUE(db_.OpenRec("EXPLAIN QUERY PLAN " + sql, rs, false)) << sql;
+    std::string plan;
+    for (; !rs.IsEOF(); rs.GoNext()) plan += rs.Get_s(rs.GetColCt() - 1) + "\n";
+    // Only the derived tables of a UNION (L0, L1, ...) may be walked.
+    for (size_t at = plan.find("SCAN "); at != std::string::npos; at = plan.find("SCAN ", at + 1))
+      EXPECT_EQ(plan.compare(at + 5, 1, "L"), 0) << sql << "\n" << plan;
+  }
+}
+
 LW_BOTH_ENGINES(QueryIndexTest);
+INSTANTIATE_TEST_SUITE_P(Engines, SqlitePlanTest, ::testing::Values(testdb::Engine::kSqlite), testdb::EngineNamer());
 
 }  // namespace
 }  // namespace searchtest

@@ -92,20 +92,21 @@ TEST(WordStatement, WildcardWithIdsIsDistinctWithTwiceTheRows) {
 TEST(WordStatement, WildcardOverItsLimitMatchesWordsByPattern) {
   CSearchQuery q;
   AddWild(q, Wild("budg*", ""));
-  // SQLite: GLOB, which the word index serves; PostgreSQL: ILIKE.
+  // Stored words are lower case: SQLite's GLOB (which the word index serves)
+  // and PostgreSQL's LIKE find what a case-blind match would.
   EXPECT_EQ(Sql(q, Args(kSearchCache)),
             "SELECT DISTINCT C0.FileID,(C0.UseCt)\r\nFROM  FtsWordCount_b C0, ftsWord W0\r\n"
             "WHERE C0.FileID=C0.FileID AND C0.WordID=W0.WordID AND W0.WordText GLOB 'budg*'\r\nLIMIT 10000");
   EXPECT_EQ(Sql(q, Args(kSearchCache, true)),
             "SELECT DISTINCT C0.FileID,(C0.UseCt)\r\nFROM  FtsWordCount_b C0, ftsWord W0\r\n"
-            "WHERE C0.FileID=C0.FileID AND C0.WordID=W0.WordID AND W0.WordText ILIKE 'budg%'\r\nLIMIT 10000");
+            "WHERE C0.FileID=C0.FileID AND C0.WordID=W0.WordID AND W0.WordText LIKE 'budg%'\r\nLIMIT 10000");
 }
 
 TEST(WordStatement, ApostrophesInPatternsAreDoubled) {
   CSearchQuery q;
   AddWild(q, Wild("o'br*", ""));
   std::string sql = Sql(q, Args(kSearchNoCache, true));
-  EXPECT_NE(sql.find("W0.WordText ILIKE 'o''br%'"), std::string::npos) << sql;
+  EXPECT_NE(sql.find("W0.WordText LIKE 'o''br%'"), std::string::npos) << sql;
   WordSqlArgs a = Args(kSearchNoCache);
   a.pathFilter = "/home/o'neil/";
   CSearchQuery plain;
