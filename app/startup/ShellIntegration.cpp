@@ -1,6 +1,7 @@
 // Folder verbs and the autostart entry.
 #include "startup/ShellIntegration.h"
 
+#include "db/Schema.h"
 #include "db/SysSettings.h"
 #include "log/LogMgr.h"
 #include "platform/Folders.h"
@@ -29,11 +30,11 @@ constexpr unsigned kServiceMenuMode = 0755;
 
 const std::vector<CShellVerb>& ShellVerbs() {
   static const std::vector<CShellVerb> verbs = {
-      {"Search", "Lookwise 5.6", 9, false},
-      {"Reindex", "Lookwise 5.6 Reindex", 4, true},
-      {"ReindexFast", "Lookwise 5.6 Reindex Fast", 11, true},
-      {"FindDups", "Lookwise 5.6 File Duplicates", 6, false},
-      {"FindTypes", "Lookwise 5.6 Find Files Types", 10, false},
+      {"Search", "Lookwise 5.6", schema::kSetVerbSearch, false},
+      {"Reindex", "Lookwise 5.6 Reindex", schema::kSetVerbReindex, true},
+      {"ReindexFast", "Lookwise 5.6 Reindex Fast", schema::kSetVerbReindexFast, true},
+      {"FindDups", "Lookwise 5.6 File Duplicates", schema::kSetVerbFindDups, false},
+      {"FindTypes", "Lookwise 5.6 Find Files Types", schema::kSetVerbFindTypes, false},
   };
   return verbs;
 }
