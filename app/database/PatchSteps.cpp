@@ -79,7 +79,9 @@ void CPatchPass::Step17() {
   ext_->SetFtsApp(1000, "PDF: General");
   ext_->AddOrUpdate(".pdf", DetectPdfExtraction().ftsAppId, kPdfMaxSizeKb);
   ext_->AddToFtsExt(".pdf");
-  ext_->AddOrUpdate(".cs", 100);
+  // A domain takes an extension the table knows; one it does not know yet
+  // comes in as text.
+  if (ext_->ExtId(".cs") == 0) ext_->AddOrUpdate(".cs", 100);
   AddDomainExt(kCppGroups, ".cs");
   ext_->AddOrUpdate(".mk", 100);
 }
@@ -96,7 +98,7 @@ void CPatchPass::AddDomainExt(const char* const* groups, const char* ext) {
 }
 
 void CPatchPass::Step18() {
-  Exec(StrFormat("DELETE FROM SysSetting WHERE SettingID IN (12,2)"));
+  Exec("DELETE FROM SysSetting WHERE SettingID IN (12,2)");
   AddColumn(schema::kUri, "UriExtText", ic::TextType(db_, 275));
   if (ic::ColumnExists(db_, schema::kUri, "Uri")) FillUriExtText();
   DropColumn(schema::kUri, "Uri");
@@ -123,7 +125,7 @@ void CPatchPass::FillUriExtText() {
   int done = 0;
   for (const Row& row : rows) {
     db_.Prep_Set_s(275, row.name);
-    Exec(StrFormat("UPDATE Uri SET UriExtText=?              WHERE FileID=%d", row.fileId));
+    Exec(StrFormat("UPDATE Uri SET UriExtText=? WHERE FileID=%d", row.fileId));
     if (++done % 500 == 0) ShowRows(done, total, "URI.UriExtText");
   }
   if (own) db_.CommitTrans();
@@ -199,6 +201,7 @@ void CPatchPass::Step21() {
 void CPatchPass::Step22() {
   DropColumn(schema::kUri, "ExtText");
   AddColumn(schema::kUri, "ExternalID", "int default 0");
+  if (ext_->ExtId(".png") == 0) ext_->AddOrUpdate(".png", 0, 0);
   AddDomainExt(kPictureGroups, ".png");
 }
 
