@@ -92,6 +92,7 @@ class CSearchScreen {
   SearchRunResult Run(const std::string& text);
   // The result list of the last run, in its shown order.
   const MListCtrlDb2& List() const { return list_; }
+  MListCtrlDb2& List() { return list_; }
   std::vector<SearchOutputRow> Rows() const { return RowsFromList(list_); }
   // Folder and name of a row of the list; "" for no such row.
   std::string RowPath(int row) const;

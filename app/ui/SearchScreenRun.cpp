@@ -82,7 +82,10 @@ SearchRunResult CSearchScreen::Run(const std::string& text) {
   result.status = engine_.QueryIndex(req);
   if (diag) StrAppendFormat(compileText, ", %s_Duration=%d", engine_.GetEngineModeName(), MsSince(queryStart));
 
-  if (result.Completed() && !ext_.empty() && list_.GetItemCount() > 0) _ReloadForExtension(compileText);
+  // The extension entries describe the whole result, also when one of
+  // them is chosen.
+  const int rowsFound = list_.GetItemCount();
+  if (result.Completed() && !ext_.empty() && rowsFound > 0) _ReloadForExtension(compileText);
 
   SearchStatusInput status;
   status.status = result.status;
@@ -103,7 +106,7 @@ SearchRunResult CSearchScreen::Run(const std::string& text) {
   }
 
   const Clock::time_point extStart = Clock::now();
-  result.extEntries = BuildExtFilterEntries(extCounts_, list_.GetItemCount());
+  result.extEntries = BuildExtFilterEntries(extCounts_, rowsFound);
   if (diag)
     StrAppendFormat(compileText, ", BuildExtFilter_Duration=%d (Durations in Milliseconds)", MsSince(extStart));
 
