@@ -50,8 +50,13 @@ for f in range(folders):
             out.write(body.encode() if text else body)
 PY
 
-now() { date +%s.%N; }
-secs() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
+# "wall cpu" seconds of one command (cpu: user + system, children included),
+# so that a loaded machine shows in the wall time and not in the cpu time.
+timed() {
+  local TIMEFORMAT='%R %U %S' t
+  t=$( { time "$@" </dev/null >/dev/null 2>&1; } 2>&1 ) || { echo "walk_bench: $* failed" >&2; return 1; }
+  awk '{ printf "%.3f %.3f", $1, $2 + $3 }' <<<"$t"
+}
 rate() { awk -v n="$1" -v s="$2" 'BEGIN { printf "%.0f", (s > 0 ? n / s : 0) }'; }
 
 run() {
@@ -62,12 +67,9 @@ run /Paths add "$tree"
 # The cache is warm for all three walks: find once before timing anything.
 find "$tree" -printf '%s %T@ %p\n' >/dev/null
 
-t0=$(now); run /Reindex "$tree"; t1=$(now)
-first=$(secs "$t0" "$t1")
-t0=$(now); run /Reindex "$tree"; t1=$(now)
-unchanged=$(secs "$t0" "$t1")
-t0=$(now); find "$tree" -printf '%s %T@ %p\n' >/dev/null; t1=$(now)
-findwalk=$(secs "$t0" "$t1")
+t=$(timed "$BIN" /Reindex "$tree"); read -r first firstCpu <<<"$t"
+t=$(timed "$BIN" /Reindex "$tree"); read -r unchanged unchangedCpu <<<"$t"
+t=$(timed find "$tree" -printf '%s %T@ %p\n'); read -r findwalk findCpu <<<"$t"
 
 # What each run recorded: (1) must have added every file, (2) nothing.
 counts=$(python3 - "$LOOKWISE_HOME/LwFs40.sdf" <<'PY'
@@ -80,7 +82,8 @@ PY
 
 echo "tree:               $FILES files in $FOLDERS folders"
 echo "recorded:           $counts"
-printf 'first full index:   %8s s  %10s files/s\n' "$first" "$(rate "$FILES" "$first")"
-printf 'unchanged reindex:  %8s s  %10s files/s\n' "$unchanged" "$(rate "$FILES" "$unchanged")"
-printf 'find walk:          %8s s  %10s files/s\n' "$findwalk" "$(rate "$FILES" "$findwalk")"
-awk -v u="$unchanged" -v f="$findwalk" 'BEGIN { printf "unchanged reindex / find walk: %.2fx (goal: within 3x)\n", u / f }'
+printf '%-20s %8s s wall %8s s cpu %10s files/s\n' "first full index:" "$first" "$firstCpu" "$(rate "$FILES" "$first")"
+printf '%-20s %8s s wall %8s s cpu %10s files/s\n' "unchanged reindex:" "$unchanged" "$unchangedCpu" "$(rate "$FILES" "$unchanged")"
+printf '%-20s %8s s wall %8s s cpu %10s files/s\n' "find walk:" "$findwalk" "$findCpu" "$(rate "$FILES" "$findwalk")"
+awk -v u="$unchanged" -v f="$findwalk" -v uc="$unchangedCpu" -v fc="$findCpu" 'BEGIN {
+  printf "unchanged reindex / find walk: %.2fx wall, %.2fx cpu (goal: within 3x)\n", u / f, (fc > 0 ? uc / fc : 0) }'
