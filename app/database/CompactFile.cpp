@@ -154,6 +154,9 @@ bool CDbCompact::_PutCopyInPlace(const std::string& file, const std::string& tem
       return false;
     }
   }
+  // The copy is made with the default permissions; an index kept private
+  // stays private.
+  fs::permissions(temp, fs::status(file, ec).permissions(), fs::perm_options::replace, ec);
   // One rename replaces the file, so there is no moment without it.
   fs::rename(temp, file, ec);
   if (ec) {

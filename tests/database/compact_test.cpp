@@ -185,6 +185,7 @@ TEST_P(CompactTest, CleansCompactsAndCountsAfterFilesWereDeleted) {
     db_.CloseConn();
     ASSERT_TRUE(db_.OpenConn(conn_));
     sizeBefore = fs::file_size(DbFile());
+    fs::permissions(DbFile(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   }
 
   platform::MessageLoop listener(true);
@@ -221,6 +222,8 @@ TEST_P(CompactTest, CleansCompactsAndCountsAfterFilesWereDeleted) {
     EXPECT_NE(Inode(DbFile()), inodeBefore);
     EXPECT_LT(int64_t(fs::file_size(DbFile())), sizeBefore);
     EXPECT_FALSE(fs::exists(DbFile() + ".tmp"));
+    EXPECT_EQ(fs::status(DbFile()).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_EQ(Int(statsRow), 1);
     EXPECT_EQ(Int("SELECT COUNT(*) FROM IndexHistory WHERE RootDirectory='' AND CtFilesAdded=0 AND "
                   "DiagText LIKE '  Update stats complete (Dur=%'"),
