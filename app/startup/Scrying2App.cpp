@@ -220,6 +220,7 @@ bool CScrying2App::_ReadConnection() {
 // the user), then read the settings kept in the index; false ends the role.
 bool CScrying2App::_OpenDatabase() {
   if (!connection_->OpenDatabase(db_, true)) return false;
+  if (!_CheckDatabaseLayout()) return false;
   if (!sysSettings_.Load(db_)) {
     log_.AlwaysLog("CScrying2App::_OpenDatabase() cannot load the database settings");
     std::fprintf(stderr, "%s: cannot load the settings of the index database\n", kExeName);
@@ -240,8 +241,10 @@ int CScrying2App::RunRole(int code) {
       return _AutoIndexMonitor();
     case kArgUninstall:
       return _Uninstall();
-    case kArgInstall:       // first-time set-up of the database and index
-    case kArgRegSqlCe:      // provider registration
+    case kArgInstall:
+      return _InstallRole();
+    case kArgRegSqlCe:
+      return _RegSqlCeRole();
     case kArgFindDups:      // tool windows
     case kArgFileAnalyzer:
     case kArgFindTypes:
@@ -334,6 +337,7 @@ int CScrying2App::_RunDatabaseRole(int code) {
   if (code == kArgCompact) code = kArgInteractive;
   _PrepareIndexLists();
   if (code == kArgPaths) return _PathsRole();
+  if (code == kArgPatchComplete) return _PatchCompleteRole();
   if (code == kArgReindex || code == kArgReindexFast) {
     int rc = _ReindexRole(code);
     // The first instance goes on as the search window of the folder, unless

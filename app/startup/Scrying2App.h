@@ -21,6 +21,7 @@ namespace platform {
 class NamedLock;
 class RegistryStore;
 }  // namespace platform
+struct CInstallHost;
 
 // Exit codes of the program.
 enum ExitCode : int {
@@ -109,6 +110,13 @@ class CScrying2App {
   int _Uninstall();
   void _UpdateAutoStart();
   int _RoleNotAvailable(int code);
+  // Install, provider check and second patch pass (InstallRoles.cpp), and
+  // start-up's look at the opened database: false ends the process.
+  CInstallHost _InstallHost();
+  int _InstallRole();
+  int _RegSqlCeRole();
+  int _PatchCompleteRole();
+  bool _CheckDatabaseLayout();
 
   MComLineArg args_;
   StartupCommand command_;

@@ -1,0 +1,179 @@
+// The set-up roles of the real program, run as processes on a fresh data
+// folder with its embedded index: "/Install" end to end and refused while
+// another install runs, "/PatchComplete", "/RegSqlCe", and an index of the
+// oldest layout upgraded by an ordinary start.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "OldLayout.h"
+#include "common/TestDb.h"
+#include "database/DbConnection.h"
+#include "db/AdoDb.h"
+#include "platform/NamedLock.h"
+#include "util/ProgramNames.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+  int exitCode = -1;
+  std::string out, err;
+};
+
+class InstallProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tree_ = home_.Dir() + "tree/";
+    fs::create_directories(tree_ + "sub");
+    std::ofstream(tree_ + "a.txt") << "alpha bravo";
+    std::ofstream(tree_ + "sub/b.txt") << "charlie";
+  }
+  void TearDown() override { db_.Close(); }
+
+  Outcome Start(const std::vector<std::string>& args) {
+    db_.Close();
+    const std::string outFile = home_.Dir() + "out.txt", errFile = home_.Dir() + "err.txt";
+    std::string command = std::string("'") + LOOKWISE_BIN + "'";
+    for (const std::string& a : args) command += " '" + a + "'";
+    command += " >'" + outFile + "' 2>'" + errFile + "' </dev/null";
+    const int status = std::system(command.c_str());
+    Outcome run;
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = testdb::ReadFile(outFile);
+    run.err = testdb::ReadFile(errFile);
+    return run;
+  }
+
+  MAdoDb& Db() {
+    if (!db_.IsOpen()) EXPECT_TRUE(db_.OpenConn("Provider=SQLite;Data Source=" + home_.Lookwise() + "LwFs40.sdf"));
+    return db_;
+  }
+  int Int(const std::string& sql) {
+    int v = -99;
+    EXPECT_TRUE(Db().QueryOneInt(sql, v, false)) << sql << ": " << Db().GetLastErr();
+    return v;
+  }
+  // A new index whose paths exclude "/" and include the tree only.
+  void NewIndex() {
+    CDbConnection connection(home_.Lookwise());
+    ASSERT_TRUE(connection.ReadConnectionSettings());
+    ASSERT_TRUE(connection.OpenDatabase(db_, false)) << db_.GetLastErr();
+    ASSERT_TRUE(db_.Exec_NoRowCt("INSERT INTO SettingPath(IdxPath,IncludeFiles) VALUES('/',0)"));
+    db_.Prep_Set_s(255, tree_);
+    ASSERT_TRUE(db_.Exec_NoRowCt("INSERT INTO SettingPath(IdxPath,IncludeFiles) VALUES(?,1)"));
+    db_.Close();
+  }
+  // The log of the last run.
+  std::string LastLog() {
+    fs::path newest;
+    for (const auto& e : fs::directory_iterator(home_.Lookwise() + "Logs"))
+      if (newest.empty() || fs::last_write_time(e) > fs::last_write_time(newest)) newest = e.path();
+    return testdb::ReadFile(newest);
+  }
+  static bool InOrder(const std::string& log, const std::vector<std::string>& lines, std::string* missing) {
+    size_t from = 0;
+    for (const std::string& line : lines) {
+      const size_t at = log.find(line, from);
+      if (at == std::string::npos) {
+        *missing = line;
+        return false;
+      }
+      from = at + line.size();
+    }
+    return true;
+  }
+
+  testdb::TempHome home_;
+  std::string tree_;
+  MAdoDb db_;
+};
+
+TEST_F(InstallProcess, InstallRunsEndToEndAndASecondOneIsRefused) {
+  NewIndex();
+  Outcome run = Start({"/Install"});
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  std::string missing;
+  EXPECT_TRUE(InOrder(LastLog(),
+                      {"PreInstall Start", "PreInstall Complete", "Settings.DbLoad_IndexPaths...", "ShellIntFunc...",
+                       "ReindexDb...", "DbUpdate_IndexInfo...", "Compact Start", "PostInstall Start",
+                       "PostInstall complete", "DbUpdate_FtsWordUsage..."},
+                      &missing))
+      << missing << "\n" << LastLog();
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM Uri U JOIN Path P ON P.PathID=U.PathID WHERE P.Path LIKE '" + tree_ + "%'"), 2);
+  EXPECT_EQ(Int("SELECT Value FROM SysSetting WHERE SettingID=14"), 1);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM IndexHistory WHERE Result='Indexing Successfully Completed'"), 1);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM SettingPath WHERE IdxPath='/' AND IncludeFiles=0"), 1);
+
+  // While another process holds the install lock, an install is refused
+  // and leaves the index alone.
+  auto lock = platform::NamedLock::TryTake(kInstallLock);
+  ASSERT_TRUE(lock);
+  run = Start({"/Install"});
+  EXPECT_NE(run.exitCode, 0);
+  EXPECT_NE(run.err.find("Lookwise 5.6 Error: Install CreateLock encountered.  Please report this error"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM IndexHistory WHERE Result='Indexing Successfully Completed'"), 1);
+}
+
+TEST_F(InstallProcess, RegSqlCeAndPatchComplete) {
+  NewIndex();
+  Outcome run = Start({"/RegSqlCe"});
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_NE(LastLog().find("RegSqlCe: the database opens and can be compacted"), std::string::npos) << LastLog();
+
+  run = Start({"/PatchComplete"});
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  // The program starts again afterwards and writes a log of its own; the
+  // pass is in one of them.
+  std::string logs;
+  for (const auto& e : fs::directory_iterator(home_.Lookwise() + "Logs")) logs += testdb::ReadFile(e.path());
+  std::string missing;
+  EXPECT_TRUE(InOrder(logs, {"Patch_2 Start", "PostInstall Start", "PostInstall complete", "Patch_2 Complete (Dur="},
+                      &missing))
+      << missing << "\n" << logs;
+  EXPECT_EQ(Int("SELECT Value FROM SysSetting WHERE SettingID=14"), 1);
+}
+
+TEST_F(InstallProcess, AnOrdinaryStartUpgradesTheOldestLayout) {
+  {
+    MAdoDb& db = Db();
+    std::string failed;
+    ASSERT_TRUE(oldlayout::Run(db, oldlayout::Version13({true}), &failed)) << failed;
+    ASSERT_TRUE(oldlayout::Run(db, oldlayout::ShippedRows(), &failed)) << failed;
+    ASSERT_TRUE(oldlayout::Run(db,
+                               {"INSERT INTO SettingPath(IdxPath,IncludeFiles) VALUES('/',0)",
+                                "INSERT INTO SettingPath(IdxPath,IncludeFiles) VALUES('" + tree_ + "',1)",
+                                "INSERT INTO Path(Path) VALUES('" + tree_ + "')",
+                                "INSERT INTO Uri(PathID,Uri,ExtText,ExtID,SizeBytes,SizeKB,Modified,IdxWords_SumCt,"
+                                "FtsAppID) VALUES(1,'a','.txt',1,11,1,'1/02/2020  3:04:05PM',2,100)",
+                                "INSERT INTO FtsWord(WordText) VALUES('alpha')",
+                                "INSERT INTO FtsWordCount(WordID,FileID,UseCt) VALUES(1,1,1)"},
+                               &failed))
+        << failed;
+  }
+  Outcome run = Start({"/Paths"});
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find(tree_), std::string::npos) << run.out;
+  std::string missing;
+  EXPECT_TRUE(InOrder(LastLog(),
+                      {"PreInstall Start", "Patch_1 Start", "  *** Applying Patch 1.14 ***",
+                       "  *** Applying Patch 1.28 ***", "Patch_1 Complete", "PostInstall complete"},
+                      &missing))
+      << missing << "\n" << LastLog();
+  EXPECT_EQ(Int("SELECT DbVersion FROM IndexInfo"), 28);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM Uri WHERE UriExtText='a.txt'"), 1);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM ftsWordCount_a"), 1);
+
+  // The next start finds the current layout.
+  run = Start({"/Paths"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(LastLog().find("Patch_1"), std::string::npos) << LastLog();
+}
+
+}  // namespace
