@@ -133,9 +133,9 @@ TEST_F(StartupProcess, DefaultOneInstanceBringsTheRunningInstanceForward) {
 
 TEST_F(StartupProcess, DefaultOneInstanceAloneGoesOnAsTheSearchWindow) {
   platform::MessageLoop bus(true);
+  // The search prompt opens and ends with its input.
   Outcome run = Start({"/DefaultOneInstance"});
-  EXPECT_EQ(run.exitCode, 1);
-  EXPECT_NE(run.err.find("the Interactive role is not available yet"), std::string::npos) << run.err;
+  EXPECT_EQ(run.exitCode, 0) << run.err;
   platform::Message msg;
   EXPECT_FALSE(bus.PumpOne([&](const platform::Message& m) { msg = m; }));
 }
@@ -171,9 +171,9 @@ TEST_F(StartupProcess, AutoIndexEndsQuietlyWhenAnotherProcessIndexes) {
 }
 
 TEST_F(StartupProcess, RolesStillToComeSayTheyAreNotAvailable) {
-  Outcome run = Start({"/Search", "/home/me/"});
+  Outcome run = Start({"/FindDups", "/home/me/"});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_NE(run.err.find("Lookwise56: the Search role is not available yet"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("Lookwise56: the FindDups role is not available yet"), std::string::npos) << run.err;
 }
 
 }  // namespace
