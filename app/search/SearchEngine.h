@@ -18,7 +18,6 @@
 #include "fulltext/FullTextIndexer.h"
 #include "fulltext/FullTextTypes.h"
 #include "fulltext/NoiseWords.h"
-#include "fulltext/TextFileRead.h"
 #include "fulltext/WordCleaner.h"
 #include "resultlist/ListCtrlDb2.h"
 #include "search/QueryPlan.h"
@@ -114,7 +113,6 @@ class CSearchEngine {
 
   // --- Parts lent to phrase verification and ranking --------------------------
   CFullTextIndexer& GetIndexer() { return *indexer_; }
-  CTextFileRead& GetTextReader() { return textReader_; }
   CMapIntToStr& GetPathCache() { return pathCache_; }
   CQueryPlanCache& GetPlans() { return plans_; }
   // Entries of the word-id cache (words searched for, -1 when unknown).
@@ -141,7 +139,6 @@ class CSearchEngine {
   CMapStrToInt_StaticCache noise_;
   CFullTextTypes types_;
   CWordCleaner cleaner_;
-  CTextFileRead textReader_;
 
   CMapStrToInt extIds_{47};                 // ".pdf" -> ExtID
   CMapIntToStr pathCache_{kPathCacheSize};  // PathID -> folder
