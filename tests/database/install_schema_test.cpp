@@ -70,6 +70,26 @@ TEST_P(SchemaStepsTest, PostInstallTwiceAddsNoIndexTwiceAndSkipsPartitioning) {
     EXPECT_EQ(Int(StrFormat(count.c_str(), index)), 1) << index;
 }
 
+TEST_P(SchemaStepsTest, CompactionBeforePostInstallFollowsInitialCompact) {
+  // Off: the connection is only opened again.
+  settings_.initialCompact = false;
+  NewLog();
+  CInstallSchema(ctx_).PostInstall(nullptr, true);
+  std::string log = NewLog();
+  EXPECT_NE(log.find("  CompactDb: skipped because Registry setting [InitialCompact]=0"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Compact Start"), std::string::npos) << log;
+  EXPECT_TRUE(db_.IsOpen());
+  EXPECT_EQ(Str("SELECT Value FROM SysSetting WHERE SettingID=14"), "1");
+
+  // On: the compaction runs first, without its cleaning.
+  settings_.initialCompact = true;
+  CInstallSchema(ctx_).PostInstall(nullptr, true);
+  log = NewLog();
+  for (long at : InOrder(log, {"Compact Start", "  <skipped>", "Compact Complete", "PostInstall Start"}))
+    EXPECT_GE(at, 0) << log;
+  EXPECT_TRUE(db_.IsOpen());
+}
+
 TEST_P(SchemaStepsTest, PartitioningKeysABarePartitionAndKeepsItsRows) {
   // Partition "q" as a bulk load leaves it: no key, no index, no foreign key.
   Exec("DROP TABLE ftsWordCount_q");
