@@ -3,16 +3,15 @@
 #include "ui/SearchScreen.h"
 
 #include <strings.h>
-#include <unistd.h>
 
 #include <filesystem>
 
 #include "db/AdoDb.h"
 #include "platform/Messages.h"
+#include "ui/SearchScreenOptions.h"
 #include "util/FileHelper.h"
 #include "util/Format.h"
 #include "util/ProgramNames.h"
-#include "ui/SearchScreenOptions.h"
 
 namespace {
 

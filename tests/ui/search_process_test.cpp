@@ -208,5 +208,21 @@ TEST_F(SearchProcess, PromptOnATerminalEditsLinesAndRecallsTheLastRun) {
   }
 }
 
+TEST_F(SearchProcess, FolderThenReindexFastGoesOnAsTheFoldersPrompt) {
+  // Without a terminal the reindex ends the process.
+  Outcome piped = Run({tree_ + "sub", "/ReindexFast"}, "kangaroo\n");
+  EXPECT_EQ(piped.exitCode, 0) << piped.err;
+  EXPECT_EQ(piped.out.find("Text [kangaroo]"), std::string::npos) << piped.out;
+
+  PtySession pty({tree_ + "sub", "/ReindexFast"});
+  ASSERT_TRUE(pty.Started());
+  ASSERT_TRUE(pty.WaitFor("Search> ")) << pty.Output();
+  pty.Type("kangaroo\r");
+  ASSERT_TRUE(pty.WaitFor("Search Path [" + tree_ + "sub/]")) << pty.Output();
+  ASSERT_TRUE(pty.WaitFor("2 Files  (Searched ")) << pty.Output();
+  pty.Type("/quit\r");
+  EXPECT_EQ(pty.WaitExit(), 0) << pty.Output();
+}
+
 }  // namespace
 }  // namespace uitest
