@@ -88,6 +88,7 @@ class CDbCompact {
                     bool* inUse);
   bool _PutCopyInPlace(const std::string& file, const std::string& temp, bool showMessages);
   void _Failed(const std::string& text, bool showMessages);
+  void _RestartMonitor();
   void _Stage(CDlgProgress* prog, const char* caption, int percent, int bound);
   int64_t _TotalSizeMb();
 

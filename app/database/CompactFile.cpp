@@ -74,6 +74,8 @@ bool CDbCompact::CompactSQLCE(CDlgProgress* prog, bool testForm, bool showMessag
   if (fs::symlink_status(temp, ec).type() != fs::file_type::not_found && !fs::remove(temp, ec)) {
     lastError_ = "DeleteFile(" + temp + ")";
     _Log("> Aborted, failed: DeleteFile(" + temp + ")");
+    // A monitor stopped for the compaction comes back all the same.
+    if (restartMonitor) _RestartMonitor();
     return false;
   }
 
@@ -104,11 +106,15 @@ bool CDbCompact::CompactSQLCE(CDlgProgress* prog, bool testForm, bool showMessag
     engine->Close();
   }
 
-  if (restartMonitor && !platform::StartProcess(app_.programFile, {"/AutoIndex"}))
-    _Log("  CompactSQLCE cannot start " + app_.programFile + " /AutoIndex");
+  if (restartMonitor) _RestartMonitor();
   const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   _Log(StrFormat("%s Complete (Dur=%s seconds)", "  CompactSQLCE", StrFormat("%0.3f", secs).c_str()));
   return ok;
+}
+
+void CDbCompact::_RestartMonitor() {
+  if (!platform::StartProcess(app_.programFile, {"/AutoIndex"}))
+    _Log("  CompactSQLCE cannot start " + app_.programFile + " /AutoIndex");
 }
 
 bool CDbCompact::_CompactCopy(lwdb::Backend& engine, const std::string& file, const std::string& temp,

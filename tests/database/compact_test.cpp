@@ -430,7 +430,8 @@ TEST_F(CompactFileTest, MonitorIsStoppedAndStartedAgainAroundTheCopy) {
   const std::string marker = home_.Dir() + "started.txt";
   const std::string program = home_.Dir() + "Look wise/Lookwise56";
   fs::create_directories(home_.Dir() + "Look wise");
-  std::ofstream(program) << "#!/bin/sh\necho \"$@\" > '" << marker << "'\n";
+  std::ofstream(program) << "#!/bin/sh\necho \"$@\" > '" << marker << ".part' && mv '" << marker << ".part' '" << marker
+                          << "'\n";
   fs::permissions(program, fs::perms::owner_all);
   CCompactApp app = App();
   app.autoIndex = true;
@@ -447,9 +448,16 @@ TEST_F(CompactFileTest, MonitorIsStoppedAndStartedAgainAroundTheCopy) {
   app.programFile = home_.Dir() + "missing/Lookwise56";
   EXPECT_TRUE(CDbCompact(app).CompactFileReopen(nullptr, true, true, &reopened));
   EXPECT_EQ(Log().find("cannot start"), std::string::npos);
-  app.programFile = home_.Dir() + "missing/Lookwise56";
   EXPECT_TRUE(CDbCompact(app).CompactFileReopen(nullptr, false, true, &reopened));
   EXPECT_NE(Log().find("  CompactSQLCE cannot start " + app.programFile + " /AutoIndex"), std::string::npos);
+
+  // A compaction that gives up still brings the monitor back.
+  fs::remove(marker);
+  app.programFile = program;
+  fs::create_directories(home_.Lookwise() + "LwFs40.sdf.tmp/x");
+  EXPECT_FALSE(CDbCompact(app).CompactFileReopen(nullptr, false, true, &reopened));
+  for (int i = 0; i < 500 && !fs::exists(marker); ++i) usleep(10000);
+  EXPECT_EQ(testdb::ReadFile(marker), "/AutoIndex\n");
   EXPECT_EQ(Int("SELECT COUNT(*) FROM Uri"), kFiles);
 }
 
