@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "UiFixture.h"
+#include "db/AdoDb.h"
 #include "platform/Messages.h"
 #include "util/ProgramNames.h"
 
@@ -89,6 +90,17 @@ TEST_F(SearchProcess, ExitCodesTellCompletedFromFailed) {
     EXPECT_EQ(bad.exitCode, 2) << testing::PrintToString(args);
     EXPECT_EQ(bad.out, "");
   }
+
+  // A statement that fails: the word's partition is gone.
+  {
+    MAdoDb db;
+    ASSERT_TRUE(db.OpenConn("Provider=SQLite;Data Source=" + home_.Lookwise() + "LwFs40.sdf"));
+    ASSERT_TRUE(db.Exec_NoRowCt("DROP TABLE FtsWordCount_k"));
+  }
+  Outcome failed = Run({"/Search", "--text", "kangaroo", "--format", "tsv"});
+  EXPECT_EQ(failed.exitCode, 1) << failed.err;
+  EXPECT_EQ(failed.out, "");
+  EXPECT_NE(failed.err.find("Search failed after 0 Files  (Searched "), std::string::npos) << failed.err;
 
   // A connection file that names nothing usable: the search cannot run.
   Write(home_.Lookwise() + "Lookwise.udl", "[oledb]\r\nthis is not a connection string\r\n");
