@@ -63,7 +63,10 @@ bool CScrying2App::_CheckDatabaseLayout() {
   if (command_.startupArg == kArgInteractive) {
     bool endProcess = false;
     CheckEmptyServerDatabase(host, &endProcess);
-    if (endProcess) return false;
+    if (endProcess) {
+      handedOver_ = true;
+      return false;
+    }
   }
   // A database that cannot say its version is reported; start-up goes on.
   PatchDatabaseIfOld(host.ctx, true);

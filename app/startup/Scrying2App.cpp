@@ -332,7 +332,7 @@ int CScrying2App::_AutoIndexMonitor() {
 
 int CScrying2App::_RunDatabaseRole(int code) {
   if (code == kArgCompact) connection_->SetAfterOpen([this](MAdoDb&) { return _CompactAfterOpen(); });
-  if (!_OpenDatabase()) return kExitFailed;
+  if (!_OpenDatabase()) return handedOver_ ? kExitOk : kExitFailed;
   // After its compaction, "Compact" goes on as the search window.
   if (code == kArgCompact) code = kArgInteractive;
   _PrepareIndexLists();

@@ -135,4 +135,7 @@ class CScrying2App {
   bool connectionRead_ = false;
   bool uninstalled_ = false;
   bool exitRequested_ = false;
+  // Set when the opening of the index handed the work to a new process (an
+  // empty server database initialised on request): this one ends well.
+  bool handedOver_ = false;
 };
