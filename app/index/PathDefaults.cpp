@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "index/MapPath.h"
+#include "platform/MappedDrives.h"
 #include "util/FileHelper.h"
 #include "util/Format.h"
 
@@ -51,7 +52,7 @@ void BuildDefaultPaths(CMap_Path& paths, CMap_Path& omits, const std::string& pr
 
   // Automounted network file systems come up, so that the folders below
   // them can be seen.
-  CFileHelper::MappedDrive_BringPossiblesOnline();
+  platform::MappedDrive_BringPossiblesOnline();
 
   auto add = [&paths](std::string path, int include) {
     CFileHelper::EnsureTrailingBackSlash(path);

@@ -11,11 +11,11 @@
 #include "paths/PathText.h"
 #include "platform/DirList.h"
 #include "platform/DirNames.h"
+#include "platform/MappedDrives.h"
 #include "progress/DlgProgress.h"
 #include "util/FileHelper.h"
 #include "util/Format.h"
 #include "util/FormatNumeric.h"
-#include "util/NetworkMounts.h"
 #include "util/SortableStringArray.h"
 #include "util/StringPattern.h"
 
@@ -115,7 +115,7 @@ FfeResult MFileFind::SearchDrives(const std::string& roots, const CFileFind_Quer
   for (std::string root : SplitRoots(roots)) {
     CFileHelper::EnsureTrailingBackSlash(root);
     std::string text;
-    if (CFileHelper::MappedDrive_IsOffline(root, text)) {
+    if (platform::MappedDrive_IsOffline(root, text)) {
       offline.SetAt(root, 1);
       _AlwaysLog(text);
       continue;
@@ -316,7 +316,7 @@ bool MFileFind::_MatchesPattern(const std::string& name) const {
 
 void MFileFind::_LoadNetworkMounts() {
   netMounts_.RemoveAll();
-  for (const util::MountEntry& m : util::NetworkMounts(util::ReadMountTable())) netMounts_.SetAt(m.mountPoint, 1);
+  for (const std::string& folder : platform::NetworkMountFolders()) netMounts_.SetAt(folder, 1);
 }
 
 // A network mount reached by the walk is first asked whether it answers; one
@@ -325,7 +325,7 @@ bool MFileFind::_IsOfflineMount(const std::string& folder) {
   if (netMounts_.IsEmpty() || !netMounts_.Contains(folder)) return false;
   std::string text;
   if (offline_ && offline_->Contains(folder)) return true;
-  if (!CFileHelper::MappedDrive_IsOffline(folder, text)) return false;
+  if (!platform::MappedDrive_IsOffline(folder, text)) return false;
   if (offline_) offline_->SetAt(folder, 1);
   _AlwaysLog(text.empty() ? "MFileFind: network mount does not answer, its index is kept: [" + folder + "]" : text);
   return true;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <system_error>
 #include <thread>
 
 #include "util/Format.h"
@@ -114,7 +115,13 @@ bool StatPath(const std::string& path, DirEntry* info) {
   return true;
 }
 
-bool StatWithTimeout(const std::string& path, int timeoutMs, DirEntry* info) {
+namespace {
+
+// Stats `path` on a helper thread and waits up to `timeoutMs` for it. False
+// when no answer came in time; `found` and `info` then stay untouched. The
+// thread is detached: a stat stuck on a dead server must not hold the
+// caller, and the thread ends by itself whenever the call returns.
+bool StatOnHelperThread(const std::string& path, int timeoutMs, bool* found, DirEntry* info) {
   struct Shared {
     std::mutex mutex;
     std::condition_variable done;
@@ -123,30 +130,48 @@ bool StatWithTimeout(const std::string& path, int timeoutMs, DirEntry* info) {
     DirEntry entry;
   };
   auto shared = std::make_shared<Shared>();
-  std::thread([shared, path] {
-    DirEntry entry;
-    bool ok = StatPath(path, &entry);
-    std::lock_guard<std::mutex> lock(shared->mutex);
-    shared->ok = ok;
-    shared->entry = std::move(entry);
-    shared->finished = true;
-    shared->done.notify_all();
-  }).detach();
+  try {
+    std::thread([shared, path] {
+      DirEntry entry;
+      bool ok = StatPath(path, &entry);
+      std::lock_guard<std::mutex> lock(shared->mutex);
+      shared->ok = ok;
+      shared->entry = std::move(entry);
+      shared->finished = true;
+      shared->done.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    *found = false;  // no thread to spare: an answer of "not found"
+    return true;
+  }
   std::unique_lock<std::mutex> lock(shared->mutex);
   if (!shared->done.wait_for(lock, std::chrono::milliseconds(std::max(0, timeoutMs)),
                              [&] { return shared->finished; })) {
     return false;
   }
+  *found = shared->ok;
   if (shared->ok && info) *info = shared->entry;
-  return shared->ok;
+  return true;
 }
 
-bool FindMount(const std::string& path, const std::string& mountinfo, MountEntry* mount) {
+}  // namespace
+
+bool StatWithTimeout(const std::string& path, int timeoutMs, DirEntry* info) {
+  bool found = false;
+  return StatOnHelperThread(path, timeoutMs, &found, info) && found;
+}
+
+bool AnswersWithin(const std::string& path, int timeoutMs) {
+  bool found = false;
+  return StatOnHelperThread(path, timeoutMs, &found, nullptr);
+}
+
+std::vector<MountEntry> ParseMountInfo(const std::string& mountinfo) {
   // Each line: id parent major:minor root mount-point options [optional...]
   // - fstype source super-options
+  std::vector<MountEntry> mounts;
   std::istringstream lines(mountinfo);
   std::string line;
-  bool found = false;
   while (std::getline(lines, line)) {
     std::istringstream fields(line);
     std::vector<std::string> f;
@@ -154,12 +179,22 @@ bool FindMount(const std::string& path, const std::string& mountinfo, MountEntry
     while (fields >> field) f.push_back(field);
     auto dash = std::find(f.begin(), f.end(), "-");
     if (f.size() < 5 || dash == f.end() || dash + 1 == f.end() || dash - f.begin() < 6) continue;
-    std::string point = UnescapeMountField(f[4]);
-    if (!IsUnder(path, point)) continue;
+    MountEntry mount;
+    mount.mountPoint = UnescapeMountField(f[4]);
+    mount.fsType = *(dash + 1);
+    if (dash + 2 != f.end()) mount.source = UnescapeMountField(*(dash + 2));
+    mounts.push_back(std::move(mount));
+  }
+  return mounts;
+}
+
+bool FindMount(const std::string& path, const std::string& mountinfo, MountEntry* mount) {
+  bool found = false;
+  for (MountEntry& m : ParseMountInfo(mountinfo)) {
+    if (!IsUnder(path, m.mountPoint)) continue;
     // Later lines mount over earlier ones, so the last of equal length wins.
-    if (!found || point.size() >= mount->mountPoint.size()) {
-      mount->mountPoint = point;
-      mount->fsType = *(dash + 1);
+    if (!found || m.mountPoint.size() >= mount->mountPoint.size()) {
+      *mount = std::move(m);
       found = true;
     }
   }
@@ -177,7 +212,8 @@ bool IsNetworkFileSystem(const std::string& fsType) {
   static const char* const kNetwork[] = {"nfs",        "nfs4",       "cifs",         "smb3",          "smbfs",
                                          "ncpfs",      "afs",        "coda",         "ceph",          "glusterfs",
                                          "lustre",     "9p",         "davfs",        "fuse.sshfs",    "fuse.rclone",
-                                         "fuse.davfs2", "fuse.glusterfs", "fuse.s3fs", "fuse.gvfsd-fuse", "fuse.curlftpfs"};
+                                         "fuse.davfs2", "fuse.glusterfs", "fuse.s3fs", "fuse.gvfsd-fuse", "fuse.curlftpfs",
+                                         "fuse.smbnetfs"};
   for (const char* n : kNetwork) {
     if (fsType == n) return true;
   }
@@ -187,6 +223,14 @@ bool IsNetworkFileSystem(const std::string& fsType) {
 bool IsNetworkMount(const std::string& path) {
   MountEntry mount;
   return FindMount(path, ReadMountInfo(), &mount) && IsNetworkFileSystem(mount.fsType);
+}
+
+std::vector<MountEntry> NetworkMounts(const std::string& mountinfo) {
+  std::vector<MountEntry> network;
+  for (MountEntry& m : ParseMountInfo(mountinfo)) {
+    if (IsNetworkFileSystem(m.fsType)) network.push_back(std::move(m));
+  }
+  return network;
 }
 
 }  // namespace platform

@@ -36,12 +36,18 @@ bool StatPath(const std::string& path, DirEntry* info);
 // As StatPath, but gives up after `timeoutMs` (a hung network mount): the
 // stat runs on a helper thread that is left to finish on its own.
 bool StatWithTimeout(const std::string& path, int timeoutMs, DirEntry* info = nullptr);
+// Whether a stat of `path` answers (found or not) within `timeoutMs`.
+bool AnswersWithin(const std::string& path, int timeoutMs);
 
 struct MountEntry {
   std::string mountPoint;  // without a trailing "/" except for "/"
   std::string fsType;      // "ext4", "nfs4", "fuse.sshfs", ...
+  std::string source;      // "server:/export", "//host/share", "/dev/sda1", ...
 };
 
+// The mounts of a /proc/self/mountinfo text in its order, octal escapes
+// ("\040") decoded; malformed lines are skipped.
+std::vector<MountEntry> ParseMountInfo(const std::string& mountinfo);
 // The mount that holds `path` in a /proc/self/mountinfo text: the longest
 // mount point that is `path` or one of its parents. False when none is.
 bool FindMount(const std::string& path, const std::string& mountinfo, MountEntry* mount);
@@ -51,5 +57,7 @@ std::string ReadMountInfo();
 bool IsNetworkFileSystem(const std::string& fsType);
 // Whether `path` lies on a network mount (nfs, cifs, sshfs, ...).
 bool IsNetworkMount(const std::string& path);
+// The network mounts of a /proc/self/mountinfo text.
+std::vector<MountEntry> NetworkMounts(const std::string& mountinfo);
 
 }  // namespace platform

@@ -1,4 +1,4 @@
-// Path texts, existence and size, special folders and network mounts.
+// Path texts, existence and size, and special folders.
 #include "util/FileHelper.h"
 
 #include <pwd.h>
@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "util/Format.h"
-#include "util/NetworkMounts.h"
 
 void CFileHelper::EnsureTrailingBackSlash(std::string& path) {
   if (!path.empty() && path.back() != '/') path += '/';
@@ -135,29 +134,4 @@ std::string CFileHelper::GetSpecialFolder(eSpecialFolder folder) {
       return "/opt/";
   }
   return {};
-}
-
-bool CFileHelper::MappedDrive_IsOffline(const std::string& path, std::string& text, int timeoutMs) {
-  text.clear();
-  const std::vector<util::MountEntry> mounts = util::ReadMountTable();
-  const util::MountEntry* mount = util::FindNetworkMount(mounts, path);
-  if (!mount) return false;
-  if (util::AnswersWithin(mount->mountPoint, timeoutMs)) return false;
-  text = StrFormat("Network drive [%s] (%s, %s) is offline: no answer within %d ms", mount->mountPoint.c_str(),
-                   mount->source.c_str(), mount->fsType.c_str(), timeoutMs);
-  return true;
-}
-
-int CFileHelper::MappedDrive_BringPossiblesOnline(std::string* text, int timeoutMs) {
-  if (text) text->clear();
-  int answered = 0;
-  for (const util::MountEntry& mount : util::NetworkMounts(util::ReadMountTable())) {
-    if (util::AnswersWithin(mount.mountPoint, timeoutMs)) {
-      ++answered;
-    } else if (text) {
-      StrAppendFormat(*text, "Network drive [%s] (%s) did not answer\n", mount.mountPoint.c_str(),
-                      mount.source.c_str());
-    }
-  }
-  return answered;
 }

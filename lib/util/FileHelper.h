@@ -44,13 +44,4 @@ class CFileHelper {
 
   // The folder with a trailing "/"; empty when it cannot be found out.
   static std::string GetSpecialFolder(eSpecialFolder folder);
-
-  // Network mounts stand in for mapped network drives: see
-  // util/NetworkMounts.h. True when `path` lies on a network mount that does
-  // not answer within `timeoutMs`; `text` then names the mount for the log
-  // (it is empty otherwise).
-  static bool MappedDrive_IsOffline(const std::string& path, std::string& text, int timeoutMs = 3000);
-  // Touches every network mount so that automounted ones come up; returns
-  // how many answered. `text` lists those that did not.
-  static int MappedDrive_BringPossiblesOnline(std::string* text = nullptr, int timeoutMs = 3000);
 };

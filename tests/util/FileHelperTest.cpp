@@ -1,5 +1,5 @@
-// Path texts, existence and size on real files, special folders from a
-// user-dirs file, and network mounts from a mount table.
+// Path texts, existence and size on real files, and special folders from a
+// user-dirs file.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -10,7 +10,6 @@
 #include <string>
 
 #include "util/FileHelper.h"
-#include "util/NetworkMounts.h"
 
 namespace fs = std::filesystem;
 
@@ -180,59 +179,6 @@ TEST(CFileHelper, SpecialFoldersFollowUserDirs) {
   EXPECT_EQ(CFileHelper::GetSpecialFolder(sfDocuments), "/srv/docs/");
   EXPECT_EQ(CFileHelper::GetSpecialFolder(sfSystem), "/usr/");
   EXPECT_EQ(CFileHelper::GetSpecialFolder(sfProgramFiles), "/opt/");
-}
-
-const char* const kMountTable =
-    "sysfs /sys sysfs rw,nosuid 0 0\n"
-    "/dev/sda1 / ext4 rw,relatime 0 0\n"
-    "server:/export /mnt/nas nfs4 rw,vers=4.2 0 0\n"
-    "/dev/sdb1 /mnt/nas/local ext4 rw 0 0\n"
-    "//host/share /media/My\\040Share cifs rw 0 0\n"
-    "me@box:/ /home/me/remote fuse.sshfs rw 0 0\n"
-    "\n"
-    "broken-line\n";
-
-TEST(NetworkMounts, ParsesTableAndFindsTheHoldingMount) {
-  const std::vector<util::MountEntry> mounts = util::ParseMountTable(kMountTable);
-  ASSERT_EQ(mounts.size(), 6u);
-  EXPECT_EQ(mounts[1].mountPoint, "/");
-  EXPECT_EQ(mounts[4].mountPoint, "/media/My Share/");
-  EXPECT_EQ(mounts[4].source, "//host/share");
-
-  struct Case {
-    const char* path;
-    const char* mount;  // null: not on a network mount
-  };
-  const Case cases[] = {
-      {"/home/me/doc/", nullptr},
-      {"/mnt/nas/", "/mnt/nas/"},
-      {"/mnt/nas", "/mnt/nas/"},
-      {"/mnt/nas/photos/2024/", "/mnt/nas/"},
-      {"/mnt/nas/local/x/", nullptr},    // a local disk mounted inside the share
-      {"/mnt/nasty/", nullptr},          // a prefix of the text is not a parent
-      {"/media/My Share/a/", "/media/My Share/"},
-      {"/home/me/remote/src/", "/home/me/remote/"},
-      {"/", nullptr},
-  };
-  for (const Case& c : cases) {
-    const util::MountEntry* found = util::FindNetworkMount(mounts, c.path);
-    if (c.mount) {
-      ASSERT_NE(found, nullptr) << c.path;
-      EXPECT_EQ(found->mountPoint, c.mount) << c.path;
-    } else {
-      EXPECT_EQ(found, nullptr) << c.path;
-    }
-  }
-  EXPECT_EQ(util::NetworkMounts(mounts).size(), 3u);
-}
-
-TEST(NetworkMounts, LocalFoldersAreNeverOffline) {
-  TempFolder tmp;
-  EXPECT_TRUE(util::AnswersWithin(tmp.path(), 5000));
-  EXPECT_TRUE(util::AnswersWithin(tmp.path() + "missing/", 5000)) << "an answer, even a no, is an answer";
-  std::string text = "stale";
-  EXPECT_FALSE(CFileHelper::MappedDrive_IsOffline(tmp.path(), text));
-  EXPECT_EQ(text, "");
 }
 
 }  // namespace
