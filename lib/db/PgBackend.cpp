@@ -7,12 +7,12 @@
 #include <libpq-fe.h>
 #include <strings.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 
 #include "db/Backend.h"
+#include "db/BackendCommon.h"
 #include "db/SqlScan.h"
 #include "util/Format.h"
 
@@ -119,21 +119,6 @@ struct ParamTexts {
   }
 };
 
-bool ParseInt(const char* s, int64_t* out) {
-  if (!s || !*s) return false;
-  char* end = nullptr;
-  errno = 0;
-  long long v = std::strtoll(s, &end, 10);
-  if (*end == '\0' && errno == 0) {
-    *out = v;
-    return true;
-  }
-  double d = std::strtod(s, &end);
-  if (*end != '\0' || end == s) return false;
-  *out = static_cast<int64_t>(d);
-  return true;
-}
-
 class PgCursor : public Cursor {
  public:
   explicit PgCursor(Result res) : res_(std::move(res)), rows_(PQntuples(res_.get())) {}
@@ -165,7 +150,7 @@ class PgCursor : public Cursor {
       *out = (v[0] == 't') ? 1 : 0;
       return true;
     }
-    return ParseInt(v, out);
+    return ParseIntText(v, out);
   }
   bool GetDouble(int col, double* out) const override {
     if (IsNull(col)) return false;
@@ -174,11 +159,7 @@ class PgCursor : public Cursor {
       *out = (v[0] == 't') ? 1 : 0;
       return true;
     }
-    char* end = nullptr;
-    double d = std::strtod(v, &end);
-    if (end == v || *end != '\0') return false;
-    *out = d;
-    return true;
+    return ParseDoubleText(v, out);
   }
   bool GetText(int col, std::string* out) const override {
     if (IsNull(col)) {
@@ -296,7 +277,7 @@ class PgInserter : public TableInserter {
     }
     guard.Done(true);
     if (identity && identity_ >= 0 && PQntuples(res.get()) == 1)
-      ParseInt(PQgetvalue(res.get(), 0, 0), identity);
+      ParseIntText(PQgetvalue(res.get(), 0, 0), identity);
     err->Clear();
     return true;
   }
@@ -305,16 +286,9 @@ class PgInserter : public TableInserter {
   const std::string* StatementFor(const std::vector<char>& isSet, DbError* err) {
     auto it = statements_.find(isSet);
     if (it != statements_.end()) return &it->second;
-    std::string names, marks;
-    int n = 0;
-    for (size_t c = 0; c < cols_.size(); ++c) {
-      if (!isSet[c]) continue;
-      if (n++) names += ',', marks += ',';
-      names += '"' + cols_[c] + '"';
-      marks += "$" + std::to_string(n);
-    }
-    std::string sql = n == 0 ? "INSERT INTO " + table_ + " DEFAULT VALUES"
-                             : "INSERT INTO " + table_ + "(" + names + ") VALUES(" + marks + ")";
+    // The table is a plain name and stays unquoted, so that it folds to
+    // lower case as in every other statement.
+    std::string sql = InsertSql(table_, cols_, isSet, [](int n) { return "$" + std::to_string(n); });
     if (identity_ >= 0) sql += " RETURNING \"" + cols_[identity_] + "\"";
     std::string name = "lw_ins_" + std::to_string(++conn_->nextStatement);
     Result res(PQprepare(conn_->pg, name.c_str(), sql.c_str(), 0, nullptr));
@@ -479,13 +453,7 @@ class PgBackend : public Backend {
         "SELECT table_name FROM information_schema.tables WHERE table_schema=current_schema() "
         "AND table_name ILIKE ? ORDER BY table_name",
         {DbValue::Text(pattern)}, err);
-    if (!cur) return false;
-    while (cur->Next(err)) {
-      std::string name;
-      cur->GetText(0, &name);
-      out->push_back(name);
-    }
-    return true;
+    return cur && ReadTextColumn(*cur, out, err);
   }
   std::string DataSource() const override { return source_; }
 

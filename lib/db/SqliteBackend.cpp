@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "db/Backend.h"
+#include "db/BackendCommon.h"
 #include "util/Format.h"
 
 namespace lwdb {
@@ -129,6 +130,16 @@ void SetError(sqlite3* db, int rc, DbError* err) {
   }
 }
 
+int BindValue(sqlite3_stmt* st, int idx, const DbValue& v) {
+  switch (v.kind) {
+    case DbValue::kNull: return sqlite3_bind_null(st, idx);
+    case DbValue::kInt: return sqlite3_bind_int64(st, idx, v.i);
+    case DbValue::kDouble: return sqlite3_bind_double(st, idx, v.d);
+    case DbValue::kText: return sqlite3_bind_text(st, idx, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT);
+  }
+  return SQLITE_OK;
+}
+
 bool BindAll(sqlite3* db, sqlite3_stmt* st, const std::vector<DbValue>& params, DbError* err) {
   int want = sqlite3_bind_parameter_count(st);
   if (static_cast<size_t>(want) != params.size()) {
@@ -138,39 +149,12 @@ bool BindAll(sqlite3* db, sqlite3_stmt* st, const std::vector<DbValue>& params, 
     return false;
   }
   for (size_t i = 0; i < params.size(); ++i) {
-    const DbValue& v = params[i];
-    int idx = static_cast<int>(i) + 1;
-    int rc = SQLITE_OK;
-    switch (v.kind) {
-      case DbValue::kNull: rc = sqlite3_bind_null(st, idx); break;
-      case DbValue::kInt: rc = sqlite3_bind_int64(st, idx, v.i); break;
-      case DbValue::kDouble: rc = sqlite3_bind_double(st, idx, v.d); break;
-      case DbValue::kText:
-        rc = sqlite3_bind_text(st, idx, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT);
-        break;
-    }
+    int rc = BindValue(st, static_cast<int>(i) + 1, params[i]);
     if (rc != SQLITE_OK) {
       SetError(db, rc, err);
       return false;
     }
   }
-  return true;
-}
-
-bool ParseInt(const char* s, int64_t* out) {
-  if (!s) return false;
-  while (*s == ' ') ++s;
-  if (!*s) return false;
-  char* end = nullptr;
-  errno = 0;
-  long long v = std::strtoll(s, &end, 10);
-  if (*end == '\0' && errno == 0) {
-    *out = v;
-    return true;
-  }
-  double d = std::strtod(s, &end);
-  if (*end != '\0' || end == s) return false;
-  *out = static_cast<int64_t>(d);
   return true;
 }
 
@@ -209,7 +193,7 @@ class SqliteCursor : public Cursor {
     switch (sqlite3_column_type(st_, col)) {
       case SQLITE_INTEGER: *out = sqlite3_column_int64(st_, col); return true;
       case SQLITE_FLOAT: *out = static_cast<int64_t>(sqlite3_column_double(st_, col)); return true;
-      case SQLITE_TEXT: return ParseInt(reinterpret_cast<const char*>(sqlite3_column_text(st_, col)), out);
+      case SQLITE_TEXT: return ParseIntText(reinterpret_cast<const char*>(sqlite3_column_text(st_, col)), out);
       default: return false;
     }
   }
@@ -217,14 +201,7 @@ class SqliteCursor : public Cursor {
     switch (sqlite3_column_type(st_, col)) {
       case SQLITE_INTEGER:
       case SQLITE_FLOAT: *out = sqlite3_column_double(st_, col); return true;
-      case SQLITE_TEXT: {
-        const char* s = reinterpret_cast<const char*>(sqlite3_column_text(st_, col));
-        char* end = nullptr;
-        double d = std::strtod(s, &end);
-        if (end == s || *end != '\0') return false;
-        *out = d;
-        return true;
-      }
+      case SQLITE_TEXT: return ParseDoubleText(reinterpret_cast<const char*>(sqlite3_column_text(st_, col)), out);
       default: return false;
     }
   }
@@ -243,15 +220,6 @@ class SqliteCursor : public Cursor {
   ConnPtr conn_;
   sqlite3_stmt* st_;
 };
-
-std::string QuoteName(const std::string& name) {
-  std::string out = "\"";
-  for (char c : name) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + "\"";
-}
 
 class SqliteInserter : public TableInserter {
  public:
@@ -274,16 +242,7 @@ class SqliteInserter : public TableInserter {
     int idx = 0;
     for (size_t c = 0; c < cols_.size(); ++c) {
       if (!isSet[c]) continue;
-      const DbValue& v = values[c];
-      ++idx;
-      switch (v.kind) {
-        case DbValue::kNull: sqlite3_bind_null(st, idx); break;
-        case DbValue::kInt: sqlite3_bind_int64(st, idx, v.i); break;
-        case DbValue::kDouble: sqlite3_bind_double(st, idx, v.d); break;
-        case DbValue::kText:
-          sqlite3_bind_text(st, idx, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT);
-          break;
-      }
+      BindValue(st, ++idx, values[c]);
     }
     int rc = sqlite3_step(st);
     if (rc != SQLITE_DONE) {
@@ -301,15 +260,7 @@ class SqliteInserter : public TableInserter {
     if (lastStatement_ && isSet == lastMask_) return lastStatement_;
     auto it = statements_.find(isSet);
     if (it == statements_.end()) {
-      std::string names, marks;
-      for (size_t c = 0; c < cols_.size(); ++c) {
-        if (!isSet[c]) continue;
-        if (!names.empty()) names += ',', marks += ',';
-        names += QuoteName(cols_[c]);
-        marks += '?';
-      }
-      std::string sql = names.empty() ? "INSERT INTO " + QuoteName(table_) + " DEFAULT VALUES"
-                                      : "INSERT INTO " + QuoteName(table_) + "(" + names + ") VALUES(" + marks + ")";
+      std::string sql = InsertSql(QuoteName(table_), cols_, isSet, [](int) { return std::string("?"); });
       sqlite3_stmt* st = nullptr;
       int rc = sqlite3_prepare_v3(conn_->db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr);
       if (rc != SQLITE_OK) {
@@ -481,13 +432,7 @@ class SqliteBackend : public Backend {
     out->clear();
     auto cur = Query("SELECT name FROM sqlite_master WHERE type='table' AND name LIKE ? ORDER BY name",
                      {DbValue::Text(pattern)}, err);
-    if (!cur) return false;
-    while (cur->Next(err)) {
-      std::string name;
-      cur->GetText(0, &name);
-      out->push_back(name);
-    }
-    return err->code == 0;
+    return cur && ReadTextColumn(*cur, out, err);
   }
   std::string DataSource() const override { return file_; }
 

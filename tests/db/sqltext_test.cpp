@@ -1,10 +1,12 @@
 // Pure text rules of the access layer: IN lists, the partition rule,
-// connection-string tokens and password masking, parameter scanning.
+// connection-string tokens and password masking, parameter scanning, and
+// the column-text and INSERT rules both engines share.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "db/AdoDb.h"
+#include "db/BackendCommon.h"
 #include "db/ConnString.h"
 #include "db/Schema.h"
 #include "db/SqlScan.h"
@@ -142,4 +144,43 @@ TEST(Placeholders, OnlyOutsideQuotesAndComments) {
       {"/* ? */ SELECT ?", {15}},
   };
   for (const Case& c : cases) EXPECT_EQ(lwdb::FindPlaceholders(c.sql), c.want) << c.sql;
+}
+
+TEST(ColumnText, NumbersAreReadWholeOrNotAtAll) {
+  struct Case {
+    const char* text;
+    bool isInt;
+    int64_t i;
+    bool isDouble;
+    double d;
+  };
+  const Case cases[] = {
+      {"42", true, 42, true, 42},
+      {"  -7", true, -7, true, -7},
+      {"3.9", true, 3, true, 3.9},  // a decimal text is cut to its whole part
+      {"1e3", true, 1000, true, 1000},
+      {"12 ", false, 0, false, 0},
+      {"12abc", false, 0, false, 0},
+      {"", false, 0, false, 0},
+      {"   ", false, 0, false, 0},
+  };
+  for (const Case& c : cases) {
+    int64_t i = -1;
+    double d = -1;
+    EXPECT_EQ(lwdb::ParseIntText(c.text, &i), c.isInt) << "[" << c.text << "]";
+    if (c.isInt) EXPECT_EQ(i, c.i) << c.text;
+    EXPECT_EQ(lwdb::ParseDoubleText(c.text, &d), c.isDouble) << "[" << c.text << "]";
+    if (c.isDouble) EXPECT_DOUBLE_EQ(d, c.d) << c.text;
+  }
+  int64_t i = 0;
+  EXPECT_FALSE(lwdb::ParseIntText(nullptr, &i));
+}
+
+TEST(InsertSql, SetColumnsAreQuotedAndNumberedAndNoneTakesTheDefaults) {
+  const std::vector<std::string> cols = {"ID", "Name", "we\"ird"};
+  auto dollar = [](int n) { return "$" + std::to_string(n); };
+  EXPECT_EQ(lwdb::InsertSql("t", cols, {0, 1, 1}, dollar), "INSERT INTO t(\"Name\",\"we\"\"ird\") VALUES($1,$2)");
+  EXPECT_EQ(lwdb::InsertSql("\"T\"", cols, {1, 0, 0}, [](int) { return std::string("?"); }),
+            "INSERT INTO \"T\"(\"ID\") VALUES(?)");
+  EXPECT_EQ(lwdb::InsertSql("t", cols, {0, 0, 0}, dollar), "INSERT INTO t DEFAULT VALUES");
 }
