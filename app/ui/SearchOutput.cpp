@@ -64,6 +64,24 @@ void Pad(std::string& line, size_t n) { line.append(n, ' '); }
 
 }  // namespace
 
+std::string DescriptionLines(std::string_view text) {
+  std::string out;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    const size_t first = line.find_first_not_of(" \t\r");
+    if (first != std::string_view::npos) {
+      const size_t last = line.find_last_not_of(" \t\r");
+      out += DisplayText(line.substr(first, last - first + 1));
+      out += '\n';
+    }
+    start = end + 1;
+  }
+  return out;
+}
+
 std::string SearchOutputRow::RelevanceText() const {
   return relevance ? StrFormat("%.2f%%", *relevance) : std::string();
 }

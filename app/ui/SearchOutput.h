@@ -63,6 +63,10 @@ void WriteTsv(std::ostream& out, const std::vector<SearchOutputRow>& rows);
 // "location", "size", "sizeKB", "modified" and "path".
 void WriteJson(std::ostream& out, const std::vector<SearchOutputRow>& rows);
 
+// The description box's text for the terminal: one line per CR LF line,
+// trimmed, empty lines left out, each made safe to show.
+std::string DescriptionLines(std::string_view text);
+
 // --- The escapes of each format ------------------------------------------------
 // A text made safe to show on a terminal (see the table above).
 std::string DisplayText(std::string_view text);

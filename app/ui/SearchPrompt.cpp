@@ -23,21 +23,6 @@ std::string Trimmed(const std::string& text) {
   return text.substr(a, b - a + 1);
 }
 
-// A description box text for the terminal: "\r\n" as line breaks, no
-// leading blanks on its lines.
-std::string TerminalLines(const std::string& text) {
-  std::string out;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = Trimmed(text.substr(start, end - start));
-    if (!line.empty()) out += DisplayText(line) + "\n";
-    start = end + 1;
-  }
-  return out;
-}
-
 const char kHelp[] =
     "Type words to search for them (\"phrase in quotes\", word^3 weighs more, budg* any ending,\n"
     ":pdf one file type). Commands:\n"
@@ -211,7 +196,7 @@ void CSearchPrompt::_Search(const std::string& text) { ShowRun(screen_.Run(text)
 
 void CSearchPrompt::ShowRun(const SearchRunResult& run) {
   extEntries_ = run.extEntries;
-  out_ << TerminalLines(run.description);
+  out_ << DescriptionLines(run.description);
   shown_ = 0;
   if (screen_.List().GetItemCount() == 0)
     out_ << screen_.List().GetEmptyText() << "\n";

@@ -248,15 +248,6 @@ void CPromptHistory::Add(const std::string& line) {
   if (!file_.empty()) history(AsHistory(history_), &ev, H_SAVE, file_.c_str());
 }
 
-std::vector<std::string> CPromptHistory::Lines() const {
-  std::vector<std::string> lines;
-  if (!history_) return lines;
-  History* h = AsHistory(history_);
-  HistEvent ev;
-  for (int rc = history(h, &ev, H_LAST); rc != -1; rc = history(h, &ev, H_PREV)) lines.push_back(ev.str);
-  return lines;
-}
-
 std::unique_ptr<CPromptInput> CPromptInput::Create(const std::string& prompt, CPromptHistory& history,
                                                    bool terminal) {
   if (terminal) {

@@ -7,7 +7,6 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
 // The lines entered at the prompt, kept between runs in a file of the
 // program folder.
@@ -23,8 +22,6 @@ class CPromptHistory {
 
   // Adds a line (a repeat of the last one is kept once) and saves the file.
   void Add(const std::string& line);
-  // The lines, oldest first.
-  std::vector<std::string> Lines() const;
   // libedit's History, for the line editor.
   void* Handle() const { return history_; }
 

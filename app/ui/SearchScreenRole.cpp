@@ -17,26 +17,13 @@
 
 namespace {
 
-// The description box on the terminal: its "\r\n" lines, without the
-// leading blanks.
-void PrintDescription(std::ostream& out, const std::string& text) {
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-    const size_t first = line.find_first_not_of(' ');
-    if (first != std::string::npos) out << DisplayText(line.substr(first)) << '\n';
-    start = end + 1;
-  }
-}
-
 // The choices of the command line; false (exit code 2) when the group is
 // unknown.
 bool ApplyOptions(CSearchScreen& screen, const SearchOptions& o, std::ostream& err) {
-  if (o.hasName) screen.SetNamePattern(o.name);
+  // The folder first: a file given as the folder names the pattern, unless
+  // one is given too.
   screen.SetFolder(o.file.empty() ? o.folder : o.file);
+  if (o.hasName) screen.SetNamePattern(o.name);
   if (!o.domain.empty()) {
     std::string error;
     if (!screen.SetDomain(o.domain, error)) {
@@ -65,7 +52,7 @@ int RunOneSearch(CSearchScreen& screen, const SearchOptions& options, bool outIs
   const SearchRunResult run = screen.Run(options.text);
   const std::vector<SearchOutputRow> rows = screen.Rows();
   if (format == eOutputFormat::kTable) {
-    PrintDescription(out, run.description);
+    out << DescriptionLines(run.description);
     if (rows.empty())
       out << screen.List().GetEmptyText() << '\n';
     else
@@ -79,7 +66,7 @@ int RunOneSearch(CSearchScreen& screen, const SearchOptions& options, bool outIs
     else
       WriteJson(out, rows);
     out.flush();
-    if (screen.Diagnostics()) PrintDescription(err, run.description);
+    if (screen.Diagnostics()) err << DescriptionLines(run.description);
     err << DisplayText(run.statusLine) << '\n';
   }
   out.flush();
@@ -94,8 +81,9 @@ int RunSearchRole(SearchRoleContext& ctx, std::ostream& out, std::ostream& err) 
     return RunOneSearch(screen, o, isatty(STDOUT_FILENO) == 1, out, err);
   }
 
-  // The prompt starts with the group last chosen, unless one was given.
-  if (o.domain.empty() && ctx.domainSetting && *ctx.domainSetting > 0) {
+  // The prompt starts with the group last chosen, unless a group, a name or
+  // a file was given.
+  if (o.domain.empty() && !o.hasName && o.file.empty() && ctx.domainSetting && *ctx.domainSetting > 0) {
     std::string error;
     screen.SetDomain(std::to_string(*ctx.domainSetting), error);  // a group since removed is no longer chosen
   }
