@@ -78,55 +78,11 @@ bool CTextFileSearch::Open_SearchAscii(int longest, std::vector<std::string>& le
   return left.empty();
 }
 
-bool CTextFileSearch::_NextUnit(uint32_t& unit) {
-  if (pendingUnit_ >= 0) {
-    unit = static_cast<uint32_t>(pendingUnit_);
-    pendingUnit_ = -1;
-    return true;
-  }
-  unsigned char a, b;
-  if (!GetByte(a)) return false;
-  if (!GetByte(b)) {
-    unit = 0xFFFD;  // an odd last byte
-    return true;
-  }
-  unit = GetEncoding() == TE_UNICODE16L ? static_cast<uint32_t>(a | (b << 8)) : static_cast<uint32_t>((a << 8) | b);
-  return true;
-}
-
 // One character of a UTF-16 file as UTF-8; false at the end.
 bool CTextFileSearch::_AppendCodePoint(std::string& out) {
   uint32_t cp;
-  if (!_NextUnit(cp)) return false;
-  if (cp >= 0xD800 && cp <= 0xDBFF) {
-    uint32_t low;
-    if (_NextUnit(low)) {
-      if (low >= 0xDC00 && low <= 0xDFFF) cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-      else {
-        pendingUnit_ = static_cast<int>(low);
-        cp = 0xFFFD;
-      }
-    } else {
-      cp = 0xFFFD;
-    }
-  } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
-    cp = 0xFFFD;
-  }
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
+  if (!NextUtf16(cp)) return false;
+  AppendUtf8(out, cp);
   return true;
 }
 

@@ -34,12 +34,10 @@ class CTextFileSearch : public CTextFileRead {
   // Reads the next line (without its line end) as UTF-8; false at the end.
   // A line longer than kMaxLinePiece comes in pieces.
   bool _ReadLine(std::string& line);
-  bool _NextUnit(uint32_t& unit);
   bool _AppendCodePoint(std::string& out);
   // Bytes after the mark: those already buffered, then the file.
   long _ReadChunk(char* buffer, size_t n);
 
-  int pendingUnit_ = -1;
   bool partialLine_ = false;  // the last line read was cut at kMaxLinePiece
   int longest_ = 0;
 };

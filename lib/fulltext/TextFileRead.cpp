@@ -11,7 +11,9 @@ namespace {
 
 constexpr uint32_t kReplacement = 0xFFFD;
 
-void AppendUtf8(std::string& out, uint32_t cp) {
+}  // namespace
+
+void CTextFileRead::AppendUtf8(std::string& out, uint32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
   } else if (cp < 0x800) {
@@ -28,8 +30,6 @@ void AppendUtf8(std::string& out, uint32_t cp) {
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
 }
-
-}  // namespace
 
 bool CTextFileBase::Open(const std::string& path, std::string& error) {
   Close();

@@ -71,12 +71,18 @@ class CTextFileRead : public CTextFileBase {
   int64_t Read2(std::string& text, std::string& error, std::string& note, int64_t limit,
                 int& state);
 
+ protected:
+  // Next character of a UTF-16 file; false at the end. A surrogate without
+  // its partner and an odd last byte become U+FFFD.
+  bool NextUtf16(uint32_t& cp);
+  static void AppendUtf8(std::string& out, uint32_t cp);
+
+  int pendingUnit_ = -1;  // a UTF-16 unit read ahead while looking for a pair
+
  private:
   bool ReadBytes(std::string& text, int64_t count);
   bool ReadUnicode(std::string& text, int64_t count);
-  bool NextUtf16(uint32_t& cp);
   bool NextUtf8(uint32_t& cp);
-  int pendingUnit_ = -1;  // a UTF-16 unit read ahead while looking for a pair
   // Bytes after a broken UTF-8 lead byte, given back so that each is read as
   // a character of its own.
   unsigned char back_[4] = {};
