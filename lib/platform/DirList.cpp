@@ -1,15 +1,12 @@
 // Folder listings, stats with a time-out, and the mount table.
 #include "platform/DirList.h"
 
-#include <dirent.h>
-#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
-#include <cstring>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -17,7 +14,7 @@
 #include <system_error>
 #include <thread>
 
-#include "util/Format.h"
+#include "platform/DirRead.h"
 
 namespace platform {
 namespace {
@@ -62,42 +59,18 @@ uint64_t FileTimeFromUnix(int64_t seconds, int64_t nanoseconds) {
 }
 
 bool ListFolder(const std::string& folder, std::vector<DirEntry>* entries, std::string* error) {
-  entries->clear();
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) {
-    if (error) *error = StrFormat("cannot read folder %s: %s", folder.c_str(), std::strerror(errno));
-    return false;
-  }
-  int dfd = dirfd(dir);
-  for (;;) {
-    errno = 0;
-    dirent* d = readdir(dir);
-    if (d == nullptr) {
-      if (errno != 0) {
-        if (error) *error = StrFormat("cannot read folder %s: %s", folder.c_str(), std::strerror(errno));
-        closedir(dir);
-        return false;
-      }
-      break;
-    }
-    if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
-    DirEntry e;
-    e.name = d->d_name;
-    e.hidden = e.name[0] == '.';
+  return ReadFolderEntries(folder, entries, error, [](int dfd, const dirent& d, DirEntry* e) {
     struct stat st;
-    if (fstatat(dfd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+    if (fstatat(dfd, d.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;  // gone meanwhile
     if (S_ISLNK(st.st_mode)) {
-      e.isSymlink = true;
+      e->isSymlink = true;
       struct stat target;
-      if (fstatat(dfd, d->d_name, &target, 0) == 0) st = target;  // a broken link stays itself
+      if (fstatat(dfd, d.d_name, &target, 0) == 0) st = target;  // a broken link stays itself
     }
-    FillFromStat(st, &e);
-    if (S_ISLNK(st.st_mode)) e.size = 0;
-    entries->push_back(std::move(e));
-  }
-  closedir(dir);
-  std::sort(entries->begin(), entries->end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
-  return true;
+    FillFromStat(st, e);
+    if (S_ISLNK(st.st_mode)) e->size = 0;
+    return true;
+  });
 }
 
 bool StatPath(const std::string& path, DirEntry* info) {

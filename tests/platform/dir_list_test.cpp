@@ -1,6 +1,7 @@
-// Folder listings, FILETIME values, stats with a time-out and the mount
+// Folder listings (with and without the facts), FILETIME values, stats with a time-out and the mount
 // table lookup.
 #include "platform/DirList.h"
+#include "platform/DirNames.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -95,6 +96,37 @@ TEST(DirListTest, UnreadableFolderGivesAnError) {
     EXPECT_NE(error.find(path), std::string::npos) << error;
     EXPECT_TRUE(entries.empty());
   }
+}
+
+TEST(DirListTest, NameListingHasTheKindsOfTheFullListingButNoFacts) {
+  TempHome home;
+  std::string dir = home.Path("names/");
+  mkdir(dir.c_str(), 0700);
+  WriteFile(dir + "b.txt", "12345");
+  WriteFile(dir + ".hidden", "");
+  mkdir((dir + "sub").c_str(), 0700);
+  symlink((dir + "sub").c_str(), (dir + "link-to-sub").c_str());
+  symlink((dir + "b.txt").c_str(), (dir + "link-to-file").c_str());
+  symlink((dir + "nowhere").c_str(), (dir + "broken").c_str());
+
+  std::vector<DirEntry> full, names;
+  std::string error;
+  ASSERT_TRUE(ListFolder(dir, &full, &error)) << error;
+  ASSERT_TRUE(ListFolderNames(dir, &names, &error)) << error;
+  ASSERT_EQ(names.size(), full.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(names[i].name, full[i].name);
+    EXPECT_EQ(names[i].isFolder, full[i].isFolder) << names[i].name;
+    EXPECT_EQ(names[i].isSymlink, full[i].isSymlink) << names[i].name;
+    EXPECT_EQ(names[i].hidden, full[i].hidden) << names[i].name;
+    EXPECT_EQ(names[i].size, 0u) << names[i].name;
+    EXPECT_EQ(names[i].lastWrite, 0u) << names[i].name;
+  }
+
+  names = {DirEntry{}};
+  EXPECT_FALSE(ListFolderNames(home.Path("missing/"), &names, &error));
+  EXPECT_NE(error.find(home.Path("missing/")), std::string::npos) << error;
+  EXPECT_TRUE(names.empty());
 }
 
 TEST(DirListTest, StatWithTimeoutAnswersForLocalPaths) {
