@@ -30,6 +30,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/FileOps.h"
 #include "platform/Folders.h"
 #include "util/Format.h"
 
@@ -259,30 +260,6 @@ bool ReadWholeFile(const std::string& path, std::string* text, bool* missing, st
     text->append(buf, static_cast<size_t>(n));
   }
   close(fd);
-  return true;
-}
-
-bool WriteAll(int fd, const std::string& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-bool MakeFolders(const std::string& folder, std::string* error) {
-  for (size_t pos = 1; pos <= folder.size(); ++pos) {
-    if (pos == folder.size() || folder[pos] == '/') {
-      std::string part = folder.substr(0, pos);
-      if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-        *error = Errno("cannot create", part);
-        return false;
-      }
-    }
-  }
   return true;
 }
 

@@ -11,21 +11,12 @@
 #include <ctime>
 
 #include "platform/DirList.h"
+#include "platform/FileOps.h"
 #include "platform/Folders.h"
 #include "util/Format.h"
 
 namespace platform {
 namespace {
-
-bool MakeFolders(const std::string& folder) {
-  for (size_t pos = 1; pos <= folder.size(); ++pos) {
-    if (pos == folder.size() || folder[pos] == '/') {
-      std::string part = folder.substr(0, pos);
-      if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    }
-  }
-  return true;
-}
 
 // The Path= value: the path as a URI path, '/' and unreserved bytes kept.
 std::string EncodePath(const std::string& path) {
@@ -70,17 +61,6 @@ std::string DeletionDate() {
   char text[32];
   strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
   return text;
-}
-
-bool WriteAll(int fd, const std::string& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
 }
 
 // The trash to use for an item on device `dev`: the home trash when it is
