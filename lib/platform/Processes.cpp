@@ -4,7 +4,6 @@
 #include <dirent.h>
 #include <errno.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -16,7 +15,7 @@
 #include <fstream>
 #include <thread>
 
-extern char** environ;
+#include "platform/Spawn.h"
 
 namespace platform {
 namespace {
@@ -116,26 +115,10 @@ std::vector<int> FindProcesses(const std::string& exeName) {
 int CountProcesses(const std::string& exeName) { return static_cast<int>(FindProcesses(exeName).size()); }
 
 bool StartProcess(const std::string& program, const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  // Its own session, so that it outlives our terminal; a clean signal state,
-  // whatever this process blocks or ignores.
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  std::vector<std::string> argv{program};
+  argv.insert(argv.end(), args.begin(), args.end());
   pid_t pid = 0;
-  int rc = program.find('/') == std::string::npos
-               ? posix_spawnp(&pid, program.c_str(), nullptr, &attr, argv.data(), environ)
-               : posix_spawn(&pid, program.c_str(), nullptr, &attr, argv.data(), environ);
-  posix_spawnattr_destroy(&attr);
+  int rc = SpawnProcess(argv, SpawnGroup::kNewSession, nullptr, &pid);
   if (rc != 0) {
     errno = rc;
     return false;

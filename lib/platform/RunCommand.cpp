@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <chrono>
 
-extern char** environ;
+#include "platform/Spawn.h"
 
 namespace platform {
 
@@ -89,23 +89,9 @@ CommandResult RunCommand(const std::vector<std::string>& argv, const CommandLimi
   posix_spawn_file_actions_adddup2(&actions, err.fd[1], 2);
 
   // A process group of its own, so that a time-out also ends what it
-  // started; a clean signal state whatever this process blocks or ignores.
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
+  // started.
   pid_t pid = 0;
-  int rc = posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
-  posix_spawnattr_destroy(&attr);
+  int rc = SpawnProcess(argv, SpawnGroup::kNewProcessGroup, &actions, &pid);
   posix_spawn_file_actions_destroy(&actions);
   out.CloseWrite();
   err.CloseWrite();
