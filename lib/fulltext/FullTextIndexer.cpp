@@ -213,12 +213,16 @@ bool CFullTextIndexer::FullTextIndex(CFileObject& file, CFileInfo& info, int& fi
       durFileLoad_ += MsSince(start);
       if (canceled) return false;
       opened = load_.opened;
+      bool goOn = true;
       if (opened) {
         start = Clock::now();
-        const bool goOn = FileTokenize(load_.kind, &words_, load_.crIsWord, load_.text);
+        goOn = FileTokenize(load_.kind, &words_, load_.crIsWord, load_.text);
         durFileTokenize_ += MsSince(start);
-        if (!goOn) return false;
       }
+      // The text buffer is reused file after file, but one huge file must
+      // not keep its memory for the life of the indexer.
+      if (load_.text.str().capacity() > kKeptTextBytes) load_.text.Assign(std::string());
+      if (!goOn) return false;
       break;
     }
   }

@@ -102,6 +102,8 @@ class CFullTextIndexer {
   static constexpr int64_t kBinaryCharLimit = 1048576;
   static constexpr int kPollMs = 212;  // progress and cancel checks
   static constexpr int kPumpMs = 123;  // message pumping while reconciling
+  // Capacity of the reused text buffer kept between files.
+  static constexpr size_t kKeptTextBytes = 16u << 20;
 
   CFullTextIndexer();
   ~CFullTextIndexer();
