@@ -14,32 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include "common/TempDir.h"
+
 namespace readertest {
 
-// A temporary folder removed with its files when the object goes.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "lwreaders.XXXXXX").string();
-    if (!mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ec);
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::string Path(const std::string& name) const { return (path_ / name).string(); }
-  std::string Write(const std::string& name, const std::string& bytes) const {
-    std::string p = Path(name);
-    std::ofstream(p, std::ios::binary) << bytes;
-    return p;
-  }
-
- private:
-  std::filesystem::path path_;
-};
+using TempDir = testfiles::TempDir;
 
 inline std::string Deflate(const std::string& data, int level = Z_BEST_COMPRESSION) {
   uLongf size = compressBound(data.size());

@@ -1,9 +1,9 @@
 // The indexer's tests run on both engines against a new index database made
-// by the program's schema script. The fixture owns a log with the SQL channel
-// on (statements are counted from it), an indexer bound to the database, a
-// folder of test files with its Path row, and helpers that do what the folder
-// walk does around the indexer: fill the row image of a file, index it as new
-// or changed, and read back its stored counts.
+// by the program's schema script, with a log and an indexer bound to the
+// database (common/IndexerDbTest.h). The fixture adds a folder of test files
+// with its Path row, and helpers that do what the folder walk does around the
+// indexer: fill the row image of a file, index it as new or changed, and read
+// back its stored counts.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,8 +15,7 @@
 #include <memory>
 #include <string>
 
-#include "common/TestDb.h"
-#include "database/SchemaScript.h"
+#include "common/IndexerDbTest.h"
 #include "db/AdoDb.h"
 #include "fulltext/FullTextIndexer.h"
 #include "log/LogMgr.h"
@@ -26,33 +25,16 @@
 
 namespace indexertest {
 
-class IndexerTest : public testdb::EngineTest {
+class IndexerTest : public testdb::IndexerDbTest {
  protected:
   void SetUp() override {
-    EngineTest::SetUp();
+    IndexerDbTest::SetUp();
     if (HasFatalFailure()) return;
     files_ = home_->Dir() + "files/";
     std::filesystem::create_directories(files_);
-    registry_ = std::make_unique<platform::RegistryStore>(home_->Dir() + "registry");
-    log_.UseRegistry(registry_.get());
-    log_.Init(home_->Dir() + "logs/", home_->Dir(), "LookwiseTest");
-    log_.EnableSqlLog();
-    db_.SetLogMgr(&log_);
-    ASSERT_TRUE(db_.OpenConn(Conn())) << db_.GetLastErr();
-    std::string why;
-    ASSERT_TRUE(schemascript::CreateIfEmpty(db_, &why)) << why;
-    indexer_.Init(&db_, &log_);
-    indexer_.GetIo().AllocAll();
-    ASSERT_TRUE(indexer_.BufferFullTextExts(false));
-    ASSERT_TRUE(indexer_.BufferNoiseWords());
     db_.Prep_Set_s(255, files_);
     ASSERT_TRUE(db_.Exec_NoRowCt("INSERT INTO Path(Path)VALUES(?)"));
     ASSERT_TRUE(db_.QueryIdentity(pathId_));
-  }
-
-  void TearDown() override {
-    db_.Close();
-    EngineTest::TearDown();
   }
 
   std::string Write(const std::string& name, const std::string& bytes) {
@@ -168,10 +150,6 @@ class IndexerTest : public testdb::EngineTest {
 
   std::string files_;
   int pathId_ = 0;
-  std::unique_ptr<platform::RegistryStore> registry_;  // the log's rotation counter
-  CLogMgr log_;
-  MAdoDb db_;
-  CFullTextIndexer indexer_;
   CFileInfo lastInfo_;
   bool lastOpened_ = false;
   size_t logSeen_ = 0;

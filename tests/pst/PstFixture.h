@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/TempDir.h"
 #include "fulltext/PstReader.h"
 
 namespace psttest {
@@ -69,28 +70,7 @@ inline std::vector<ListedMessage> ReadListing() {
   return out;
 }
 
-// A temporary folder removed with its files when the object goes.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "lwpst.XXXXXX").string();
-    if (!mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::string Path(const std::string& name) const { return (path_ / name).string(); }
-  std::string Write(const std::string& name, const std::string& bytes) const {
-    std::string p = Path(name);
-    std::ofstream(p, std::ios::binary) << bytes;
-    return p;
-  }
-
- private:
-  std::filesystem::path path_;
-};
+using TempDir = testfiles::TempDir;
 
 // Every message of a file, with the outcome of the read.
 inline std::vector<PstMessage> ReadAll(const std::string& path, CPstReader::Status* status = nullptr,

@@ -14,8 +14,7 @@
 #include <vector>
 
 #include "PstFixture.h"
-#include "common/TestDb.h"
-#include "database/SchemaScript.h"
+#include "common/IndexerDbTest.h"
 #include "db/AdoDb.h"
 #include "db/Schema.h"
 #include "fulltext/FileInfoBuffer.h"
@@ -42,30 +41,13 @@ struct UriRow {
   }
 };
 
-class PstIndexTest : public testdb::EngineTest {
+class PstIndexTest : public testdb::IndexerDbTest {
  protected:
   void SetUp() override {
-    EngineTest::SetUp();
+    IndexerDbTest::SetUp();
     if (HasFatalFailure()) return;
-    registry_ = std::make_unique<platform::RegistryStore>(home_->Dir() + "registry");
-    log_.UseRegistry(registry_.get());
-    log_.Init(home_->Dir() + "logs/", home_->Dir(), "LookwiseTest");
-    log_.EnableSqlLog();
-    db_.SetLogMgr(&log_);
-    ASSERT_TRUE(db_.OpenConn(Conn())) << db_.GetLastErr();
-    std::string why;
-    ASSERT_TRUE(schemascript::CreateIfEmpty(db_, &why)) << why;
-    indexer_.Init(&db_, &log_);
-    indexer_.GetIo().AllocAll();
-    ASSERT_TRUE(indexer_.BufferFullTextExts(false));
-    ASSERT_TRUE(indexer_.BufferNoiseWords());
     messages_ = psttest::ReadAll(EnronPst());
     ASSERT_EQ(messages_.size(), 71u);
-  }
-
-  void TearDown() override {
-    db_.Close();
-    EngineTest::TearDown();
   }
 
   int IdOf(const std::string& sql, const std::string& value, const std::string& insert) {
@@ -178,10 +160,6 @@ class PstIndexTest : public testdb::EngineTest {
     return s;
   }
 
-  std::unique_ptr<platform::RegistryStore> registry_;
-  CLogMgr log_;
-  MAdoDb db_;
-  CFullTextIndexer indexer_;
   std::vector<PstMessage> messages_;
   size_t logSeen_ = 0;
 };
