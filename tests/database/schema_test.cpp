@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "common/NewIndex.h"
 #include "common/TestDb.h"
 #include "database/DbConnection.h"
 #include "database/SchemaScript.h"
@@ -21,9 +22,7 @@ class SchemaTest : public testdb::EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(db_.OpenConn(Conn())) << db_.GetLastErr();
-    std::string why;
-    ASSERT_TRUE(schemascript::CreateIfEmpty(db_, &why)) << why;
+    ASSERT_NO_FATAL_FAILURE(testdb::OpenNewIndex(db_, Conn()));
   }
   int Int(const std::string& sql) {
     int v = -99;

@@ -8,8 +8,8 @@
 #include <set>
 #include <string>
 
+#include "common/NewIndex.h"
 #include "common/TestDb.h"
-#include "database/SchemaScript.h"
 #include "db/AdoDb.h"
 #include "platform/MessageBox.h"
 
@@ -18,9 +18,7 @@ class IndexDbTest : public testdb::EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(db_.OpenConn(Conn())) << db_.GetLastErr();
-    std::string why;
-    ASSERT_TRUE(schemascript::CreateIfEmpty(db_, &why)) << why;
+    ASSERT_NO_FATAL_FAILURE(testdb::OpenNewIndex(db_, Conn()));
     boxes_ = std::make_unique<platform::MessageBoxRecorder>();
   }
   void TearDown() override {

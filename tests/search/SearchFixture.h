@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "common/NewIndex.h"
 #include "common/TestDb.h"
-#include "database/SchemaScript.h"
 #include "db/AdoDb.h"
 #include "fulltext/FullTextIndexer.h"
 #include "log/LogMgr.h"
@@ -62,9 +62,7 @@ class SearchTest : public testdb::EngineTest {
     log_->UseRegistry(registry_.get());
     log_->Init(home_->Dir() + "logs/", home_->Dir(), "LookwiseTest");
     db_.SetLogMgr(log_.get());
-    ASSERT_TRUE(db_.OpenConn(Conn())) << db_.GetLastErr();
-    std::string why;
-    ASSERT_TRUE(schemascript::CreateIfEmpty(db_, &why)) << why;
+    ASSERT_NO_FATAL_FAILURE(testdb::OpenNewIndex(db_, Conn()));
     indexer_.Init(&db_, log_.get());
     indexer_.GetIo().AllocAll();
     ASSERT_TRUE(indexer_.BufferFullTextExts(false));

@@ -10,8 +10,8 @@
 #include <sstream>
 #include <filesystem>
 
+#include "common/NewIndex.h"
 #include "common/TestDb.h"
-#include "database/SchemaScript.h"
 #include "db/AdoDb.h"
 #include "fulltext/FullTextIndexer.h"
 #include "fulltext/PstIndexer.h"
@@ -34,9 +34,7 @@ class PhraseVerifyTest : public testdb::EngineTest {
     log_.Init(home_->Dir() + "logs/", home_->Dir(), "LookwiseTest");
     log_.EnableAppLog();
     db_.SetLogMgr(&log_);
-    ASSERT_TRUE(db_.OpenConn(Conn())) << db_.GetLastErr();
-    std::string why;
-    ASSERT_TRUE(schemascript::CreateIfEmpty(db_, &why)) << why;
+    ASSERT_NO_FATAL_FAILURE(testdb::OpenNewIndex(db_, Conn()));
     indexer_.Init(&db_, &log_);
     ASSERT_TRUE(indexer_.BufferFileTypes(false));
   }
