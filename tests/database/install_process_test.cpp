@@ -3,13 +3,12 @@
 // another install runs, "/PatchComplete", "/RegSqlCe", and an index of the
 // oldest layout upgraded by an ordinary start.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "OldLayout.h"
+#include "common/RunProgram.h"
 #include "common/TestDb.h"
 #include "database/DbConnection.h"
 #include "db/AdoDb.h"
@@ -20,10 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-  int exitCode = -1;
-  std::string out, err;
-};
+using testprog::Outcome;
 
 class InstallProcess : public ::testing::Test {
  protected:
@@ -37,16 +33,7 @@ class InstallProcess : public ::testing::Test {
 
   Outcome Start(const std::vector<std::string>& args) {
     db_.Close();
-    const std::string outFile = home_.Dir() + "out.txt", errFile = home_.Dir() + "err.txt";
-    std::string command = std::string("'") + LOOKWISE_BIN + "'";
-    for (const std::string& a : args) command += " '" + a + "'";
-    command += " >'" + outFile + "' 2>'" + errFile + "' </dev/null";
-    const int status = std::system(command.c_str());
-    Outcome run;
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = testdb::ReadFile(outFile);
-    run.err = testdb::ReadFile(errFile);
-    return run;
+    return testprog::RunLookwise(args, home_.Dir());
   }
 
   MAdoDb& Db() {

@@ -2,23 +2,19 @@
 // folder: the first start stores the default lists, each change is saved
 // and announced to the other processes.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "common/RunProgram.h"
 #include "common/TestDb.h"
 #include "platform/Messages.h"
 
 namespace {
 
-struct Outcome {
-  int exitCode = -1;
-  std::string out, err;
-};
+using testprog::Outcome;
 
 class PathsProcess : public ::testing::Test {
  protected:
@@ -26,18 +22,7 @@ class PathsProcess : public ::testing::Test {
     dir_ = home_.Dir() + "tree/";
     std::filesystem::create_directories(dir_);
   }
-  Outcome Start(const std::vector<std::string>& args) {
-    std::string outFile = home_.Dir() + "out.txt", errFile = home_.Dir() + "err.txt";
-    std::string command = std::string("'") + LOOKWISE_BIN + "'";
-    for (const std::string& a : args) command += " '" + a + "'";
-    command += " >'" + outFile + "' 2>'" + errFile + "' </dev/null";
-    int status = std::system(command.c_str());
-    Outcome run;
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = testdb::ReadFile(outFile);
-    run.err = testdb::ReadFile(errFile);
-    return run;
-  }
+  Outcome Start(const std::vector<std::string>& args) { return testprog::RunLookwise(args, home_.Dir()); }
   void ExpectPathsChange(platform::MessageLoop& bus) {
     platform::Message msg;
     ASSERT_TRUE(bus.GetMessage(&msg, std::chrono::seconds(30)));

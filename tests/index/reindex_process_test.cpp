@@ -1,10 +1,8 @@
 // The Reindex and ReindexFast roles of the real program, run as processes on
 // a fresh data folder and its SQLite index.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -13,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/RunProgram.h"
 #include "common/TestDb.h"
 #include "db/AdoDb.h"
 #include "platform/Messages.h"
@@ -23,10 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-  int exitCode = -1;
-  std::string out, err;
-};
+using testprog::Outcome;
 
 struct History {
   std::string root, result;
@@ -48,16 +44,7 @@ class ReindexProcess : public ::testing::Test {
 
   Outcome Start(const std::vector<std::string>& args) {
     db_.Close();
-    std::string outFile = home_.Dir() + "out.txt", errFile = home_.Dir() + "err.txt";
-    std::string command = std::string("'") + LOOKWISE_BIN + "'";
-    for (const std::string& a : args) command += " '" + a + "'";
-    command += " >'" + outFile + "' 2>'" + errFile + "' </dev/null";
-    int status = std::system(command.c_str());
-    Outcome run;
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = testdb::ReadFile(outFile);
-    run.err = testdb::ReadFile(errFile);
-    return run;
+    return testprog::RunLookwise(args, home_.Dir());
   }
   void AddPath() {
     Outcome run = Start({"/Paths", "add", dir_});
