@@ -1,13 +1,11 @@
 // The real program started as a process, with HOME, the XDG folders and
 // LOOKWISE_HOME in a private temporary folder.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
-#include <sstream>
 
+#include "common/RunProgram.h"
 #include "platform/Folders.h"
 #include "platform/Messages.h"
 #include "platform/NamedLock.h"
@@ -17,35 +15,16 @@
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testprog::ReadWholeFile;
 
 std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
-struct Outcome {
-  int exitCode = -1;
-  std::string out, err;
-};
+using testprog::Outcome;
 
 class StartupProcess : public ::testing::Test {
  protected:
   // Runs Lookwise56 with `args` (each single-quoted), no terminal on stdin.
-  Outcome Start(const std::vector<std::string>& args) {
-    std::string outFile = home_.Path("out.txt"), errFile = home_.Path("err.txt");
-    std::string command = std::string("'") + LOOKWISE_BIN + "'";
-    for (const std::string& a : args) command += " '" + a + "'";
-    command += " >'" + outFile + "' 2>'" + errFile + "' </dev/null";
-    int status = std::system(command.c_str());
-    Outcome run;
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = ReadFile(outFile);
-    run.err = ReadFile(errFile);
-    return run;
-  }
+  Outcome Start(const std::vector<std::string>& args) { return testprog::RunLookwise(args, home_.Root()); }
   std::string LogFile(int number) {
     return platform::DataFolder() + "Logs/" + std::to_string(number) + "_Log.txt";
   }
@@ -80,7 +59,7 @@ TEST_F(StartupProcess, EachStartWritesTheNextLogOpeningWithTheBanner) {
   ASSERT_EQ(Start({"/EnableAutoUpdate"}).exitCode, 0);
   ASSERT_EQ(Start({"/EnableAutoUpdate"}).exitCode, 0);
   for (int n : {1, 2}) {
-    std::string text = ReadFile(LogFile(n));
+    std::string text = ReadWholeFile(LogFile(n));
     ASSERT_FALSE(text.empty()) << LogFile(n);
     EXPECT_NE(FirstLine(text).find(" *********** App Startup 5.6.1.0 *********** "), std::string::npos) << text;
   }
@@ -97,7 +76,7 @@ TEST_F(StartupProcess, EnableAutoIndexSwitchesItOn) {
 TEST_F(StartupProcess, TestErrReportWritesALogLineAndSucceeds) {
   Outcome run = Start({"/TestErrReport"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_NE(ReadFile(LogFile(1)).find("CScrying2App::TestErrReport()"), std::string::npos);
+  EXPECT_NE(ReadWholeFile(LogFile(1)).find("CScrying2App::TestErrReport()"), std::string::npos);
 }
 
 TEST_F(StartupProcess, ExitNowWithNothingRunningReturns) {
