@@ -1,5 +1,6 @@
-// Helpers of the platform tests: a private set of XDG folders per test, and
-// a forked second process that talks to the test through pipes.
+// Helpers of the platform tests: whole files written and read, a private set
+// of XDG folders per test, and a forked second process that talks to the
+// test through pipes.
 #pragma once
 
 #include <ftw.h>
@@ -8,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 
 namespace testsupport {
@@ -17,6 +20,20 @@ inline std::string ReadSelfExe() {
   char buf[4096];
   ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
   return n > 0 ? std::string(buf, size_t(n)) : std::string();
+}
+
+// Replaces the file at `path` with `text`.
+inline void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+// The whole file ("" when it cannot be read).
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
 }
 
 inline int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {

@@ -14,13 +14,9 @@
 
 using namespace platform;
 using testsupport::TempHome;
+using testsupport::WriteFile;
 
 namespace {
-
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
 
 void SetMtime(const std::string& path, time_t seconds, long nanoseconds) {
   timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};

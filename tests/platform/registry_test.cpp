@@ -16,23 +16,13 @@
 
 using platform::RegistryStore;
 using testsupport::Child;
+using testsupport::ReadFile;
 using testsupport::TempHome;
+using testsupport::WriteFile;
 
 namespace {
 
 const char* kSettings = "SOFTWARE\\Quenwick\\Lookwise5.6\\App Settings";
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
 
 std::vector<std::string> FilesIn(const std::string& folder) {
   std::vector<std::string> names;

@@ -11,21 +11,11 @@
 #include "TestSupport.h"
 
 using namespace platform;
+using testsupport::ReadFile;
 using testsupport::TempHome;
+using testsupport::WriteFile;
 
 namespace {
-
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 bool Exists(const std::string& path) {
   struct stat st;
