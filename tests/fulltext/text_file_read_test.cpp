@@ -8,21 +8,13 @@
 #include <cstring>
 
 #include "ReaderFiles.h"
+#include "common/Utf16.h"
 #include "fulltext/TextFileRead.h"
 
 namespace {
 
 using readertest::TempDir;
-
-std::string Utf16(const std::u16string& s, bool little, bool mark = true) {
-  std::string out;
-  if (mark) out += little ? "\xFF\xFE" : "\xFE\xFF";
-  for (char16_t c : s) {
-    char lo = static_cast<char>(c & 0xFF), hi = static_cast<char>(c >> 8);
-    out += little ? std::string{lo, hi} : std::string{hi, lo};
-  }
-  return out;
-}
+using testtext::Utf16;
 
 struct Case {
   const char* what;

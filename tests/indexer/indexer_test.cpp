@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "IndexerFixture.h"
+#include "common/Utf16.h"
 #include "fulltext/FullTextTypes.h"
 #include "progress/DlgProgress.h"
 
@@ -14,16 +15,7 @@ namespace indexertest {
 namespace {
 
 using Words = std::map<std::string, int>;
-
-// UTF-16 little-endian text with its byte-order mark, from ASCII.
-std::string Utf16Le(const std::string& ascii) {
-  std::string out = "\xFF\xFE";
-  for (char c : ascii) {
-    out += c;
-    out += '\0';
-  }
-  return out;
-}
+using testtext::Utf16Le;
 
 class IndexNewFile : public IndexerTest {};
 

@@ -6,28 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "common/Utf16.h"
 #include "fulltext/ReaderFiles.h"
 #include "search/PhraseTextSearch.h"
 
 namespace {
 
-std::string Utf16Le(const std::string& ascii) {
-  std::string out = "\xFF\xFE";
-  for (char c : ascii) {
-    out += c;
-    out += '\0';
-  }
-  return out;
-}
-
-std::string Utf16Be(const std::string& ascii) {
-  std::string out = "\xFE\xFF";
-  for (char c : ascii) {
-    out += '\0';
-    out += c;
-  }
-  return out;
-}
+using testtext::Utf16Be;
+using testtext::Utf16Le;
 
 bool Search(const std::string& path, const std::vector<std::string>& phrases) {
   int shortest = 1 << 30, longest = 0;
