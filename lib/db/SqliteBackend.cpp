@@ -1,63 +1,38 @@
 // The embedded engine: one SQLite file. Foreign keys are enforced on every
 // connection, the journal is a write-ahead log, and the embedded options of
-// the connection string become pragmas. Prepared statements are kept in a
-// small cache keyed by their text, so that a statement run again and again
-// (a word lookup, a kept-open insert) is compiled once.
+// the connection string become pragmas. Prepared statements that repeat are
+// kept in a small cache keyed by their text (SqliteStatementCache.h), so
+// that a statement run again and again is compiled once.
 #include <sqlite3.h>
 #include <strings.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <unordered_map>
 
 #include "db/Backend.h"
 #include "db/BackendCommon.h"
+#include "db/SqliteStatementCache.h"
 #include "util/Format.h"
 
 namespace lwdb {
 namespace {
 
-constexpr size_t kStatementCacheSize = 64;
-
 // The connection, shared by the backend and by every cursor and inserter
 // opened on it, so that they can tell when it was closed under them.
 struct SqliteConn {
   sqlite3* db = nullptr;
-  std::unordered_map<std::string, sqlite3_stmt*> idle;  // cached, not in use
+  SqliteStatementCache statements;
 
   ~SqliteConn() { CloseDb(); }
   bool IsOpen() const { return db != nullptr; }
   void CloseDb() {
-    for (auto& [sql, st] : idle) sqlite3_finalize(st);
-    idle.clear();
+    statements.Clear();
     if (db) sqlite3_close_v2(db);  // statements still out finalize later
     db = nullptr;
   }
-  sqlite3_stmt* Take(const std::string& sql, int* rc) {
-    auto it = idle.find(sql);
-    if (it != idle.end()) {
-      sqlite3_stmt* st = it->second;
-      idle.erase(it);
-      *rc = SQLITE_OK;
-      return st;
-    }
-    sqlite3_stmt* st = nullptr;
-    *rc = sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &st,
-                             nullptr);
-    return *rc == SQLITE_OK ? st : nullptr;
-  }
-  void Give(sqlite3_stmt* st) {
-    if (!st) return;
-    sqlite3_reset(st);
-    sqlite3_clear_bindings(st);
-    const char* sql = sqlite3_sql(st);
-    if (db && sql && idle.size() < kStatementCacheSize && !idle.count(sql)) {
-      idle.emplace(sql, st);
-      return;
-    }
-    sqlite3_finalize(st);
-  }
+  sqlite3_stmt* Take(const std::string& sql, int* rc) { return statements.Take(db, sql, rc); }
+  void Give(sqlite3_stmt* st) { statements.Give(st, db != nullptr); }
 };
 
 using ConnPtr = std::shared_ptr<SqliteConn>;
