@@ -143,24 +143,8 @@ class PgCursor : public Cursor {
     return n ? n : "";
   }
   bool IsNull(int col) const override { return PQgetisnull(res_.get(), row_, col) != 0; }
-  bool GetInt(int col, int64_t* out) const override {
-    if (IsNull(col)) return false;
-    const char* v = PQgetvalue(res_.get(), row_, col);
-    if (PQftype(res_.get(), col) == kBoolOid) {
-      *out = (v[0] == 't') ? 1 : 0;
-      return true;
-    }
-    return ParseIntText(v, out);
-  }
-  bool GetDouble(int col, double* out) const override {
-    if (IsNull(col)) return false;
-    const char* v = PQgetvalue(res_.get(), row_, col);
-    if (PQftype(res_.get(), col) == kBoolOid) {
-      *out = (v[0] == 't') ? 1 : 0;
-      return true;
-    }
-    return ParseDoubleText(v, out);
-  }
+  bool GetInt(int col, int64_t* out) const override { return ParseIntText(NumberText(col), out); }
+  bool GetDouble(int col, double* out) const override { return ParseDoubleText(NumberText(col), out); }
   bool GetText(int col, std::string* out) const override {
     if (IsNull(col)) {
       out->clear();
@@ -171,6 +155,15 @@ class PgCursor : public Cursor {
   }
 
  private:
+  // The value's text for reading a number: null for NULL, "1" or "0" for a
+  // boolean.
+  const char* NumberText(int col) const {
+    if (IsNull(col)) return nullptr;
+    const char* v = PQgetvalue(res_.get(), row_, col);
+    if (PQftype(res_.get(), col) == kBoolOid) return v[0] == 't' ? "1" : "0";
+    return v;
+  }
+
   Result res_;
   int rows_;
   int row_ = -1;

@@ -134,6 +134,11 @@ TEST_P(AdoDbTest, OneValueQueries) {
   double d = 0;
   EXPECT_TRUE(db_.QueryOneDouble("SELECT Age * 1.5 FROM Person", d));
   EXPECT_DOUBLE_EQ(d, 61.5);
+  // A comparison reads as 1 or 0 on both engines (a boolean on the server).
+  EXPECT_TRUE(db_.QueryOneInt("SELECT Age > 40 FROM Person", n));
+  EXPECT_EQ(n, 1);
+  EXPECT_TRUE(db_.QueryOneDouble("SELECT Age > 50 FROM Person", d));
+  EXPECT_DOUBLE_EQ(d, 0);
   int64_t big = 0;
   EXPECT_TRUE(db_.QueryOneInt64("SELECT CAST(133497952000000000 AS bigint)", big));
   EXPECT_EQ(big, 133497952000000000LL);
