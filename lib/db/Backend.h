@@ -79,6 +79,7 @@ struct ConnectSpec {
   int cacheKb = 0;          // 0: engine default
   int busyTimeoutMs = 0;
   int maxSizeMb = 0;
+  int flushIntervalS = 0;   // seconds committed work may wait for the disk; 0: engine default
   // PostgreSQL: a libpq conninfo without password (passwords come from the
   // password file).
   std::string conninfo;

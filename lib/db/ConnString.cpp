@@ -93,6 +93,7 @@ bool ToConnectSpec(const std::string& conn, lwdb::ConnectSpec* spec, std::string
     if (GetToken(conn, "SSCE:Max Buffer Size", &v)) spec->cacheKb = ToInt(v);
     if (GetToken(conn, "SSCE:Default Lock Timeout", &v)) spec->busyTimeoutMs = ToInt(v);
     if (GetToken(conn, "SSCE:Max Database Size", &v)) spec->maxSizeMb = ToInt(v);
+    if (GetToken(conn, "SSCE:Flush Interval", &v)) spec->flushIntervalS = ToInt(v);
     return true;
   }
   if (IsServerProvider(conn)) {

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -17,6 +18,12 @@
 
 namespace lwdb {
 namespace {
+
+// Pages the write-ahead log may gather between checkpoints, per second of
+// the connection string's flush interval.
+constexpr int64_t kCheckpointPagesPerSecond = 1000;
+constexpr int64_t kMinCheckpointPages = 1000;  // the engine's default
+constexpr int64_t kMaxCheckpointPages = 50000;
 
 // The connection, shared by the backend and by every cursor and inserter
 // opened on it, so that they can tell when it was closed under them.
@@ -283,6 +290,7 @@ class SqliteBackend : public Backend {
       Close();
       return false;
     }
+    if (spec.flushIntervalS > 0) SetCheckpointInterval(spec.flushIntervalS, err);
     if (spec.maxSizeMb > 0) {
       int64_t pageSize = 4096;
       QueryInt("PRAGMA page_size", &pageSize);
@@ -445,6 +453,25 @@ class SqliteBackend : public Backend {
     }
     err->Clear();
     return true;
+  }
+
+  // Committed transactions wait in the write-ahead log until a checkpoint
+  // moves them into the file; under synchronous=NORMAL that checkpoint is
+  // the only step that waits for the disk. The engine's default (1,000
+  // pages) checkpoints after nearly every batch the indexer writes; a flush
+  // interval lets about a thousand pages gather per second of it instead.
+  // As with the interval, a power cut keeps the file consistent and may lose
+  // only the transactions committed since the last checkpoint. The log file
+  // is cut back to that size after a checkpoint, should one large
+  // transaction have made it bigger.
+  void SetCheckpointInterval(int seconds, DbError* err) {
+    const int64_t pages = std::clamp<int64_t>(int64_t{seconds} * kCheckpointPagesPerSecond, kMinCheckpointPages,
+                                              kMaxCheckpointPages);
+    int64_t pageSize = 4096;
+    QueryInt("PRAGMA page_size", &pageSize);
+    ExecPlain(StrFormat("PRAGMA wal_autocheckpoint=%lld;PRAGMA journal_size_limit=%lld;",
+                        static_cast<long long>(pages), static_cast<long long>(pages * pageSize)),
+              err);
   }
 
   bool QueryInt(const char* sql, int64_t* out) {

@@ -99,6 +99,7 @@ TEST(ConnString, DefaultEmbeddedOptionsBecomeSettings) {
   EXPECT_EQ(spec.cacheKb, 20000);
   EXPECT_EQ(spec.busyTimeoutMs, 20000);
   EXPECT_EQ(spec.maxSizeMb, 4090);
+  EXPECT_EQ(spec.flushIntervalS, 20);
 }
 
 TEST(ConnString, ServerStringBecomesConninfoWithoutPassword) {
