@@ -5,10 +5,10 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "common/Files.h"
 
 namespace testprog {
 
@@ -24,13 +24,6 @@ inline std::string ShellQuote(const std::string& text) {
   return out + "'";
 }
 
-inline std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // Runs Lookwise56 with `args`; its output goes through out.txt and err.txt
 // in `scratch` (a folder path ending in "/").
 inline Outcome RunLookwise(const std::vector<std::string>& args, const std::string& scratch) {
@@ -41,8 +34,8 @@ inline Outcome RunLookwise(const std::vector<std::string>& args, const std::stri
   const int status = std::system(command.c_str());
   Outcome run;
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = ReadWholeFile(outFile);
-  run.err = ReadWholeFile(errFile);
+  run.out = testfiles::ReadFile(outFile);
+  run.err = testfiles::ReadFile(errFile);
   return run;
 }
 

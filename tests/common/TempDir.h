@@ -6,10 +6,11 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "common/Files.h"
 
 namespace testfiles {
 
@@ -31,7 +32,7 @@ class TempDir {
   std::string Path(const std::string& name) const { return (path_ / name).string(); }
   std::string Write(const std::string& name, const std::string& bytes) const {
     std::string p = Path(name);
-    std::ofstream(p, std::ios::binary) << bytes;
+    WriteFile(p, bytes);
     return p;
   }
 

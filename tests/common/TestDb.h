@@ -20,6 +20,8 @@
 #include <sstream>
 #include <string>
 
+#include "common/Files.h"
+
 namespace testdb {
 
 enum class Engine { kSqlite, kPostgres };
@@ -165,12 +167,7 @@ class ScratchDb {
   std::string conn_, file_, name_, error_;
 };
 
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testfiles::ReadFile;
 
 // Base of the parameterised database tests: a temporary home and a fresh
 // database of the engine under test.

@@ -9,10 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
+
+#include "common/Files.h"
 
 namespace testsupport {
 
@@ -22,19 +22,8 @@ inline std::string ReadSelfExe() {
   return n > 0 ? std::string(buf, size_t(n)) : std::string();
 }
 
-// Replaces the file at `path` with `text`.
-inline void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
-
-// The whole file ("" when it cannot be read).
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using testfiles::ReadFile;
+using testfiles::WriteFile;
 
 inline int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
   return remove(path);

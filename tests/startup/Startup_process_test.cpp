@@ -15,7 +15,7 @@
 
 namespace {
 
-using testprog::ReadWholeFile;
+using testfiles::ReadFile;
 
 std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
@@ -59,7 +59,7 @@ TEST_F(StartupProcess, EachStartWritesTheNextLogOpeningWithTheBanner) {
   ASSERT_EQ(Start({"/EnableAutoUpdate"}).exitCode, 0);
   ASSERT_EQ(Start({"/EnableAutoUpdate"}).exitCode, 0);
   for (int n : {1, 2}) {
-    std::string text = ReadWholeFile(LogFile(n));
+    std::string text = ReadFile(LogFile(n));
     ASSERT_FALSE(text.empty()) << LogFile(n);
     EXPECT_NE(FirstLine(text).find(" *********** App Startup 5.6.1.0 *********** "), std::string::npos) << text;
   }
@@ -76,7 +76,7 @@ TEST_F(StartupProcess, EnableAutoIndexSwitchesItOn) {
 TEST_F(StartupProcess, TestErrReportWritesALogLineAndSucceeds) {
   Outcome run = Start({"/TestErrReport"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_NE(ReadWholeFile(LogFile(1)).find("CScrying2App::TestErrReport()"), std::string::npos);
+  EXPECT_NE(ReadFile(LogFile(1)).find("CScrying2App::TestErrReport()"), std::string::npos);
 }
 
 TEST_F(StartupProcess, ExitNowWithNothingRunningReturns) {
