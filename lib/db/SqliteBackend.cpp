@@ -273,7 +273,10 @@ class SqliteBackend : public Backend {
   bool Open(const ConnectSpec& spec, DbError* err) override {
     Close();
     auto conn = std::make_shared<SqliteConn>();
-    int rc = sqlite3_open_v2(spec.file.c_str(), &conn->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // A connection is used by one thread at a time, so SQLite need not lock
+    // it around every call (a bind, a step, a reset for each row written).
+    int rc = sqlite3_open_v2(spec.file.c_str(), &conn->db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
       SetError(conn->db, rc, err);
       conn->CloseDb();
