@@ -119,17 +119,17 @@ void CDbCompact::_RestartMonitor() {
 
 bool CDbCompact::_CompactCopy(lwdb::Backend& engine, const std::string& file, const std::string& temp,
                               std::string* failure, bool* inUse) {
-  lwdb::ConnectSpec spec;
-  spec.type = 2;
-  spec.file = file;
-  spec.busyTimeoutMs = kLockWaitMs;
+  lwdb::ConnectSpec target;
+  target.type = 2;
+  target.file = file;
+  target.busyTimeoutMs = kLockWaitMs;
   lwdb::DbError err;
   auto failed = [&] {
     *inUse = IsInUse(err);
     *failure = ErrorRecord(err);
     return false;
   };
-  if (!engine.Open(spec, &err)) return failed();
+  if (!engine.Open(target, &err)) return failed();
   // Leaving the write-ahead log takes the only connection to the file, so
   // it fails while another process has the file open; the exclusive lock
   // taken next is kept until the engine connection closes.

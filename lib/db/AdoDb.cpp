@@ -80,16 +80,16 @@ bool MAdoDb::OpenConn(const std::string& conString) {
   conString_.clear();
   lastErr_.clear();
   lastDbErr_.Clear();
-  lwdb::ConnectSpec spec;
+  lwdb::ConnectSpec target;
   std::string why;
-  if (!connstr::ToConnectSpec(conString, &spec, &why)) {
+  if (!connstr::ToConnectSpec(conString, &target, &why)) {
     lastErr_ = why + "  Failure during: m_pConnection->Open()\r\n  hResOpen=0x80004005";
     return false;
   }
   std::unique_ptr<lwdb::Backend> backend =
-      spec.type == eDbmsSqlCe ? lwdb::MakeSqliteBackend() : lwdb::MakePgBackend();
+      target.type == eDbmsSqlCe ? lwdb::MakeSqliteBackend() : lwdb::MakePgBackend();
   lwdb::DbError err;
-  if (!backend->Open(spec, &err)) {
+  if (!backend->Open(target, &err)) {
     lastDbErr_ = err;
     lastErr_ = Trim(err.message) + "  Failure during: m_pConnection->Open()\r\n  hResOpen=" +
                StrFormat("%d", err.code);
@@ -97,7 +97,7 @@ bool MAdoDb::OpenConn(const std::string& conString) {
   }
   backend_ = std::move(backend);
   conString_ = Trim(conString);
-  type_ = static_cast<eDbmsType>(spec.type);
+  type_ = static_cast<eDbmsType>(target.type);
   backend_->Version(&versionName_, &versionFull_);
   params_.clear();
   inTrans_ = false;

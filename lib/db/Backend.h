@@ -89,7 +89,7 @@ class Backend {
  public:
   virtual ~Backend() = default;
   virtual int Type() const = 0;
-  virtual bool Open(const ConnectSpec& spec, DbError* err) = 0;
+  virtual bool Open(const ConnectSpec& target, DbError* err) = 0;
   virtual void Close() = 0;
   virtual bool IsOpen() const = 0;
 

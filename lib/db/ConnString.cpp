@@ -81,23 +81,23 @@ bool IsServerProvider(const std::string& conn) {
   return up.rfind("SQLNCLI", 0) == 0 || up == "POSTGRESQL";
 }
 
-bool ToConnectSpec(const std::string& conn, lwdb::ConnectSpec* spec, std::string* why) {
-  *spec = lwdb::ConnectSpec();
+bool ToConnectSpec(const std::string& conn, lwdb::ConnectSpec* target, std::string* why) {
+  *target = lwdb::ConnectSpec();
   if (IsEmbeddedProvider(conn)) {
-    spec->type = 2;
-    if (!GetToken(conn, "Data Source", &spec->file) || spec->file.empty()) {
+    target->type = 2;
+    if (!GetToken(conn, "Data Source", &target->file) || target->file.empty()) {
       if (why) *why = "Missing token: DATA SOURCE=";
       return false;
     }
     std::string v;
-    if (GetToken(conn, "SSCE:Max Buffer Size", &v)) spec->cacheKb = ToInt(v);
-    if (GetToken(conn, "SSCE:Default Lock Timeout", &v)) spec->busyTimeoutMs = ToInt(v);
-    if (GetToken(conn, "SSCE:Max Database Size", &v)) spec->maxSizeMb = ToInt(v);
-    if (GetToken(conn, "SSCE:Flush Interval", &v)) spec->flushIntervalS = ToInt(v);
+    if (GetToken(conn, "SSCE:Max Buffer Size", &v)) target->cacheKb = ToInt(v);
+    if (GetToken(conn, "SSCE:Default Lock Timeout", &v)) target->busyTimeoutMs = ToInt(v);
+    if (GetToken(conn, "SSCE:Max Database Size", &v)) target->maxSizeMb = ToInt(v);
+    if (GetToken(conn, "SSCE:Flush Interval", &v)) target->flushIntervalS = ToInt(v);
     return true;
   }
   if (IsServerProvider(conn)) {
-    spec->type = 1;
+    target->type = 1;
     std::string host, port, db, user;
     if (!GetToken(conn, "Server", &host)) GetToken(conn, "Host", &host);
     if (host.empty()) GetToken(conn, "Data Source", &host);
@@ -121,7 +121,7 @@ bool ToConnectSpec(const std::string& conn, lwdb::ConnectSpec* spec, std::string
     AddConninfo(ci, "user", user);
     AddConninfo(ci, "connect_timeout", "30");
     AddConninfo(ci, "application_name", "Lookwise");
-    spec->conninfo = ci;
+    target->conninfo = ci;
     return true;
   }
   if (why) *why = "Unknown provider in the connection string";

@@ -29,7 +29,7 @@ bool IsServerProvider(const std::string& conn);
 // options map to SQLite settings: buffer size to the page cache, lock
 // time-out to the busy time-out, maximum size to the page limit, flush
 // interval to how much the write-ahead log may gather between checkpoints.
-bool ToConnectSpec(const std::string& conn, lwdb::ConnectSpec* spec, std::string* why);
+bool ToConnectSpec(const std::string& conn, lwdb::ConnectSpec* target, std::string* why);
 
 // The string with the value of every password token ("Password", "Pwd")
 // replaced by "***", for logs, boxes and diagnostics.

@@ -313,10 +313,10 @@ class PgBackend : public Backend {
   ~PgBackend() override { Close(); }
   int Type() const override { return 1; }
 
-  bool Open(const ConnectSpec& spec, DbError* err) override {
+  bool Open(const ConnectSpec& target, DbError* err) override {
     Close();
     auto conn = std::make_shared<PgConn>();
-    conn->pg = PQconnectdb(spec.conninfo.c_str());
+    conn->pg = PQconnectdb(target.conninfo.c_str());
     if (!conn->pg || PQstatus(conn->pg) != CONNECTION_OK) {
       SetError(conn->pg, nullptr, err);
       err->code = CONNECTION_BAD;

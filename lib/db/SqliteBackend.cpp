@@ -270,12 +270,12 @@ class SqliteBackend : public Backend {
   ~SqliteBackend() override { Close(); }
   int Type() const override { return 2; }
 
-  bool Open(const ConnectSpec& spec, DbError* err) override {
+  bool Open(const ConnectSpec& target, DbError* err) override {
     Close();
     auto conn = std::make_shared<SqliteConn>();
     // A connection is used by one thread at a time, so SQLite need not lock
     // it around every call (a bind, a step, a reset for each row written).
-    int rc = sqlite3_open_v2(spec.file.c_str(), &conn->db,
+    int rc = sqlite3_open_v2(target.file.c_str(), &conn->db,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
       SetError(conn->db, rc, err);
@@ -283,21 +283,21 @@ class SqliteBackend : public Backend {
       return false;
     }
     sqlite3_extended_result_codes(conn->db, 1);
-    sqlite3_busy_timeout(conn->db, spec.busyTimeoutMs > 0 ? spec.busyTimeoutMs : 20000);
+    sqlite3_busy_timeout(conn->db, target.busyTimeoutMs > 0 ? target.busyTimeoutMs : 20000);
     conn_ = conn;
-    file_ = spec.file;
+    file_ = target.file;
     std::string pragmas = "PRAGMA foreign_keys=ON;";
-    if (spec.cacheKb > 0) pragmas += StrFormat("PRAGMA cache_size=-%d;", spec.cacheKb);
+    if (target.cacheKb > 0) pragmas += StrFormat("PRAGMA cache_size=-%d;", target.cacheKb);
     // Reading the header also tells a file that is not a database.
     if (!ExecPlain(pragmas + "PRAGMA journal_mode=WAL;PRAGMA synchronous=NORMAL;", err)) {
       Close();
       return false;
     }
-    if (spec.flushIntervalS > 0) SetCheckpointInterval(spec.flushIntervalS, err);
-    if (spec.maxSizeMb > 0) {
+    if (target.flushIntervalS > 0) SetCheckpointInterval(target.flushIntervalS, err);
+    if (target.maxSizeMb > 0) {
       int64_t pageSize = 4096;
       QueryInt("PRAGMA page_size", &pageSize);
-      int64_t pages = static_cast<int64_t>(spec.maxSizeMb) * 1024 * 1024 / (pageSize > 0 ? pageSize : 4096);
+      int64_t pages = static_cast<int64_t>(target.maxSizeMb) * 1024 * 1024 / (pageSize > 0 ? pageSize : 4096);
       ExecPlain(StrFormat("PRAGMA max_page_count=%lld;", static_cast<long long>(pages)), err);
     }
     return true;

@@ -87,35 +87,35 @@ TEST(ConnString, ProvidersAndTokens) {
 }
 
 TEST(ConnString, DefaultEmbeddedOptionsBecomeSettings) {
-  lwdb::ConnectSpec spec;
+  lwdb::ConnectSpec target;
   std::string why;
   ASSERT_TRUE(connstr::ToConnectSpec(
       "Provider=Microsoft.SQLSERVER.CE.OLEDB.4.0;Persist Security Info=False;SSCE:Max Database Size=4090;"
       "Data Source=/d/LwFs40.sdf;SSCE:Max Buffer Size=20000;SSCE:autoshrink threshold=100;"
       "SSCE:Flush Interval=20;SSCE:Default Lock Timeout=20000",
-      &spec, &why));
-  EXPECT_EQ(spec.type, 2);
-  EXPECT_EQ(spec.file, "/d/LwFs40.sdf");
-  EXPECT_EQ(spec.cacheKb, 20000);
-  EXPECT_EQ(spec.busyTimeoutMs, 20000);
-  EXPECT_EQ(spec.maxSizeMb, 4090);
-  EXPECT_EQ(spec.flushIntervalS, 20);
+      &target, &why));
+  EXPECT_EQ(target.type, 2);
+  EXPECT_EQ(target.file, "/d/LwFs40.sdf");
+  EXPECT_EQ(target.cacheKb, 20000);
+  EXPECT_EQ(target.busyTimeoutMs, 20000);
+  EXPECT_EQ(target.maxSizeMb, 4090);
+  EXPECT_EQ(target.flushIntervalS, 20);
 }
 
 TEST(ConnString, ServerStringBecomesConninfoWithoutPassword) {
-  lwdb::ConnectSpec spec;
+  lwdb::ConnectSpec target;
   std::string why;
   ASSERT_TRUE(connstr::ToConnectSpec(
-      "Provider=SQLNCLI10;Server=db.local,5433;DATABASE=Look'wise;User ID=me;Password=hunter2", &spec, &why));
-  EXPECT_EQ(spec.type, 1);
-  EXPECT_NE(spec.conninfo.find("host='db.local'"), std::string::npos);
-  EXPECT_NE(spec.conninfo.find("port='5433'"), std::string::npos);
-  EXPECT_NE(spec.conninfo.find("dbname='Look\\'wise'"), std::string::npos);
-  EXPECT_NE(spec.conninfo.find("user='me'"), std::string::npos);
-  EXPECT_EQ(spec.conninfo.find("hunter2"), std::string::npos);
+      "Provider=SQLNCLI10;Server=db.local,5433;DATABASE=Look'wise;User ID=me;Password=hunter2", &target, &why));
+  EXPECT_EQ(target.type, 1);
+  EXPECT_NE(target.conninfo.find("host='db.local'"), std::string::npos);
+  EXPECT_NE(target.conninfo.find("port='5433'"), std::string::npos);
+  EXPECT_NE(target.conninfo.find("dbname='Look\\'wise'"), std::string::npos);
+  EXPECT_NE(target.conninfo.find("user='me'"), std::string::npos);
+  EXPECT_EQ(target.conninfo.find("hunter2"), std::string::npos);
 
-  EXPECT_FALSE(connstr::ToConnectSpec("Provider=PostgreSQL;Server=h", &spec, &why));
-  EXPECT_FALSE(connstr::ToConnectSpec("Provider=Oracle;Data Source=x", &spec, &why));
+  EXPECT_FALSE(connstr::ToConnectSpec("Provider=PostgreSQL;Server=h", &target, &why));
+  EXPECT_FALSE(connstr::ToConnectSpec("Provider=Oracle;Data Source=x", &target, &why));
 }
 
 TEST(ConnString, PasswordsAreMasked) {
