@@ -29,6 +29,8 @@
 #include "util/FileTimeConvert.h"
 #include "util/Format.h"
 
+#include "BenchRandom.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -38,21 +40,7 @@ constexpr int kVocabulary = 50000;
 constexpr int kFilesPerFolder = 200;
 constexpr int kChangeEvery = 20;  // 5% of the files change
 
-class Rng {
- public:
-  explicit Rng(uint64_t seed) : s_(seed) {}
-  uint64_t Next() {
-    s_ ^= s_ << 13;
-    s_ ^= s_ >> 7;
-    s_ ^= s_ << 17;
-    return s_;
-  }
-  int Below(int n) { return static_cast<int>(Next() % static_cast<uint64_t>(n)); }
-  double Unit() { return static_cast<double>(Next() >> 11) / 9007199254740992.0; }
-
- private:
-  uint64_t s_;
-};
+using Rng = BenchRng;
 
 // Made-up words of one to four syllables, each once.
 std::vector<std::string> MakeVocabulary(Rng& rng) {

@@ -34,6 +34,8 @@
 #include "search/SearchEngine.h"
 #include "util/Format.h"
 
+#include "BenchRandom.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -42,21 +44,7 @@ constexpr int kVocabulary = 50000;
 constexpr int kFolders = 500;
 constexpr int kRowsPerInsert = 400;
 
-class Rng {
- public:
-  explicit Rng(uint64_t seed) : s_(seed) {}
-  uint64_t Next() {
-    s_ ^= s_ << 13;
-    s_ ^= s_ >> 7;
-    s_ ^= s_ << 17;
-    return s_;
-  }
-  int Below(int n) { return static_cast<int>(Next() % static_cast<uint64_t>(n)); }
-  double Unit() { return static_cast<double>(Next() >> 11) / 9007199254740992.0; }
-
- private:
-  uint64_t s_;
-};
+using Rng = BenchRng;
 
 std::vector<std::string> MakeVocabulary(Rng& rng) {
   static const char* const kOnsets[] = {"b", "d", "f", "g", "k", "l", "m", "n", "p", "r", "s", "t", "v", "z",
