@@ -14,18 +14,25 @@ MAdoRec::~MAdoRec() = default;
 MAdoRec::MAdoRec(MAdoRec&&) noexcept = default;
 MAdoRec& MAdoRec::operator=(MAdoRec&&) noexcept = default;
 
-bool MAdoRec::Open(const std::string& sql, MAdoDb* db, bool /*isSqlCe*/) {
+bool MAdoRec::BeginOpen(MAdoDb* db) {
   Close();
   db_ = db;
-  if (!db || !db->backend_ || !db->backend_->IsOpen()) {
-    error_ = "The database connection is not open.";
-    return false;
-  }
+  if (db && db->backend_ && db->backend_->IsOpen()) return true;
+  error_ = "The database connection is not open.";
+  return false;
+}
+
+void MAdoRec::KeepError(const lwdb::DbError& err) {
+  db_->TakeError(err);
+  error_ = db_->lastErr_;
+}
+
+bool MAdoRec::Open(const std::string& sql, MAdoDb* db, bool /*isSqlCe*/) {
+  if (!BeginOpen(db)) return false;
   lwdb::DbError err;
   auto cursor = db->backend_->Query(sql, {}, &err);
   if (!cursor) {
-    db->TakeError(err);
-    error_ = db->lastErr_;
+    KeepError(err);
     return false;
   }
   return Attach(std::move(cursor), db);
@@ -38,8 +45,7 @@ bool MAdoRec::Attach(std::unique_ptr<lwdb::Cursor> cursor, MAdoDb* db) {
   lwdb::DbError err;
   eof_ = !cursor_->Next(&err);
   if (eof_ && err.code != 0) {
-    db->TakeError(err);
-    error_ = db->lastErr_;
+    KeepError(err);
     cursor_.reset();
     return false;
   }
@@ -49,17 +55,11 @@ bool MAdoRec::Attach(std::unique_ptr<lwdb::Cursor> cursor, MAdoDb* db) {
 }
 
 bool MAdoRec::OpenTableDirect(const std::string& table, MAdoDb* db, bool /*keyset*/) {
-  Close();
-  db_ = db;
-  if (!db || !db->backend_ || !db->backend_->IsOpen()) {
-    error_ = "The database connection is not open.";
-    return false;
-  }
+  if (!BeginOpen(db)) return false;
   lwdb::DbError err;
   inserter_ = db->backend_->OpenInserter(table, &err);
   if (!inserter_) {
-    db->TakeError(err);
-    error_ = db->lastErr_;
+    KeepError(err);
     return false;
   }
   table_ = table;

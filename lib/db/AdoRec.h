@@ -92,6 +92,11 @@ class MAdoRec {
   friend class MAdoDb;
   bool ReadFailed(const char* operation, const lwdb::DbError& err);
   bool Attach(std::unique_ptr<lwdb::Cursor> cursor, MAdoDb* db);
+  // Starts an open on `db`: forgets what was open; false (with the error
+  // text) when the connection is not open.
+  bool BeginOpen(MAdoDb* db);
+  // Hands an engine error to the database object and keeps its text.
+  void KeepError(const lwdb::DbError& err);
   bool AddNew();
   bool Update(lwdb::DbError* err);
   void CancelUpdate();
