@@ -27,8 +27,13 @@ lw_install_packages() {
 
 lw_build() {
   if [ ! -f "$LW_BUILD/build.ninja" ]; then
+    # ccache, when a developer has it, lets fresh build folders (other work
+    # trees, a clean clone) reuse what was compiled before.
+    local launcher=()
+    command -v ccache >/dev/null 2>&1 &&
+      launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
     cmake -S "$LW_ROOT" -B "$LW_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      "$@" >&2 || return 1
+      "${launcher[@]}" "$@" >&2 || return 1
   fi
   # The build speaks only when it fails, so a warm run stays silent.
   local log="$LW_BUILD/last-build.log"
