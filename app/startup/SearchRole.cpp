@@ -2,9 +2,12 @@
 // SearchFile, DefaultOneInstance as the first instance, About) on the
 // opened index.
 #include <cstdio>
+#include <ctime>
 #include <iostream>
 
+#include "log/UpdateLog.h"
 #include "startup/Scrying2App.h"
+#include "startup/UpdateLaunch.h"
 #include "ui/SearchScreenRole.h"
 #include "util/ProgramNames.h"
 
@@ -25,5 +28,19 @@ int CScrying2App::_SearchRole(int code) {
   ctx.domainSetting = &settings_.srchPgDomSel;
   ctx.programFolder = settings_.dbPath;
   ctx.startupArg = code;
+  ctx.checkForUpdate = [this](bool manual) {
+    UpdateLaunchContext update{&settings_, registry_, &log_, ProgramFolder(), CUpdateLog::PathIn(settings_.dbPath)};
+    switch (CheckForUpdate(update, manual, std::time(nullptr))) {
+      case eUpdateLaunch::kStarted:
+        return manual ? "Checking for an update in the background: " + std::string(kUpdaterExeName) +
+                            " writes what it finds to " + update.updateLogFile + "\nTo answer its question here, run " +
+                            update.programFolder + kUpdaterExeName + " on this terminal.\n"
+                      : std::string();
+      case eUpdateLaunch::kStartFailed:
+        return std::string("Cannot start ") + kUpdaterExeName + " (see the log).\n";
+      default:
+        return std::string();
+    }
+  };
   return RunSearchRole(ctx, std::cout, std::cerr);
 }

@@ -33,6 +33,7 @@ const char kHelp[] =
     "  /max [N]          rows at most, 1 to 40000 (none: the setting)\n"
     "  /open N           open result N with the desktop's application\n"
     "  /more, /list      the next page of the list, the list from its start\n"
+    "  /update           check for an update of Lookwise now\n"
     "  /help, /quit      this text, leave\n"
     "An empty line searches by the name, folder and group alone; the up arrow recalls earlier lines.\n";
 
@@ -58,6 +59,7 @@ PromptCommand ParsePromptLine(const std::string& line) {
       {"domains", PromptCommand::kDomains}, {"ext", PromptCommand::kExt}, {"exts", PromptCommand::kExts},
       {"max", PromptCommand::kMax},     {"open", PromptCommand::kOpen},     {"more", PromptCommand::kMore},
       {"list", PromptCommand::kList},   {"help", PromptCommand::kHelp},     {"?", PromptCommand::kHelp},
+      {"update", PromptCommand::kUpdate},
       {"quit", PromptCommand::kQuit},   {"exit", PromptCommand::kQuit},     {"q", PromptCommand::kQuit},
   };
   cmd.kind = PromptCommand::kUnknown;
@@ -182,6 +184,9 @@ bool CSearchPrompt::HandleLine(const std::string& line) {
       break;
     case PromptCommand::kHelp:
       ShowHelp();
+      break;
+    case PromptCommand::kUpdate:
+      out_ << (updateCheck_ ? updateCheck_() : std::string("Checking for updates is not available here.\n"));
       break;
     case PromptCommand::kQuit:
       return false;

@@ -7,6 +7,7 @@
 // empty the caches.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <string>
 
@@ -33,6 +34,7 @@ struct PromptCommand {
     kMore,
     kList,
     kHelp,
+    kUpdate,  // check for an update now
     kQuit,
     kUnknown,
   };
@@ -64,6 +66,8 @@ class CSearchPrompt {
   void ShowHelp();
   // What is set now: name, folder, group, extension, row limit.
   void ShowSettings();
+  // "/update": runs the update check and returns what to print.
+  void SetUpdateCheck(std::function<std::string()> check) { updateCheck_ = std::move(check); }
 
  private:
   void _Search(const std::string& text);
@@ -75,6 +79,7 @@ class CSearchPrompt {
   std::ostream& out_;
   int shown_ = 0;  // rows of the list shown so far
   std::vector<std::string> extEntries_;
+  std::function<std::string()> updateCheck_;
 };
 
 // Opens a file with the desktop's default application (xdg-open, started

@@ -101,6 +101,10 @@ int RunSearchRole(SearchRoleContext& ctx, std::ostream& out, std::ostream& err) 
   platform::MessageLoop messages(true);
   std::unique_ptr<CPromptInput> input = CPromptInput::Create(CSearchPrompt::kPrompt, history, terminal);
   CSearchPrompt prompt(screen, out);
+  if (ctx.checkForUpdate) {
+    out << ctx.checkForUpdate(false);  // the weekly check, when it is due
+    prompt.SetUpdateCheck([&ctx] { return ctx.checkForUpdate(true); });
+  }
   if (!screen.Folder().empty() || !screen.NamePattern().empty() || screen.DomainId() >= 0 ||
       !screen.ExtFilter().empty())
     prompt.ShowSettings();

@@ -4,6 +4,7 @@
 // the format asked for; otherwise the interactive prompt opens.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <string>
 
@@ -23,6 +24,9 @@ struct SearchRoleContext {
   std::string programFolder;  // DBPath, for the prompt's history
   int startupArg = 15;        // the role's start-up code
   SearchOptions options;
+  // The update rule: called with false when the prompt starts and with true
+  // for "/update"; returns what to print ("" for nothing).
+  std::function<std::string(bool manual)> checkForUpdate;
 };
 
 // Exit codes: 0 the search completed (with or without rows) or the prompt

@@ -2,7 +2,11 @@
 #include "platform/Spawn.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
+
+#include <thread>
 
 extern char** environ;
 
@@ -25,7 +29,7 @@ int SpawnProcess(const std::vector<std::string>& argv, SpawnGroup group, const p
   short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
   if (group == SpawnGroup::kNewSession) {
     flags |= POSIX_SPAWN_SETSID;
-  } else {
+  } else if (group == SpawnGroup::kNewProcessGroup) {
     posix_spawnattr_setpgroup(&attr, 0);
     flags |= POSIX_SPAWN_SETPGROUP;
   }
@@ -33,6 +37,38 @@ int SpawnProcess(const std::vector<std::string>& argv, SpawnGroup group, const p
   int rc = posix_spawnp(pid, args[0], actions, &attr, args.data(), environ);
   posix_spawnattr_destroy(&attr);
   return rc;
+}
+
+int StartDetachedProcess(const std::vector<std::string>& argv, const std::string& workDir) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (!workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
+  pid_t pid = 0;
+  int rc = SpawnProcess(argv, SpawnGroup::kNewSession, &actions, &pid);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return rc;
+  std::thread([pid] {
+    int status;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return 0;
+}
+
+int RunAndWait(const std::vector<std::string>& argv, int* exitCode, int* signal) {
+  pid_t pid = 0;
+  int rc = SpawnProcess(argv, SpawnGroup::kSameGroup, nullptr, &pid);
+  if (rc != 0) return rc;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return errno;
+  }
+  *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  *signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  return 0;
 }
 
 }  // namespace platform

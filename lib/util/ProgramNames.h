@@ -4,9 +4,16 @@
 // not change between builds of one version.
 #pragma once
 
+#include "util/Version.h"
+
 inline constexpr const char* kAppName = "Lookwise";
-inline constexpr const char* kAppVersion = "5.6.1.0";
+inline constexpr const char* kAppVersion = LOOKWISE_VERSION;
 inline constexpr const char* kExeName = "Lookwise56";
+// The updater, a program of its own beside Lookwise56.
+inline constexpr const char* kUpdaterExeName = "Patchrunner";
+// The start of the version record in the Lookwise56 program file: these
+// bytes, the four-part version, a NUL byte.
+inline constexpr const char* kVersionRecordPrefix = "@(#)Lookwise56 ";
 
 // Named locks, formed from "AppExe__%s %s" with the name and the two-part
 // version. The first is held by the first interactive (or reindex)

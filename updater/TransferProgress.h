@@ -1,0 +1,31 @@
+// The installer download's progress on stderr: bytes so far, the total, the
+// rate and the time left, redrawn in place at most every 212 ms while
+// stderr is a terminal (and silent otherwise). Ctrl-C cancels the download.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "progress/InterruptKey.h"
+
+// "1.50 MB of 3.00 MB, 250.00 KB/s, 0:06 left"; the total, rate and time
+// left are left out while unknown.
+std::string FormatTransferStatus(uint64_t done, uint64_t total, double bytesPerSecond);
+
+class CTransferProgress {
+ public:
+  CTransferProgress(std::string name, bool toTerminal);
+  ~CTransferProgress();
+  // The transfer's callback: false when the user cancelled.
+  bool Update(uint64_t done, uint64_t total);
+
+ private:
+  std::string name_;
+  bool toTerminal_;
+  bool drawn_ = false;
+  uint64_t startBytes_ = 0;
+  bool started_ = false;
+  std::chrono::steady_clock::time_point start_, lastDraw_;
+  InterruptWatch interrupt_;
+};
