@@ -77,10 +77,13 @@ int CUpdater::Run() {
     return rc;
   }
 
+  // A route gives text when the version file has some before its "#" (or
+  // the web server says the file is missing).
+  const char* kNotFound = "The page cannot be found";
   std::string text;
-  bool haveText = s.HasFtp() && _FtpCheck(&text) && !text.empty();
+  bool haveText = s.HasFtp() && _FtpCheck(&text) && !VersionFileLine(text).empty();
   if (!haveText && s.HasHttp()) {
-    haveText = _HttpCheck(&text) && !text.empty();
+    haveText = _HttpCheck(&text) && (!VersionFileLine(text).empty() || text.find(kNotFound) != std::string::npos);
     usedHttp_ = haveText;
   }
 
@@ -89,7 +92,7 @@ int CUpdater::Run() {
     if (!httpError_.empty()) msg += "Http Error> " + httpError_ + "\r\n";
     if (!ftpError_.empty()) msg += "Ftp Error> " + ftpError_ + "\r\n";
     rc = _Fail(msg, platform::MB_ICONERROR);
-  } else if (text.find("The page cannot be found") != std::string::npos) {
+  } else if (text.find(kNotFound) != std::string::npos) {
     rc = _Fail("UpdateConfig file was not found!\r\n", platform::MB_ICONERROR);
   } else {
     std::string why;
