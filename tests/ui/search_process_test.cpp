@@ -6,6 +6,7 @@
 #include "UiFixture.h"
 #include "db/AdoDb.h"
 #include "platform/Messages.h"
+#include "platform/Registry.h"
 #include "util/ProgramNames.h"
 
 namespace uitest {
@@ -234,6 +235,53 @@ TEST_F(SearchProcess, FolderThenReindexFastGoesOnAsTheFoldersPrompt) {
   ASSERT_TRUE(pty.WaitFor("2 Files  (Searched ")) << pty.Output();
   pty.Type("/quit\r");
   EXPECT_EQ(pty.WaitExit(), 0) << pty.Output();
+}
+
+}  // namespace
+}  // namespace uitest
+
+namespace uitest {
+namespace {
+
+// The weekly update check when the prompt starts, and "/update": both start
+// the real Patchrunner beside the program, which finds no update location
+// here and says so in the update log.
+TEST_F(SearchProcess, PromptStartsTheUpdaterWhenDueAndOnRequest) {
+  const std::string updateLog = home_.Lookwise() + "Logs/Update.log";
+  auto countInLog = [&](const std::string& text) {
+    std::string log = testdb::ReadFile(updateLog);
+    size_t found = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++found;
+    return found;
+  };
+  auto waitForLog = [&](const std::string& text, size_t count) {
+    for (int i = 0; i < 300 && countInLog(text) < count; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return countInLog(text) >= count;
+  };
+  Outcome asked = Run({"/Search", tree_}, "/update\n/quit\n");
+  ASSERT_EQ(asked.exitCode, 0) << asked.err;
+  EXPECT_NE(asked.out.find("Checking for an update in the background"), std::string::npos) << asked.out;
+  EXPECT_TRUE(waitForLog("upCheck.CheckForUpdate()  silent=0", 1)) << testdb::ReadFile(updateLog);
+  EXPECT_TRUE(waitForLog("No update location is set", 1));
+
+  // Automatic updates on and the last check eight days ago: the prompt's
+  // start runs the silent check once; a second start within the week not.
+  {
+    platform::RegistryStore store(home_.Dir() + "config/Quenwick/registry");
+    const char* key = "SOFTWARE\\Quenwick\\Lookwise5.6\\App Settings";
+    store.SetDword(key, "AutoUpdate", 1);
+    std::time_t then = std::time(nullptr) - 8 * 24 * 3600;
+    std::tm tm{};
+    localtime_r(&then, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
+    store.SetString(key, "AutoUpdate_LastCheck", text);
+  }
+  ASSERT_EQ(Run({"/Search", tree_}, "/quit\n").exitCode, 0);
+  EXPECT_TRUE(waitForLog("upCheck.CheckForUpdate()  silent=1", 1)) << testdb::ReadFile(updateLog);
+  ASSERT_EQ(Run({"/Search", tree_}, "/quit\n").exitCode, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(countInLog("upCheck.CheckForUpdate()  silent=1"), 1u);
 }
 
 }  // namespace
