@@ -296,6 +296,22 @@ TEST_F(UpdateRun, InstallerThatDoesNotMatchItsChecksumIsNotRun) {
   EXPECT_NE(boxes_[1].text.find("gives no checksum for setup.sh"), std::string::npos);
 }
 
+TEST_F(UpdateRun, HttpsServerWithoutATrustedCertificateIsRefused) {
+  const std::string cert = dir_.Path("cert.pem"), key = dir_.Path("key.pem");
+  const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 -keyout " + key +
+                           " -out " + cert + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(make.c_str()), 0) << "openssl cannot make a test certificate";
+  std::filesystem::create_directories(dir_.Path("http/zadova/400_0/media"));
+  VersionFile(Release("5.6.2.0", "x", false), "http/zadova/400_0/media");
+  updatetest::TestServer https({"https", dir_.Path("http"), cert, key}, dir_.Path("https.log"));
+  options_.settings.httpServer = "https://127.0.0.1:" + std::to_string(https.Port());
+  EXPECT_EQ(Run(), kUpdaterFailed);
+  ASSERT_EQ(boxes_.size(), 1u);
+  // A self-made certificate is not among the system's: the peer is not trusted.
+  EXPECT_EQ(boxes_[0].text.rfind("Failed to read UpdateConfig file!\r\nHttp Error> HttpCheck, CInternetException 60", 0), 0u)
+      << boxes_[0].text;
+}
+
 TEST_F(UpdateRun, NoUpdateLocationIsSet) {
   EXPECT_EQ(Run(), kUpdaterFailed);
   ASSERT_EQ(boxes_.size(), 1u);

@@ -3,12 +3,14 @@
 
   update_servers.py ftp ROOT USER PASSWORD [--truncate-once NAME BYTES]
   update_servers.py http ROOT
+  update_servers.py https ROOT CERTFILE KEYFILE
   update_servers.py silent
 
 Each prints its port on the first line of standard output, then serves
 until it is killed. "ftp" serves ROOT to one account (active and passive
 mode); with --truncate-once, the first download of NAME ends after BYTES
-bytes, as a broken connection would leave it. "http" serves ROOT.
+bytes, as a broken connection would leave it. "http" serves ROOT, "https"
+the same with the given certificate.
 "silent" accepts connections and never answers.
 """
 import functools
@@ -62,12 +64,17 @@ def serve_ftp(root, user, password, truncate):
     server.serve_forever()
 
 
-def serve_http(root):
+def serve_http(root, cert=None, key=None):
     class Handler(http.server.SimpleHTTPRequestHandler):
         def log_message(self, fmt, *args):
             sys.stderr.write("HTTP " + (fmt % args) + "\n")
 
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Handler, directory=root))
+    if cert:
+        import ssl
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(cert, key)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     print(server.server_address[1], flush=True)
     server.serve_forever()
 
@@ -92,6 +99,8 @@ def main():
         serve_ftp(sys.argv[2], sys.argv[3], sys.argv[4], truncate)
     elif mode == "http":
         serve_http(sys.argv[2])
+    elif mode == "https":
+        serve_http(sys.argv[2], sys.argv[3], sys.argv[4])
     elif mode == "silent":
         serve_silent()
     else:
