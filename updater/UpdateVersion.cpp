@@ -38,9 +38,9 @@ bool IsSha256(const std::string& text) {
   return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
 }
 
-// Text from the server reaches people's screens: control bytes are written
-// as "\xNN".
-std::string Printable(const std::string& text) {
+}  // namespace
+
+std::string PrintableText(const std::string& text) {
   std::string out;
   for (unsigned char c : text) {
     if (c < 0x20 || c == 0x7f) {
@@ -53,8 +53,6 @@ std::string Printable(const std::string& text) {
   }
   return out;
 }
-
-}  // namespace
 
 bool ParseVersion(const std::string& text, std::array<int, 4>* parts) {
   size_t dots[3];
@@ -100,8 +98,8 @@ bool ParseUpdateConfig(const std::string& text, UpdateConfig* config, std::strin
     return false;
   }
   UpdateConfig c;
-  c.version = Printable(Trim(rest.substr(0, star1)));
-  c.date = Printable(Trim(rest.substr(star1 + 1, star2 - star1 - 1)));
+  c.version = PrintableText(Trim(rest.substr(0, star1)));
+  c.date = PrintableText(Trim(rest.substr(star1 + 1, star2 - star1 - 1)));
   std::string tail = rest.substr(star2 + 1);
   size_t star3 = tail.find('*');
   c.installer = Trim(tail.substr(0, star3));

@@ -39,6 +39,10 @@ std::string VersionFileLine(const std::string& text);
 // location.
 bool ParseUpdateConfig(const std::string& text, UpdateConfig* config, std::string* error);
 
+// Text from a server as it may reach people's screens and the log: each
+// control byte is written "\xNN".
+std::string PrintableText(const std::string& text);
+
 // The version in the version record of a Lookwise56 program file; "" when
 // the file cannot be read or holds no record.
 std::string ReadProgramFileVersion(const std::string& programFile);

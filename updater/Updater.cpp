@@ -153,7 +153,7 @@ bool CUpdater::_FtpCheck(std::string* text) {
   std::remove(local.c_str());
   if (!line.empty() && line.back() == '\r') line.pop_back();
   *text = line;
-  log_.Write("  sText=[" + VersionFileLine(line) + "]");
+  log_.Write("  sText=[" + PrintableText(VersionFileLine(line)) + "]");
   log_.Write("  return true");
   return true;
 }
