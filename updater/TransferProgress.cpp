@@ -35,6 +35,7 @@ CTransferProgress::CTransferProgress(std::string name, bool toTerminal)
     : name_(std::move(name)), toTerminal_(toTerminal) {}
 
 CTransferProgress::~CTransferProgress() {
+  if (drawn_ && drawnDone_ != done_) _Draw(std::chrono::steady_clock::now());
   if (drawn_) std::fputs("\n", stderr);
 }
 
@@ -45,13 +46,19 @@ bool CTransferProgress::Update(uint64_t done, uint64_t total) {
     start_ = now;
     startBytes_ = done;  // a resumed download counts its rate from here
   }
+  done_ = done;
+  total_ = total;
   if (interrupt_.TakePresses() > 0) return false;
-  if (!toTerminal_ || (drawn_ && now - lastDraw_ < std::chrono::milliseconds(212))) return true;
+  if (toTerminal_ && (!drawn_ || now - lastDraw_ >= std::chrono::milliseconds(212))) _Draw(now);
+  return true;
+}
+
+void CTransferProgress::_Draw(std::chrono::steady_clock::time_point now) {
   const double seconds = std::chrono::duration<double>(now - start_).count();
-  const double rate = seconds > 0.2 ? static_cast<double>(done - startBytes_) / seconds : 0;
-  std::fprintf(stderr, "\r\033[KDownloading %s: %s", name_.c_str(), FormatTransferStatus(done, total, rate).c_str());
+  const double rate = seconds > 0.2 ? static_cast<double>(done_ - startBytes_) / seconds : 0;
+  std::fprintf(stderr, "\r\033[KDownloading %s: %s", name_.c_str(), FormatTransferStatus(done_, total_, rate).c_str());
   std::fflush(stderr);
   drawn_ = true;
+  drawnDone_ = done_;
   lastDraw_ = now;
-  return true;
 }

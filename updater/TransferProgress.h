@@ -16,16 +16,20 @@ std::string FormatTransferStatus(uint64_t done, uint64_t total, double bytesPerS
 class CTransferProgress {
  public:
   CTransferProgress(std::string name, bool toTerminal);
+  // Draws the last state (the line ends there).
   ~CTransferProgress();
   // The transfer's callback: false when the user cancelled.
   bool Update(uint64_t done, uint64_t total);
 
  private:
+  void _Draw(std::chrono::steady_clock::time_point now);
+
   std::string name_;
   bool toTerminal_;
   bool drawn_ = false;
   uint64_t startBytes_ = 0;
   bool started_ = false;
+  uint64_t done_ = 0, total_ = 0, drawnDone_ = 0;
   std::chrono::steady_clock::time_point start_, lastDraw_;
   InterruptWatch interrupt_;
 };

@@ -119,4 +119,28 @@ TEST_F(PatchrunnerProcess, WithoutTerminalItInstallsOnlyWhenToldTo) {
   EXPECT_EQ(runs, 2u);
 }
 
+TEST_F(PatchrunnerProcess, OnATerminalItAsksThereAndShowsTheDownload) {
+  const std::string ran = dir_.Path("ran.txt");
+  dir_.Write("ftp/setup.sh", "#!/bin/sh\necho \"ran:$*\" > " + ran + "\nexit 0\n" + std::string(100000, '#') + "\n");
+  dir_.Write(std::string("ftp/") + kVersionFileName,
+             "Release=5.6.2.0*Dec 1 2026*setup.sh*" + FileSha256(dir_.Path("ftp/setup.sh")) + "#\n");
+  updatetest::TestServer ftp({"ftp", dir_.Path("ftp"), "acct", "pw"}, dir_.Path("ftp.log"));
+  Patchrunner({"--set", "UpdateFtpHost=127.0.0.1"});
+  Patchrunner({"--set", "UpdateFtpPort=" + std::to_string(ftp.Port())});
+  Patchrunner({"--set", "UpdateFtpUser=acct"});
+  Patchrunner({"--set-password"}, "pw\n");
+
+  updatetest::PtyRun run({});
+  ASSERT_TRUE(run.WaitFor("Would you like to Update now?")) << run.Output();
+  ASSERT_TRUE(run.WaitFor("[y]es / [n]o")) << run.Output();
+  run.Type("y\n");
+  EXPECT_EQ(run.WaitExit(), 0) << run.Output();
+  // A manual check runs the installer without "/S"; the download showed
+  // its size on the terminal.
+  EXPECT_EQ(ReadFile(ran), "ran:\n");
+  EXPECT_NE(run.Output().find("Downloading setup.sh: "), std::string::npos) << run.Output();
+  EXPECT_NE(run.Output().find(" KB of "), std::string::npos) << run.Output();
+  EXPECT_NE(Log().find("  User answered Yes"), std::string::npos);
+}
+
 }  // namespace
