@@ -145,8 +145,7 @@ CWhoIs::eRequest CWhoIs::_Request(const std::string& service, const std::string&
         failure = "Socket Sending Failure\r\n";
       } else if (!client.ReceiveAll(reply, 8192)) {
         failure = client.FailedStep() == platform::eTcpStep::kTimeout
-                      ? StrFormat("Socket Receiving Time-out: no complete reply within %d seconds\r\n",
-                                  std::max(1, config_.limits.readTimeoutMs / 1000))
+                      ? "Socket Receiving Time-out: the reply did not end in time\r\n"
                       : "Socket Receiving Failure\r\n";
       }
     }

@@ -72,8 +72,15 @@ void CWhoisSettings::Load(platform::RegistryStore& store) {
   service = kAutoSelect;
   if (store.GetString(kKey, "ComboService", &text) && !text.empty()) service = IsAutoSelect(text) ? kAutoSelect : text;
   history.clear();
-  for (size_t i = 0; i < kHistorySize; ++i)
-    if (store.GetString(kKey, StrFormat("Query%zu", i), &text) && !text.empty()) history.push_back(text);
+  if (store.GetString(kKey, "History", &text)) {
+    size_t pos = 0;
+    while (pos < text.size() && history.size() < kHistorySize) {
+      size_t end = text.find('\n', pos);
+      if (end == std::string::npos) end = text.size();
+      if (end > pos) history.push_back(text.substr(pos, end - pos));
+      pos = end + 1;
+    }
+  }
 }
 
 bool CWhoisSettings::SaveService(platform::RegistryStore& store, const std::string& choice) {
@@ -82,19 +89,14 @@ bool CWhoisSettings::SaveService(platform::RegistryStore& store, const std::stri
 }
 
 bool CWhoisSettings::AddHistory(platform::RegistryStore& store, const std::string& query) {
-  if (query.empty()) return true;
+  // A query holding a line break could not be kept as one entry.
+  if (query.empty() || query.find_first_of("\r\n") != std::string::npos) return false;
   history.erase(std::remove(history.begin(), history.end(), query), history.end());
   history.insert(history.begin(), query);
   if (history.size() > kHistorySize) history.resize(kHistorySize);
-  bool ok = true;
-  for (size_t i = 0; i < kHistorySize; ++i) {
-    const std::string name = StrFormat("Query%zu", i);
-    if (i < history.size())
-      ok = store.SetString(kKey, name, history[i]) && ok;
-    else
-      store.DeleteValue(kKey, name);  // a value that was never there is fine
-  }
-  return ok;
+  std::string text;
+  for (const std::string& q : history) text += (text.empty() ? "" : "\n") + q;
+  return store.SetString(kKey, "History", text);
 }
 
 std::vector<std::string> CWhoisSettings::ComboEntries() const {

@@ -26,7 +26,7 @@ class CWhoisSettings {
   int connectTimeoutSec = 10;  // "ConnectTimeout"
   int readTimeoutSec = 20;     // "ReadTimeout": the whole reply
   std::string service = kAutoSelect;  // "ComboService": the remembered choice
-  std::vector<std::string> history;   // "Query0".."Query19", newest first
+  std::vector<std::string> history;   // "History": one query a line, newest first
 
   static const std::vector<std::string>& DefaultAutoServers();
   static const std::vector<std::string>& DefaultServices();
@@ -36,7 +36,8 @@ class CWhoisSettings {
   void Load(platform::RegistryStore& store);
   // Remembers the service chosen (" <Auto Select>" for the automatic walk).
   bool SaveService(platform::RegistryStore& store, const std::string& choice);
-  // Puts `query` first in the history (once) and writes the history back.
+  // Puts `query` first in the history (once; at most kHistorySize are
+  // kept) and writes the history back. A query with a line break is not kept.
   bool AddHistory(platform::RegistryStore& store, const std::string& query);
 
   // " <Auto Select>" followed by the services offered.
