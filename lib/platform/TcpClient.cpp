@@ -11,7 +11,12 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace platform {
@@ -36,6 +41,51 @@ int WaitFor(int fd, short events, Clock::time_point deadline) {
   }
 }
 
+// getaddrinfo has no time limit of its own, and a name server that does not
+// answer would hold the caller for as long as the resolver's retries last.
+// The lookup runs on a thread of its own; when the deadline passes first,
+// the caller gives up and the thread frees the result when it ends.
+struct Resolution {
+  std::mutex mutex;
+  std::condition_variable done;
+  bool finished = false;
+  bool abandoned = false;
+  int rc = EAI_AGAIN;
+  addrinfo* list = nullptr;
+};
+
+int ResolveWithin(const std::string& host, const std::string& service, Clock::time_point deadline,
+                  addrinfo** out) {
+  auto state = std::make_shared<Resolution>();
+  try {
+    std::thread([state, host, service] {
+      addrinfo hints{};
+      hints.ai_family = AF_UNSPEC;
+      hints.ai_socktype = SOCK_STREAM;
+      addrinfo* list = nullptr;
+      int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
+      std::lock_guard<std::mutex> lock(state->mutex);
+      if (state->abandoned) {
+        if (rc == 0) freeaddrinfo(list);
+        return;
+      }
+      state->rc = rc;
+      state->list = rc == 0 ? list : nullptr;
+      state->finished = true;
+      state->done.notify_one();
+    }).detach();
+  } catch (const std::system_error&) {
+    return EAI_SYSTEM;
+  }
+  std::unique_lock<std::mutex> lock(state->mutex);
+  if (!state->done.wait_until(lock, deadline, [&] { return state->finished; })) {
+    state->abandoned = true;
+    return EAI_AGAIN;
+  }
+  *out = state->list;
+  return state->rc;
+}
+
 }  // namespace
 
 TcpClient::~TcpClient() { Close(); }
@@ -57,17 +107,17 @@ bool TcpClient::Connect(const std::string& host, int port) {
   error_.clear();
   if (host.empty()) return _Fail(eTcpStep::kResolve, "no host name");
 
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
+  // Resolving and connecting share the connection's time limit.
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limits_.connectTimeoutMs);
   addrinfo* list = nullptr;
-  const std::string service = std::to_string(port);
-  int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
-  if (rc != 0 || !list) return _Fail(eTcpStep::kResolve, gai_strerror(rc));
+  int rc = ResolveWithin(host, std::to_string(port), deadline, &list);
+  if (rc != 0 || !list) {
+    if (list) freeaddrinfo(list);
+    return _Fail(eTcpStep::kResolve, gai_strerror(rc));
+  }
 
   bool created = false;
   std::string lastError = "no address";
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limits_.connectTimeoutMs);
   for (addrinfo* a = list; a; a = a->ai_next) {
     int fd = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
     if (fd < 0) {

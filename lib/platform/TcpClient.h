@@ -36,7 +36,8 @@ class TcpClient {
   TcpClient& operator=(const TcpClient&) = delete;
 
   // Resolves `host` (a name or a numeric IPv4/IPv6 address) and connects to
-  // the first of its addresses that answers on `port`.
+  // the first of its addresses that answers on `port`; resolving and
+  // connecting together keep within the connection time limit.
   bool Connect(const std::string& host, int port);
   bool SendAll(std::string_view data);
   // Appends what the peer sends, in blocks of `blockSize` bytes, until it

@@ -92,7 +92,11 @@ TEST(WhoIs, ReferralsThatCannotBeFollowed) {
     self = server.Name();
     WhoisResult r = CWhoIs(Config({}, c.known)).Lookup("example.com", server.Name());
     EXPECT_EQ(r.retrieved, c.retrieved) << r.output;
-    if (*c.expected) EXPECT_TRUE(Has(r.output, c.expected)) << r.output;
+    if (*c.expected) {
+      EXPECT_TRUE(Has(r.output, c.expected)) << r.output;
+    } else {
+      EXPECT_FALSE(Has(r.output, "whois redirection")) << r.output;
+    }
     EXPECT_EQ(server.Connections(), 1);
   }
   EXPECT_EQ(target.Connections(), 0);
