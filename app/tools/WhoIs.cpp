@@ -2,11 +2,9 @@
 #include "tools/WhoIs.h"
 
 #include <idn2.h>
-#include <strings.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 
 #include "fulltext/CleanupText.h"
 #include "tools/WhoisSettings.h"
@@ -157,7 +155,8 @@ CWhoIs::eRequest CWhoIs::_Request(const std::string& service, const std::string&
   }
   const bool empty = reply.empty();
   if (empty) reply = "No Results were found.";
-  CCleanupText::CleanUp(reply, false);
+  // Tabs become blanks, so columns that servers align with them stay apart.
+  CCleanupText::CleanUp(reply, true);
   output_ += "\r\n" + reply;
   return empty ? eRequest::kEmpty : eRequest::kReply;
 }
