@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <iostream>
 
-#include "platform/TcpClient.h"
+#include "platform/Terminal.h"
 #include "startup/Scrying2App.h"
 #include "tools/AnalysisRole.h"
 #include "tools/WhoisRole.h"

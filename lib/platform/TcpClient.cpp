@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -196,13 +195,6 @@ bool TcpClient::ReceiveAll(std::string& out, size_t blockSize) {
     }
     return _Fail(eTcpStep::kReceive, std::strerror(errno));
   }
-}
-
-int TerminalColumns(int fd) {
-  if (!isatty(fd)) return 0;
-  winsize ws{};
-  if (ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0) return 80;
-  return ws.ws_col;
 }
 
 }  // namespace platform

@@ -58,7 +58,4 @@ class TcpClient {
   std::string error_;
 };
 
-// Columns of the terminal on `fd`; 0 when `fd` is not a terminal.
-int TerminalColumns(int fd);
-
 }  // namespace platform
