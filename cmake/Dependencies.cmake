@@ -11,6 +11,8 @@ pkg_check_modules(LW_POPPLER IMPORTED_TARGET poppler-cpp)
 # Line editing and history of the search prompt.
 pkg_check_modules(LW_EDIT REQUIRED IMPORTED_TARGET libedit)
 find_package(OpenSSL)
+# Internationalised domain names in their ASCII form (the whois tool).
+pkg_check_modules(LW_IDN2 REQUIRED IMPORTED_TARGET libidn2)
 
 add_library(lw::sqlite ALIAS SQLite::SQLite3)
 add_library(lw::zlib ALIAS ZLIB::ZLIB)

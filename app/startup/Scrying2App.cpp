@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -19,6 +20,8 @@
 #include "ui/SearchScreenOptions.h"
 #include "startup/ShellIntegration.h"
 #include "startup/Uninstall.h"
+#include "tools/AnalysisRole.h"
+#include "tools/WhoisRole.h"
 #include "util/ProgramNames.h"
 #include "util/Format.h"
 
@@ -75,6 +78,9 @@ const std::vector<std::string>& CScrying2App::ValueOptionNames() {
   static const std::vector<std::string> kNames = [] {
     std::vector<std::string> names;
     for (const std::string& n : SearchValueOptionNames()) names.push_back(n);
+    for (const auto* more : {&AnalysisValueOptionNames(), &WhoisValueOptionNames()})
+      for (const std::string& n : *more)
+        if (std::find(names.begin(), names.end(), n) == names.end()) names.push_back(n);
     return names;
   }();
   return kNames;
@@ -248,8 +254,9 @@ int CScrying2App::RunRole(int code) {
     case kArgFindDups:      // tool windows
     case kArgFileAnalyzer:
     case kArgFindTypes:
-    case kArgWhoIs:
       return _RoleNotAvailable(code);
+    case kArgWhoIs:
+      return _WhoIsRole();
     case kArgPatchComplete:
     case kArgAnalysis:
     case kArgReindex:
@@ -338,6 +345,7 @@ int CScrying2App::_RunDatabaseRole(int code) {
   _PrepareIndexLists();
   if (code == kArgPaths) return _PathsRole();
   if (code == kArgPatchComplete) return _PatchCompleteRole();
+  if (code == kArgAnalysis) return _AnalysisRole();
   if (code == kArgReindex || code == kArgReindexFast) {
     int rc = _ReindexRole(code);
     // The first instance goes on as the search window of the folder, unless

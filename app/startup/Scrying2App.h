@@ -106,6 +106,8 @@ class CScrying2App {
   int _PathsRole();
   int _ReindexRole(int code);
   int _SearchRole(int code);
+  int _AnalysisRole();
+  int _WhoIsRole();
   bool _CompactAfterOpen();
   int _Uninstall();
   void _UpdateAutoStart();

@@ -1,0 +1,126 @@
+// The analysis role: options, the remembered chart, and its output.
+#include "tools/AnalysisRole.h"
+
+#include <strings.h>
+
+#include <fstream>
+#include <ostream>
+
+#include "cmdline/ComLineArg.h"
+#include "platform/MessageBox.h"
+#include "platform/Registry.h"
+#include "tools/ChartModel.h"
+#include "tools/ChartOutput.h"
+#include "ui/SearchOutput.h"
+#include "util/ProgramNames.h"
+
+const std::vector<std::string>& AnalysisValueOptionNames() {
+  static const std::vector<std::string> kNames = {"domain", "what", "format", "svg"};
+  return kNames;
+}
+
+bool ParseAnalysisOptions(const MComLineArg& args, AnalysisOptions& out, std::string& error) {
+  out = AnalysisOptions{};
+  error.clear();
+  std::string piece;
+  for (int i = 0; args.Get(i, piece); ++i) {
+    for (const std::string& name : AnalysisValueOptionNames()) {
+      if (MComLineArg::IsOption(piece, name) && piece.compare(0, 2, "--") == 0) {
+        error = piece + " needs a value";
+        return false;
+      }
+    }
+  }
+  if (args.Count() > 1) {
+    args.Get(1, piece);
+    error = "unexpected argument: " + piece;
+    return false;
+  }
+  args.GetValueOption("domain", out.domain);
+  if (args.GetValueOption("what", out.what) && ChartKindFromName(out.what) == eChartKind::kUnknown) {
+    error = "--what takes quantity, size, index or partitions, not \"" + out.what + "\"";
+    return false;
+  }
+  std::string value;
+  if (args.GetValueOption("format", value)) {
+    if (strcasecmp(value.c_str(), "bars") == 0 || strcasecmp(value.c_str(), "table") == 0)
+      out.format = eChartFormat::kBars;
+    else if (strcasecmp(value.c_str(), "tsv") == 0)
+      out.format = eChartFormat::kTsv;
+    else if (strcasecmp(value.c_str(), "json") == 0)
+      out.format = eChartFormat::kJson;
+    else {
+      error = "--format takes bars, tsv or json, not \"" + value + "\"";
+      return false;
+    }
+    out.formatGiven = true;
+  }
+  if (args.GetValueOption("svg", out.svgFile) && out.svgFile.empty()) {
+    error = "--svg needs a file name";
+    return false;
+  }
+  return true;
+}
+
+int RunAnalysisRole(const AnalysisRoleContext& ctx, const AnalysisOptions& options, std::ostream& out,
+                    std::ostream& err) {
+  ChartDomain domain;
+  std::string error;
+  if (!options.domain.empty() && !CDlgChart::FindDomain(*ctx.db, options.domain, domain, error)) {
+    err << kExeName << ": " << error << "\n";
+    return 2;
+  }
+
+  // The chart chosen on the command line becomes the remembered one.
+  std::string what;
+  if (!options.what.empty()) {
+    what = ChartKindNames()[static_cast<size_t>(ChartKindFromName(options.what))];
+    ctx.registry->SetString(CDlgChart::kSettingsKey, CDlgChart::kWhatValue, what);
+  } else if (!ctx.registry->GetString(CDlgChart::kSettingsKey, CDlgChart::kWhatValue, &what)) {
+    what = ChartKindNames()[0];
+  }
+
+  CDlgChart chart(*ctx.db);
+  if (!chart.Open(options.domain.empty() ? nullptr : &domain, error)) {
+    err << kExeName << ": " << error << "\n";
+    return 1;
+  }
+  ChartView view;
+  bool waiting = false;
+  auto repaint = [&](const ChartView& v) {
+    if (!ctx.progressOnTerminal) return;
+    err << v.header << std::flush;
+    waiting = true;
+  };
+  const bool built = chart.Refresh(what, view, error, repaint);
+  if (waiting) err << "\r\033[K" << std::flush;
+  if (!built) {
+    if (ChartKindFromName(what) == eChartKind::kUnknown) {
+      platform::ShowMessageBox(kAppName, "", error, platform::MB_OK | platform::MB_ICONERROR);
+    } else {
+      err << kExeName << ": " << error << "\n";
+    }
+    return 1;
+  }
+
+  const bool print = options.formatGiven || options.svgFile.empty();
+  if (print) {
+    switch (options.format) {
+      case eChartFormat::kBars: WriteChartBars(out, view, ctx.columns); break;
+      case eChartFormat::kTsv: WriteChartTsv(out, view); break;
+      case eChartFormat::kJson: WriteChartJson(out, view, domain.name); break;
+    }
+    out.flush();
+  }
+  if (!options.svgFile.empty()) {
+    std::ofstream file(options.svgFile, std::ios::binary | std::ios::trunc);
+    file << ChartSvg(view);
+    file.close();
+    if (!file) {
+      err << kExeName << ": cannot write the picture " << DisplayText(options.svgFile) << "\n";
+      return 1;
+    }
+    if (!print) err << "Chart written to " << DisplayText(options.svgFile) << "\n";
+  }
+  return 0;
+}
