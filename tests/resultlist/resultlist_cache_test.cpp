@@ -107,8 +107,12 @@ TEST_P(CacheTest, CountRowWithoutItsFileIsSkippedAndFetchedAlone) {
   LoadOut out = Load(list, CachedSql(10), true);
   ASSERT_TRUE(out.ok);
   EXPECT_EQ(FileIds(list), (std::set<int>{1, 2, 3}));
-  // One fill for the rest, then one for each row that it did not bring.
-  EXPECT_EQ(list.Get_CacheFillCount(), 3);
+  // One fill for the rest, one for the rows of the search that it left out,
+  // then one for each row still missing.
+  EXPECT_EQ(list.Get_CacheFillCount(), 4);
+  const std::string log = SqlLog();
+  EXPECT_TRUE(log.find("WHERE U.FILEID IN (501,500)") != std::string::npos ||
+              log.find("WHERE U.FILEID IN (500,501)") != std::string::npos);
   EXPECT_NE(SqlLog().find("WHERE U.FILEID=50"), std::string::npos);
   // A skipped missing row is not a filter: the rows are ranked.
   EXPECT_FALSE(out.filtered);
