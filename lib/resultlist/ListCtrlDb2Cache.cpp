@@ -155,6 +155,16 @@ bool MListCtrlDb2::RewriteForCache(const std::string& sql, std::string& out) {
     tail = sql.substr(limit);
     wherePart = sql.substr(where, limit - where);
   }
+  // A statement grouped by file (a wildcard's) reads the Uri columns with
+  // DISTINCT instead: one row per file as well, without the grouping.
+  const size_t group = wherePart.rfind("\r\nGROUP BY ");
+  if (group != std::string::npos && wherePart.find('\'', group) == std::string::npos) {
+    wherePart.erase(group);
+    if (FindKeyword(head, "DISTINCT") == std::string::npos) {
+      const size_t select = FindKeyword(head, "SELECT");
+      if (select != std::string::npos) head.insert(select + 6, " DISTINCT");
+    }
+  }
   const std::string fromPart = sql.substr(from, where - from);
   out = StrFormat("%s %s %s %s", head.c_str(), kCacheColumns, (fromPart + ", URI U ").c_str(),
                   (wherePart + " AND U.FileID=C0.FileID ").c_str()) +

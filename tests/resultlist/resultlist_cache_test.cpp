@@ -150,6 +150,12 @@ TEST(CacheRewrite, StatementShapes) {
        "IN(4711,4712)\r\nLIMIT 10000",
        "SELECT DISTINCT  " + cols + " FROM  FtsWordCount_b C0\r\n, URI U  WHERE C0.FileID=C0.FileID AND C0.WordID "
        "IN(4711,4712) AND U.FileID=C0.FileID \r\nLIMIT 10000"},
+      // A wildcard's statement grouped by file reads one row per file with
+      // DISTINCT.
+      {"SELECT C0.FileID,MAX((C0.UseCt))\r\nFROM  FtsWordCount_b C0\r\nWHERE C0.FileID=C0.FileID AND C0.WordID "
+       "IN(4711,4712)\r\nGROUP BY C0.FileID\r\nLIMIT 10000",
+       "SELECT DISTINCT  " + cols + " FROM  FtsWordCount_b C0\r\n, URI U  WHERE C0.FileID=C0.FileID AND C0.WordID "
+       "IN(4711,4712) AND U.FileID=C0.FileID \r\nLIMIT 10000"},
       // A pattern that holds the keywords does not move the pieces.
       {"SELECT C0.FileID,(C0.UseCt)\r\nFROM  FtsWordCount_w C0, ftsWord W0\r\nWHERE C0.FileID=C0.FileID AND "
        "C0.WordID=W0.WordID AND W0.WordText GLOB 'where from limit 5*'\r\nLIMIT 5000",
