@@ -105,12 +105,16 @@ std::string CSearchQuery::ComposeWordSql(const WordSqlArgs& a, bool& distinct) c
     const char letter = t.wildcard == CSearchTerm::kLeadingWildcard ? a.unionLetter : schema::PartitionOf(t.text);
 
     if (!first) columns += '+';
+    // The server adds and multiplies counts in their column's type
+    // (smallint), where a sum or a weight soon overflows; it counts in
+    // bigint, as SQLite always does.
+    const char* count = a.server ? "UseCt::bigint" : "UseCt";
     if (t.FtsAppID != -1)
       columns += "(1)";
     else if (t.weight == 1)
-      StrAppendFormat(columns, "(C%d.UseCt)", i);
+      StrAppendFormat(columns, "(C%d.%s)", i, count);
     else
-      StrAppendFormat(columns, "(C%d.UseCt*%d)", i, t.weight);
+      StrAppendFormat(columns, "(C%d.%s*%d)", i, count, t.weight);
 
     std::string cond;
     if (t.FtsAppID != -1) {

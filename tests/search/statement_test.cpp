@@ -69,6 +69,9 @@ TEST(WordStatement, TwoWordsWithAWeight) {
                 "(C0.UseCt*3)+(C1.UseCt)\r\nFROM Uri AS U , FtsWordCount_b C0, FtsWordCount_r C1\r\n"
                 "WHERE C0.FileID=U.FileID AND C0.WordID=4711\r\n AND C1.FileID=U.FileID AND C1.WordID=9001\r\n"
                 "LIMIT 5000");
+  // The server counts in bigint: its smallint counts would overflow.
+  EXPECT_EQ(Sql(q, Args(kSearchCache, true)).rfind("SELECT C0.FileID,(C0.UseCt::bigint*3)+(C1.UseCt::bigint)\r\n", 0),
+            0u);
 }
 
 TEST(WordStatement, DigitsAndOtherFirstCharactersUsePartitionZero) {
@@ -102,7 +105,7 @@ TEST(WordStatement, WildcardOverItsLimitMatchesWordsByPattern) {
             "WHERE C0.FileID=C0.FileID AND C0.WordID=W0.WordID AND W0.WordText GLOB 'budg*'\r\nGROUP BY C0.FileID\r\n"
             "LIMIT 10000");
   EXPECT_EQ(Sql(q, Args(kSearchCache, true)),
-            "SELECT C0.FileID,MAX((C0.UseCt))\r\nFROM  FtsWordCount_b C0, ftsWord W0\r\n"
+            "SELECT C0.FileID,MAX((C0.UseCt::bigint))\r\nFROM  FtsWordCount_b C0, ftsWord W0\r\n"
             "WHERE C0.FileID=C0.FileID AND C0.WordID=W0.WordID AND W0.WordText LIKE 'budg%'\r\nGROUP BY C0.FileID\r\n"
             "LIMIT 10000");
 }
@@ -163,7 +166,7 @@ TEST(WordStatement, FiltersFollowTheConditions) {
   a.nameClause = "ILIKE'report%.doc' ";
   a.extraClause = " AND U.FileID IN(101,205) ";
   EXPECT_EQ(Sql(q, a), std::string(kDirectColumns) +
-                           "(C0.UseCt)\r\nFROM Uri AS U , FtsWordCount_b C0,Path AS P \r\n"
+                           "(C0.UseCt::bigint)\r\nFROM Uri AS U , FtsWordCount_b C0,Path AS P \r\n"
                            "WHERE C0.FileID=U.FileID AND C0.WordID=4711\r\n"
                            " AND P.PathID=U.PathID AND P.Path ILIKE'/work/%' AND U.UriExtText ILIKE'report%.doc' "
                            " AND U.FileID IN(101,205) \r\nLIMIT 5000");
