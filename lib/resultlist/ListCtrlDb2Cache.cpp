@@ -1,12 +1,13 @@
 // Filling the row cache from Uri. A fill reads the Uri columns of the rows
 // still to come in one statement: an IN list when few are missing, else the
-// search statement itself with Uri joined in. Records of a fill are
-// allocated in one block.
+// search statement itself with Uri joined in (and then, for the rows of the
+// search that this statement did not bring, IN lists of their ids). Records
+// of a fill are allocated in one block.
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <climits>
 #include <cstdint>
-#include <algorithm>
 
 #include "db/AdoDb.h"
 #include "log/LogMgr.h"
@@ -102,8 +103,9 @@ bool MListCtrlDb2::_FillCacheLeftOut(MAdoRec& rs, int curRow, MAdoDb* db) {
   }
   bool ok = true;
   for (size_t from = 0; ok && from < left.size(); from += kMaxInListIds - 1) {
-    const std::vector<int> batch(left.begin() + static_cast<long>(from),
-                                 left.begin() + static_cast<long>(std::min(left.size(), from + kMaxInListIds - 1)));
+    const size_t to = std::min(left.size(), from + kMaxInListIds - 1);
+    const std::vector<int> batch(left.begin() + static_cast<std::ptrdiff_t>(from),
+                                 left.begin() + static_cast<std::ptrdiff_t>(to));
     std::string in;
     CSqlHelper::GenerateInClauseCt(batch, in, -1, 11);
     const std::string fill = StrFormat("SELECT %s FROM URI U WHERE U.FILEID IN (%s)", kCacheColumns, in.c_str());

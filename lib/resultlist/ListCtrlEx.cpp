@@ -88,6 +88,11 @@ const std::string& TextOf(const std::vector<std::string>& texts, int col) {
   return static_cast<size_t>(col) < texts.size() ? texts[static_cast<size_t>(col)] : kEmpty;
 }
 
+template <typename T>
+int Order(T x, T y) {
+  return x < y ? -1 : x > y ? 1 : 0;
+}
+
 // Texts without regard to case, and byte for byte when that finds them equal.
 int CompareTexts(const std::string& x, const std::string& y) {
   const int c = strcasecmp(x.c_str(), y.c_str());
@@ -102,8 +107,8 @@ void CListCtrlEx::SortColumn(int col, bool ascending) {
   sortAscending_ = ascending;
   // -1, 0 or 1 as row a sorts before, with or after row b by `col`.
   auto compare = [col](const Row& a, const Row& b) {
-    if (col == kColRelevance) return a.data.RelevanceKey < b.data.RelevanceKey ? -1 : a.data.RelevanceKey > b.data.RelevanceKey;
-    if (col == kColSize) return a.data.SizeKey < b.data.SizeKey ? -1 : a.data.SizeKey > b.data.SizeKey;
+    if (col == kColRelevance) return Order(a.data.RelevanceKey, b.data.RelevanceKey);
+    if (col == kColSize) return Order(a.data.SizeKey, b.data.SizeKey);
     return strcasecmp(TextOf(a.texts, col).c_str(), TextOf(b.texts, col).c_str());
   };
   // Rows equal in the column come in one order whatever order the database
