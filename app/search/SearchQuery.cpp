@@ -1,6 +1,8 @@
 // The compiled search and the composer of its word statement.
 #include "search/SearchQuery.h"
 
+#include <algorithm>
+
 #include "db/Schema.h"
 #include "util/Format.h"
 
@@ -24,8 +26,11 @@ std::string WordPattern(bool server, std::string_view like) {
 }
 
 size_t LimitClauseAt(std::string_view sql) {
-  const size_t at = sql.rfind("\r\nLIMIT ");
-  return at == std::string_view::npos ? at : at + 2;
+  size_t at = sql.rfind("\r\nLIMIT ");
+  if (at == std::string_view::npos) return at;
+  const size_t group = sql.rfind("\r\nGROUP BY ", at);
+  if (group != std::string_view::npos && sql.find("\r\n", group + 2) == at) at = group;
+  return at + 2;
 }
 
 }  // namespace searchsql
@@ -75,13 +80,16 @@ const CSearchTerm* CSearchQuery::LeadingWildcardTerm() const {
 std::string CSearchQuery::ComposeWordSql(const WordSqlArgs& a, bool& distinct) const {
   const bool cached = a.mode == kSearchCache;
   int rows = a.maxRows;
-  // One file can match several words of a wildcard: its rows repeat, so
-  // DISTINCT and twice the rows.
+  // One file can match several words of a wildcard. Its rows are grouped
+  // into one with the best score, so that the row limit counts files on
+  // every engine; twice the rows, as the letters of a leading wildcard may
+  // still list a file once each.
   distinct = wildcardCt > 0;
   if (distinct) rows *= 2;
 
-  std::string columns = distinct ? "SELECT DISTINCT" : "SELECT";
-  columns += cached ? " C0.FileID," : " U.FileID,U.ModGen,U.UriExtText,   U.PathID,U.SizeKB,U.Modified,ExternalID,U.IdxWords_SumCt,";
+  const char* fileColumns =
+      cached ? "C0.FileID" : "U.FileID,U.ModGen,U.UriExtText,   U.PathID,U.SizeKB,U.Modified,ExternalID,U.IdxWords_SumCt";
+  std::string columns = StrFormat("SELECT %s,%s", fileColumns, distinct ? "MAX(" : "");
   std::string from = cached ? "FROM " : "FROM Uri AS U ";
   const char* join = cached ? "C0.FileID" : "U.FileID ";
   std::string where = "WHERE ";
@@ -97,12 +105,16 @@ std::string CSearchQuery::ComposeWordSql(const WordSqlArgs& a, bool& distinct) c
     const char letter = t.wildcard == CSearchTerm::kLeadingWildcard ? a.unionLetter : schema::PartitionOf(t.text);
 
     if (!first) columns += '+';
+    // The server adds and multiplies counts in their column's type
+    // (smallint), where a sum or a weight soon overflows; it counts in
+    // bigint, as SQLite always does.
+    const char* count = a.server ? "UseCt::bigint" : "UseCt";
     if (t.FtsAppID != -1)
       columns += "(1)";
     else if (t.weight == 1)
-      StrAppendFormat(columns, "(C%d.UseCt)", i);
+      StrAppendFormat(columns, "(C%d.%s)", i, count);
     else
-      StrAppendFormat(columns, "(C%d.UseCt*%d)", i, t.weight);
+      StrAppendFormat(columns, "(C%d.%s*%d)", i, count, t.weight);
 
     std::string cond;
     if (t.FtsAppID != -1) {
@@ -143,8 +155,14 @@ std::string CSearchQuery::ComposeWordSql(const WordSqlArgs& a, bool& distinct) c
   }
   if (!a.nameClause.empty()) where += " AND U.UriExtText " + a.nameClause;
 
+  if (distinct) columns += ')';
   std::string sql = columns + "\r\n" + from + "\r\n" + where + a.extraClause;
   if (sql.size() < 2 || sql.compare(sql.size() - 2, 2, "\r\n") != 0) sql += "\r\n";
+  if (distinct) {
+    std::string group = fileColumns;
+    group.erase(std::remove(group.begin(), group.end(), ' '), group.end());
+    sql += "GROUP BY " + group + "\r\n";
+  }
   StrAppendFormat(sql, "LIMIT %d", rows);
   return sql;
 }

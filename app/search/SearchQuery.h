@@ -15,8 +15,9 @@
 //                 WHERE C0.FileID=U.FileID AND C0.WordID=4711
 //                 LIMIT 5000
 // Both engines take the row limit as the last line "LIMIT n", after the
-// WHERE conditions and the extra clause, so a caller that adds conditions
-// inserts them where that line begins (searchsql::LimitClauseAt).
+// WHERE conditions and the extra clause (and, with a wildcard, the line
+// "GROUP BY" of the file's columns), so a caller that adds conditions
+// inserts them where those lines begin (searchsql::LimitClauseAt).
 #pragma once
 
 #include <memory>
@@ -89,7 +90,7 @@ class CSearchQuery {
 
   // The word statement of one partition letter (the union letter is used
   // for leading-wildcard terms). Sets `distinct` when the query holds a
-  // wildcard (DISTINCT, and twice the rows).
+  // wildcard (one row per file with its best score, and twice the rows).
   std::string ComposeWordSql(const WordSqlArgs& args, bool& distinct) const;
   // The whole word statement: one statement, or, with a leading-wildcard
   // term, one per letter of its plan joined by UNION. Empty when a leading

@@ -11,6 +11,7 @@
 #include "db/AdoDb.h"
 #include "platform/Messages.h"
 #include "resultlist/LoadState.h"
+#include "util/FileTimeConvert.h"
 #include "util/FormatNumeric.h"
 #include "util/Format.h"
 
@@ -81,13 +82,25 @@ bool MListCtrlDb2::_Preload(MAdoRec& rs, LoadState& st) {
   return true;
 }
 
-bool MListCtrlDb2::_DeDup(LoadState& st, int fileId, double /*score*/) {
+bool MListCtrlDb2::_DeDup(LoadState& st, int fileId, double score) {
   if (!st.distinct) return false;
-  // A file that matched several ids of a wildcard counts once, by its first
-  // row; the scores of later rows are not used.
-  if (st.seen.Contains(fileId)) return true;
-  st.seen.SetAt(fileId, 1);
-  return false;
+  // A file that matched several ids of a wildcard is listed once. Which of
+  // its rows comes first is the engine's affair, so the row keeps the best
+  // score of them all, whatever their order.
+  int index = -1;
+  if (!st.seen.Lookup(fileId, index)) {
+    st.seen.SetAt(fileId, -1);  // the row's list index once it is inserted
+    return false;
+  }
+  if (index >= 0 && st.hasTerms && st.scores && static_cast<size_t>(index) < st.rowScores.size() &&
+      score > st.rowScores[static_cast<size_t>(index)]) {
+    st.rowScores[static_cast<size_t>(index)] = score;
+    const int sumCt = st.rowSumCts[static_cast<size_t>(index)];
+    const double density = score / static_cast<double>(sumCt > 0 ? sumCt : 1) * 100.0;
+    (*st.scores)[static_cast<size_t>(index)] = density;
+    st.maxDensity = std::max(st.maxDensity, density);
+  }
+  return true;
 }
 
 bool MListCtrlDb2::_FilterExt(LoadState& st, const std::string& name) {
@@ -142,6 +155,10 @@ void MListCtrlDb2::_RowRelevance(LoadState& st, int ordinal, double score, int s
     }
     st.maxDensity = std::max(st.maxDensity, density);
     st.haveDensities = true;
+    st.rowScores.resize(static_cast<size_t>(index) + 1);
+    st.rowSumCts.resize(static_cast<size_t>(index) + 1);
+    st.rowScores[static_cast<size_t>(index)] = score;
+    st.rowSumCts[static_cast<size_t>(index)] = sumCt;
   } else if (st.reuse && st.scores && !st.scores->empty()) {
     int stored = -1;
     if (st.scoreIndex.Lookup(ordinal, stored) && stored >= 0 && static_cast<size_t>(stored) < st.scores->size()) {
@@ -164,6 +181,7 @@ bool MListCtrlDb2::_InsertRow(LoadState& st, const std::string& name, const std:
   AppendItem({name, st.rowText, path, sizeText, modified}, data);
   st.ordinals.push_back(ordinal);
   st.recencies.push_back(st.rowRecency);
+  if (st.distinct) st.seen.SetAt(fileId, st.inserted);
   ++st.inserted;
   return true;
 }
@@ -183,7 +201,10 @@ bool MListCtrlDb2::_Load_Lookwise_NoCache(MAdoRec& rs, LoadState& st) {
       st.filtered = true;
       continue;
     }
-    if (_DeDup(st, fileId, score)) continue;
+    if (_DeDup(st, fileId, score)) {
+      --read;  // the row limit counts files, not the repeats of one
+      continue;
+    }
     st.rowRecency = rs.Get_i(1) + 1;
     st.maxRecency = std::max(st.maxRecency, st.rowRecency);
     std::string name = rs.Get_s(2);
@@ -199,6 +220,7 @@ bool MListCtrlDb2::_Load_Lookwise_NoCache(MAdoRec& rs, LoadState& st) {
     const int sizeKB = rs.Get_i(4);
     std::string modified;
     rs.ConvertTo_s(5, modified);
+    modified = CFileTimeConvert::ToDisplayText(modified);
     const int externalId = rs.Get_i(6);
     const int sumCt = wordCols ? rs.Get_i(7) : 0;
     _RowRelevance(st, ordinal, score, sumCt, st.rowText, st.rowKey);
@@ -227,7 +249,10 @@ bool MListCtrlDb2::_Load_Lookwise(MAdoRec& rs, LoadState& st) {
       st.filtered = true;
       continue;
     }
-    if (_DeDup(st, fileId, score)) continue;
+    if (_DeDup(st, fileId, score)) {
+      --read;  // the row limit counts files, not the repeats of one
+      continue;
+    }
     const CCacheFile* rec = cache_.Lookup(fileId);
     if (!rec) {
       // The first miss fills the cache for every row still to come; a miss

@@ -143,6 +143,12 @@ class MListCtrlDb2 : public CListCtrlEx {
   // on. Puts `rs` back on `curRow`.
   bool _FillCache(MAdoRec& rs, const std::string& sql, int curRow, MAdoDb* db, std::string* diag,
                   bool diagOn, const std::vector<int>& fileIds);
+  // After a fill by the rewritten statement: reads the rows of `rs` from
+  // `curRow` on that are still not cached, by IN lists of their ids.
+  bool _FillCacheLeftOut(MAdoRec& rs, int curRow, MAdoDb* db);
+  // Reads the Uri rows of a fill statement into records (`block` first,
+  // then one by one); false when a value is not a number.
+  bool ReadCacheRows(MAdoRec& set, CCacheFile* block, size_t expected, size_t& used);
   // True when the row is a duplicate (skip it).
   bool _DeDup(LoadState& st, int fileId, double score);
   // True when the row passes; counts its extension.

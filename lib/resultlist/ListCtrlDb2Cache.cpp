@@ -1,7 +1,9 @@
 // Filling the row cache from Uri. A fill reads the Uri columns of the rows
 // still to come in one statement: an IN list when few are missing, else the
-// search statement itself with Uri joined in. Records of a fill are
-// allocated in one block.
+// search statement itself with Uri joined in (and then, for the rows of the
+// search that this statement did not bring, IN lists of their ids). Records
+// of a fill are allocated in one block.
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <climits>
@@ -10,6 +12,7 @@
 #include "db/AdoDb.h"
 #include "log/LogMgr.h"
 #include "resultlist/ListCtrlDb2.h"
+#include "util/FileTimeConvert.h"
 #include "util/Format.h"
 
 const char* const MListCtrlDb2::kCacheColumns =
@@ -69,6 +72,59 @@ bool ReadInt(MAdoRec& rs, int col, int& out) {
 
 }  // namespace
 
+bool MListCtrlDb2::ReadCacheRows(MAdoRec& set, CCacheFile* block, size_t expected, size_t& used) {
+  for (; !set.IsEOF(); set.GoNext()) {
+    int fileId = 0;
+    if (!ReadInt(set, 0, fileId)) return false;
+    if (cache_.Contains(fileId)) continue;
+    CCacheFile tmp;
+    int modGen = 0;
+    tmp.FileID = fileId;
+    if (!ReadInt(set, 1, modGen) || !ReadInt(set, 3, tmp.PathID) || !ReadInt(set, 4, tmp.SizeKB) ||
+        !ReadInt(set, 6, tmp.ExternalID) || !ReadInt(set, 7, tmp.IdxWords_SumCt))
+      return false;
+    tmp.Recency = modGen + 1;
+    set.Get_s(tmp.Name, 2);
+    tmp.SizeText = FormatSizeKB(tmp.SizeKB);
+    set.ConvertTo_s(5, tmp.Modified);
+    tmp.Modified = CFileTimeConvert::ToDisplayText(tmp.Modified);
+    CCacheFile* rec = used < expected ? &block[used++] : cache_.Alloc();
+    *rec = std::move(tmp);
+    cache_.Add(rec);
+  }
+  return true;
+}
+
+bool MListCtrlDb2::_FillCacheLeftOut(MAdoRec& rs, int curRow, MAdoDb* db) {
+  std::vector<int> left;
+  for (bool more = rs.GoTo(curRow); more; more = rs.GoNext()) {
+    const int fileId = rs.Get_i(0);
+    if (!cache_.Contains(fileId)) left.push_back(fileId);
+  }
+  bool ok = true;
+  for (size_t from = 0; ok && from < left.size(); from += kMaxInListIds - 1) {
+    const size_t to = std::min(left.size(), from + kMaxInListIds - 1);
+    const std::vector<int> batch(left.begin() + static_cast<std::ptrdiff_t>(from),
+                                 left.begin() + static_cast<std::ptrdiff_t>(to));
+    std::string in;
+    CSqlHelper::GenerateInClauseCt(batch, in, -1, 11);
+    const std::string fill = StrFormat("SELECT %s FROM URI U WHERE U.FILEID IN (%s)", kCacheColumns, in.c_str());
+    if (CLogMgr* log = db->GetLogMgr(); log && log->SqlLogIsEnabled())
+      log->WriteSqlLog(StrFormat("MAdoDb::%s() [%s]", "OpenRec", fill.c_str()), false);
+    MAdoRec set;
+    ++cacheFills_;
+    if (!set.Open(fill, db)) {
+      db->OpenRec_Failure(fill, set, true);
+      ok = false;
+      break;
+    }
+    size_t used = 0;
+    ok = ReadCacheRows(set, nullptr, 0, used);
+    if (!ok) db->AlwaysLog(StrFormat("MListCtrlDb2::_FillCache, a Uri value is not a number: [%s]", fill.c_str()));
+  }
+  return ok;
+}
+
 bool MListCtrlDb2::RewriteForCache(const std::string& sql, std::string& out) {
   out.clear();
   // The head: everything before the first column. With "TOP" it ends with
@@ -100,6 +156,16 @@ bool MListCtrlDb2::RewriteForCache(const std::string& sql, std::string& out) {
     head = sql.substr(0, i) + " ";
     tail = sql.substr(limit);
     wherePart = sql.substr(where, limit - where);
+  }
+  // A statement grouped by file (a wildcard's) reads the Uri columns with
+  // DISTINCT instead: one row per file as well, without the grouping.
+  const size_t group = wherePart.rfind("\r\nGROUP BY ");
+  if (group != std::string::npos && wherePart.find('\'', group) == std::string::npos) {
+    wherePart.erase(group);
+    if (FindKeyword(head, "DISTINCT") == std::string::npos) {
+      const size_t select = FindKeyword(head, "SELECT");
+      if (select != std::string::npos) head.insert(select + 6, " DISTINCT");
+    }
   }
   const std::string fromPart = sql.substr(from, where - from);
   out = StrFormat("%s %s %s %s", head.c_str(), kCacheColumns, (fromPart + ", URI U ").c_str(),
@@ -133,7 +199,8 @@ bool MListCtrlDb2::_FillCache(MAdoRec& rs, const std::string& sql, int curRow, M
   // 2. The statement.
   std::string fill;
   const int n = static_cast<int>(ids.size());
-  if (n >= 1 && n < kMaxInListIds && missing < kMaxInListIds) {
+  const bool rewritten = !(n >= 1 && n < kMaxInListIds && missing < kMaxInListIds);
+  if (!rewritten) {
     std::string in;
     CSqlHelper::GenerateInClauseCt(ids, in, -1, 11);
     fill = StrFormat(n == 1 ? "SELECT %s FROM URI U WHERE U.FILEID=%s" : "SELECT %s FROM URI U WHERE U.FILEID IN (%s)",
@@ -167,31 +234,13 @@ bool MListCtrlDb2::_FillCache(MAdoRec& rs, const std::string& sql, int curRow, M
   size_t used = 0;
   const int allocMs = MsSince(t);
   t = Clock::now();
-  bool ok = true;
-  for (; !set.IsEOF(); set.GoNext()) {
-    int fileId = 0;
-    if (!ReadInt(set, 0, fileId)) {
-      ok = false;
-      break;
-    }
-    if (cache_.Contains(fileId)) continue;
-    CCacheFile tmp;
-    int modGen = 0;
-    tmp.FileID = fileId;
-    if (!ReadInt(set, 1, modGen) || !ReadInt(set, 3, tmp.PathID) || !ReadInt(set, 4, tmp.SizeKB) ||
-        !ReadInt(set, 6, tmp.ExternalID) || !ReadInt(set, 7, tmp.IdxWords_SumCt)) {
-      ok = false;
-      break;
-    }
-    tmp.Recency = modGen + 1;
-    set.Get_s(tmp.Name, 2);
-    tmp.SizeText = FormatSizeKB(tmp.SizeKB);
-    set.ConvertTo_s(5, tmp.Modified);
-    CCacheFile* rec = used < expected ? &block[used++] : cache_.Alloc();
-    *rec = std::move(tmp);
-    cache_.Add(rec);
-  }
+  bool ok = ReadCacheRows(set, block, expected, used);
   if (!ok) db->AlwaysLog(StrFormat("MListCtrlDb2::_FillCache, a Uri value is not a number: [%s]", fill.c_str()));
+
+  // The rewritten statement has its own row limit and no order, so a server
+  // may bring other rows of the match than the search statement did; the
+  // rows of the search that it left out are read by their ids.
+  if (ok && rewritten) ok = _FillCacheLeftOut(rs, curRow, db);
   const int loadMs = MsSince(t);
 
   // 5. Back to where the loader was (a fill for given ids never moved it).

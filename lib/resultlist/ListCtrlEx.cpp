@@ -81,23 +81,48 @@ void CListCtrlEx::SetItemCountEx(int count) {
   if (count > 0) rows_.reserve(static_cast<size_t>(count));
 }
 
+namespace {
+
+const std::string& TextOf(const std::vector<std::string>& texts, int col) {
+  static const std::string kEmpty;
+  return static_cast<size_t>(col) < texts.size() ? texts[static_cast<size_t>(col)] : kEmpty;
+}
+
+template <typename T>
+int Order(T x, T y) {
+  return x < y ? -1 : x > y ? 1 : 0;
+}
+
+// Texts without regard to case, and byte for byte when that finds them equal.
+int CompareTexts(const std::string& x, const std::string& y) {
+  const int c = strcasecmp(x.c_str(), y.c_str());
+  return c != 0 ? c : x.compare(y);
+}
+
+}  // namespace
+
 void CListCtrlEx::SortColumn(int col, bool ascending) {
   if (col < 0 || col >= GetColumnCount()) return;
   sortCol_ = col;
   sortAscending_ = ascending;
-  auto less = [col](const Row& a, const Row& b) {
-    if (col == kColRelevance) return a.data.RelevanceKey < b.data.RelevanceKey;
-    if (col == kColSize) return a.data.SizeKey < b.data.SizeKey;
-    static const std::string kEmpty;
-    const std::string& x = static_cast<size_t>(col) < a.texts.size() ? a.texts[static_cast<size_t>(col)] : kEmpty;
-    const std::string& y = static_cast<size_t>(col) < b.texts.size() ? b.texts[static_cast<size_t>(col)] : kEmpty;
-    return strcasecmp(x.c_str(), y.c_str()) < 0;
+  // -1, 0 or 1 as row a sorts before, with or after row b by `col`.
+  auto compare = [col](const Row& a, const Row& b) {
+    if (col == kColRelevance) return Order(a.data.RelevanceKey, b.data.RelevanceKey);
+    if (col == kColSize) return Order(a.data.SizeKey, b.data.SizeKey);
+    return strcasecmp(TextOf(a.texts, col).c_str(), TextOf(b.texts, col).c_str());
   };
-  if (ascending) {
-    std::stable_sort(rows_.begin(), rows_.end(), less);
-  } else {
-    std::stable_sort(rows_.begin(), rows_.end(), [&less](const Row& a, const Row& b) { return less(b, a); });
-  }
+  // Rows equal in the column come in one order whatever order the database
+  // gave them in: by folder, name and FileID, always ascending.
+  auto tieBreak = [](const Row& a, const Row& b) {
+    if (int c = CompareTexts(TextOf(a.texts, kColTieFolder), TextOf(b.texts, kColTieFolder))) return c < 0;
+    if (int c = CompareTexts(TextOf(a.texts, kColTieName), TextOf(b.texts, kColTieName))) return c < 0;
+    return a.data.FileID < b.data.FileID;
+  };
+  std::stable_sort(rows_.begin(), rows_.end(), [&](const Row& a, const Row& b) {
+    const int c = compare(a, b);
+    if (c != 0) return ascending ? c < 0 : c > 0;
+    return tieBreak(a, b);
+  });
 }
 
 void CListCtrlEx::ReSort() {

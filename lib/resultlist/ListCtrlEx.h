@@ -57,7 +57,8 @@ class CListCtrlEx {
   // --- Order and selection -------------------------------------------------
   // Sorts by `col`: the relevance column by its sort key, the size column by
   // SizeKB, every other column by its text without regard to case. Rows
-  // that compare equal keep their order.
+  // that compare equal are ordered by folder (column 2), name (column 0)
+  // and FileID, so that one result lists in one order on every engine.
   void SortColumn(int col, bool ascending);
   // -1 while unsorted.
   int GetSortColumn() const { return sortCol_; }
@@ -84,6 +85,9 @@ class CListCtrlEx {
   // Columns whose rows compare by item data instead of text.
   static constexpr int kColRelevance = 1;
   static constexpr int kColSize = 3;
+  // Columns that order rows equal in the sort column.
+  static constexpr int kColTieFolder = 2;
+  static constexpr int kColTieName = 0;
 
   struct Row {
     std::vector<std::string> texts;

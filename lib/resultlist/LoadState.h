@@ -28,7 +28,7 @@ struct MListCtrlDb2::LoadState {
   int inserted = 0;
   bool filtered = false;
   bool allEqual = false;
-  CMapIntToInt seen{1997};        // FileIDs of a DISTINCT statement
+  CMapIntToInt seen{1997};        // FileID of a DISTINCT statement -> list index (-1: not listed)
   CMapIntToInt scoreIndex{1997};  // recordset position -> stored score
   CMapIntToStr ownPaths{97};      // when the caller gave no path cache
   MAdoRec pathRs;
@@ -41,6 +41,8 @@ struct MListCtrlDb2::LoadState {
   bool haveDensities = false;
   std::vector<int> recencies;  // one per inserted row
   std::vector<int> ordinals;   // recordset position of each inserted row
+  std::vector<double> rowScores;  // with word terms: score of each inserted row
+  std::vector<int> rowSumCts;     // and its file's count of indexed words
 
   // --- the row being inserted ---
   int rowRecency = 0;

@@ -1,6 +1,7 @@
 // FILETIME to and from POSIX times, and to the local-time text.
 #include "util/FileTimeConvert.h"
 
+#include <cstdio>
 #include <limits>
 
 #include "util/Format.h"
@@ -23,6 +24,19 @@ std::string CFileTimeConvert::FromFT(uint64_t fileTime) {
   if (!localtime_r(&seconds, &local) || local.tm_year < 0) return noon1900;
   return FormatLocal(local.tm_mon + 1, local.tm_mday, local.tm_year + 1900, local.tm_hour, local.tm_min,
                      local.tm_sec);
+}
+
+std::string CFileTimeConvert::ToDisplayText(const std::string& stored) {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, used = 0;
+  if (stored.size() < 19 ||
+      std::sscanf(stored.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%n", &year, &month, &day, &hour, &minute, &second,
+                  &used) != 6 ||
+      used != 19)
+    return stored;
+  if (year < 1 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 ||
+      minute > 59 || second < 0 || second > 60)
+    return stored;
+  return FormatLocal(month, day, year, hour, minute, second);
 }
 
 uint64_t CFileTimeConvert::ToFT(int64_t unixSeconds, long nanoseconds) {

@@ -14,6 +14,12 @@ class CFileTimeConvert {
   // the text of 1 January 1900, 12:00:00 PM.
   static std::string FromFT(uint64_t fileTime);
 
+  // A stored date in the form above, whichever engine read it: the server
+  // hands back its own text of a timestamp ("YYYY-MM-DD HH:MM:SS", perhaps
+  // with fractions of a second), which is rewritten (fractions dropped); a
+  // text already in the form above, or one that is no date, stays as it is.
+  static std::string ToDisplayText(const std::string& stored);
+
   // FILETIME of a POSIX time; times before 1601 give 0.
   static uint64_t ToFT(const timespec& time);
   static uint64_t ToFT(int64_t unixSeconds, long nanoseconds = 0);

@@ -107,8 +107,12 @@ TEST_P(CacheTest, CountRowWithoutItsFileIsSkippedAndFetchedAlone) {
   LoadOut out = Load(list, CachedSql(10), true);
   ASSERT_TRUE(out.ok);
   EXPECT_EQ(FileIds(list), (std::set<int>{1, 2, 3}));
-  // One fill for the rest, then one for each row that it did not bring.
-  EXPECT_EQ(list.Get_CacheFillCount(), 3);
+  // One fill for the rest, one for the rows of the search that it left out,
+  // then one for each row still missing.
+  EXPECT_EQ(list.Get_CacheFillCount(), 4);
+  const std::string log = SqlLog();
+  EXPECT_TRUE(log.find("WHERE U.FILEID IN (501,500)") != std::string::npos ||
+              log.find("WHERE U.FILEID IN (500,501)") != std::string::npos);
   EXPECT_NE(SqlLog().find("WHERE U.FILEID=50"), std::string::npos);
   // A skipped missing row is not a filter: the rows are ranked.
   EXPECT_FALSE(out.filtered);
@@ -144,6 +148,12 @@ TEST(CacheRewrite, StatementShapes) {
        "C1.FileID=C0.FileID AND C1.WordID=9001 AND U.FileID=C0.FileID \r\nLIMIT 5000"},
       {"SELECT DISTINCT C0.FileID,(C0.UseCt)\r\nFROM  FtsWordCount_b C0\r\nWHERE C0.FileID=C0.FileID AND C0.WordID "
        "IN(4711,4712)\r\nLIMIT 10000",
+       "SELECT DISTINCT  " + cols + " FROM  FtsWordCount_b C0\r\n, URI U  WHERE C0.FileID=C0.FileID AND C0.WordID "
+       "IN(4711,4712) AND U.FileID=C0.FileID \r\nLIMIT 10000"},
+      // A wildcard's statement grouped by file reads one row per file with
+      // DISTINCT.
+      {"SELECT C0.FileID,MAX((C0.UseCt))\r\nFROM  FtsWordCount_b C0\r\nWHERE C0.FileID=C0.FileID AND C0.WordID "
+       "IN(4711,4712)\r\nGROUP BY C0.FileID\r\nLIMIT 10000",
        "SELECT DISTINCT  " + cols + " FROM  FtsWordCount_b C0\r\n, URI U  WHERE C0.FileID=C0.FileID AND C0.WordID "
        "IN(4711,4712) AND U.FileID=C0.FileID \r\nLIMIT 10000"},
       // A pattern that holds the keywords does not move the pieces.

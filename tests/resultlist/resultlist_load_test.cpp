@@ -46,7 +46,8 @@ TEST_P(LoadTest, BothLoadersFillColumnsItemDataAndRelevance) {
     EXPECT_EQ(list.GetItemText(r, MListCtrlDb2::kColName), "report.pdf");
     EXPECT_EQ(list.GetItemText(r, MListCtrlDb2::kColLocation), "/home/ann/docs/");
     EXPECT_EQ(list.GetItemText(r, MListCtrlDb2::kColSize), "1,234 KB");
-    EXPECT_EQ(list.GetItemText(r, MListCtrlDb2::kColModified).rfind("2024-03-05 14:30:00", 0), 0u);
+    // The date in the program's form, whichever way the engine gives it back.
+    EXPECT_EQ(list.GetItemText(r, MListCtrlDb2::kColModified), "3/05/2024  2:30:00PM");
     EXPECT_EQ(list.GetItemData(r)->ExternalID, 7);
     EXPECT_EQ(list.GetItemData(r)->SizeKey, 1234);
     EXPECT_EQ(list.GetItemText(RowOf(list, 4), MListCtrlDb2::kColSize), "999 KB");
@@ -149,6 +150,34 @@ TEST_P(LoadTest, DistinctStatementListsAFileOnce) {
   // Skipping a duplicate is not filtering: the rows are still ranked.
   EXPECT_FALSE(out.filtered);
   EXPECT_EQ(list.GetItemText(RowOf(list, 2), MListCtrlDb2::kColRelevance), "100.00%");
+}
+
+TEST_P(LoadTest, RepeatedFileKeepsItsBestScoreAndCountsOnceForTheLimit) {
+  AddCount(11, 1, 40);  // file 1 matches both words: densities 10 and 40
+  // The engine decides the order of the rows; both orders must give one
+  // result. Ordered by FileID, file 1's two rows come first.
+  for (const char* order : {"(C0.UseCt) ASC", "(C0.UseCt) DESC"}) {
+    SCOPED_TRACE(order);
+    const std::string sql = StrFormat(
+        "SELECT DISTINCT U.FileID,U.ModGen,U.UriExtText,   U.PathID,U.SizeKB,U.Modified,ExternalID,"
+        "U.IdxWords_SumCt,(C0.UseCt)\r\nFROM Uri AS U , FtsWordCount_b C0\r\nWHERE C0.FileID=U.FileID AND "
+        "C0.WordID IN(10,11)\r\nORDER BY U.FileID, %s\r\nLIMIT 10000",
+        order);
+    MListCtrlDb2 list;
+    list.Set_RowLimit(5000);
+    ASSERT_TRUE(Load(list, sql, false, true, true).ok);
+    ASSERT_EQ(list.GetItemCount(), 4);
+    // raw = density / 40 x 70 + recency / 10 x 30: file 1 has 70 + 15.
+    EXPECT_EQ(list.GetItemText(RowOf(list, 1), MListCtrlDb2::kColRelevance), "100.00%");
+    EXPECT_EQ(list.GetItemText(RowOf(list, 2), MListCtrlDb2::kColRelevance), "76.47%");
+
+    // A limit of two rows lists two files, not file 1 twice.
+    MListCtrlDb2 two;
+    two.Setup_SetMinMax(1, 20000);
+    two.Set_RowLimit(2);
+    ASSERT_TRUE(Load(two, sql, false, true, true).ok);
+    EXPECT_EQ(FileIds(two), (std::set<int>{1, 2}));
+  }
 }
 
 TEST_P(LoadTest, NameOnlySearchIsRankedByRecency) {

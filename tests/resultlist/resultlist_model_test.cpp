@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
+#include <vector>
 
 #include "platform/Messages.h"
 #include "resultlist/ListCtrlDb2.h"
@@ -25,16 +27,37 @@ TEST(ListModel, SortsByKeysAndByTextWithoutCase) {
   list.AppendItem({"c", "", "/a/", "1 KB"}, Data(3, 500, 1));
   list.SortColumn(MListCtrlDb2::kColRelevance, false);
   EXPECT_EQ(list.GetItemData(0)->FileID, 2);
-  EXPECT_EQ(list.GetItemData(1)->FileID, 1);  // equal keys keep their order
-  EXPECT_EQ(list.GetItemData(2)->FileID, 3);
+  EXPECT_EQ(list.GetItemData(1)->FileID, 3);  // equal keys: by folder
+  EXPECT_EQ(list.GetItemData(2)->FileID, 1);
   list.SortColumn(MListCtrlDb2::kColLocation, true);
-  EXPECT_EQ(list.GetItemData(0)->FileID, 2);  // "/A/" and "/a/" are equal
+  EXPECT_EQ(list.GetItemData(0)->FileID, 2);  // "/A/" and "/a/" are equal, then byte for byte
   EXPECT_EQ(list.GetItemData(1)->FileID, 3);
   EXPECT_EQ(list.GetItemData(2)->FileID, 1);
   list.SortColumn(MListCtrlDb2::kColSize, true);  // by SizeKB, not by text
   EXPECT_EQ(list.GetItemData(0)->FileID, 3);
   EXPECT_EQ(list.GetItemData(2)->FileID, 2);
   EXPECT_EQ(list.GetSortColumn(), MListCtrlDb2::kColSize);
+}
+
+TEST(ListModel, EqualRowsSortInOneOrderWhateverTheirLoadOrder) {
+  // Rows as an engine may hand them over in any order: equal relevance and
+  // equal folders are ordered by folder, name (any case, then byte for
+  // byte) and FileID.
+  const std::vector<std::vector<std::string>> texts = {
+      {"b.txt", "", "/x/"}, {"a.txt", "", "/y/"}, {"B.txt", "", "/x/"}, {"a.txt", "", "/x/"}, {"a.txt", "", "/x/"}};
+  const std::vector<int> fileIds = {1, 2, 3, 4, 5};
+  std::vector<std::vector<int>> orders;
+  for (const std::vector<int>& load : {std::vector<int>{0, 1, 2, 3, 4}, std::vector<int>{4, 3, 2, 1, 0},
+                                      std::vector<int>{2, 4, 0, 3, 1}}) {
+    for (int col : {MListCtrlDb2::kColRelevance, MListCtrlDb2::kColLocation}) {
+      MListCtrlDb2 list;
+      for (int i : load) list.AppendItem(texts[static_cast<size_t>(i)], Data(fileIds[static_cast<size_t>(i)], 500));
+      list.SortColumn(col, col == MListCtrlDb2::kColLocation);
+      std::vector<int> order;
+      for (int r = 0; r < list.GetItemCount(); ++r) order.push_back(list.GetItemData(r)->FileID);
+      EXPECT_EQ(order, (std::vector<int>{4, 5, 3, 1, 2})) << col;
+    }
+  }
 }
 
 TEST(ListModel, SelectionFollowsDeletedRows) {

@@ -69,6 +69,9 @@ TEST(WordStatement, TwoWordsWithAWeight) {
                 "(C0.UseCt*3)+(C1.UseCt)\r\nFROM Uri AS U , FtsWordCount_b C0, FtsWordCount_r C1\r\n"
                 "WHERE C0.FileID=U.FileID AND C0.WordID=4711\r\n AND C1.FileID=U.FileID AND C1.WordID=9001\r\n"
                 "LIMIT 5000");
+  // The server counts in bigint: its smallint counts would overflow.
+  EXPECT_EQ(Sql(q, Args(kSearchCache, true)).rfind("SELECT C0.FileID,(C0.UseCt::bigint*3)+(C1.UseCt::bigint)\r\n", 0),
+            0u);
 }
 
 TEST(WordStatement, DigitsAndOtherFirstCharactersUsePartitionZero) {
@@ -79,14 +82,17 @@ TEST(WordStatement, DigitsAndOtherFirstCharactersUsePartitionZero) {
   }
 }
 
-TEST(WordStatement, WildcardWithIdsIsDistinctWithTwiceTheRows) {
+TEST(WordStatement, WildcardWithIdsIsOneRowPerFileWithTwiceTheRows) {
   CSearchQuery q;
   AddWild(q, Wild("budg*", "b4711,4712,4790;"));
   bool distinct = false;
   EXPECT_EQ(Sql(q, Args(kSearchCache), &distinct),
-            "SELECT DISTINCT C0.FileID,(C0.UseCt)\r\nFROM  FtsWordCount_b C0\r\n"
-            "WHERE C0.FileID=C0.FileID AND C0.WordID IN(4711,4712,4790)\r\nLIMIT 10000");
+            "SELECT C0.FileID,MAX((C0.UseCt))\r\nFROM  FtsWordCount_b C0\r\n"
+            "WHERE C0.FileID=C0.FileID AND C0.WordID IN(4711,4712,4790)\r\nGROUP BY C0.FileID\r\nLIMIT 10000");
   EXPECT_TRUE(distinct);
+  // Conditions added later go before the grouping.
+  const std::string sql = Sql(q, Args(kSearchCache));
+  EXPECT_EQ(sql.substr(searchsql::LimitClauseAt(sql)), "GROUP BY C0.FileID\r\nLIMIT 10000");
 }
 
 TEST(WordStatement, WildcardOverItsLimitMatchesWordsByPattern) {
@@ -95,11 +101,13 @@ TEST(WordStatement, WildcardOverItsLimitMatchesWordsByPattern) {
   // Stored words are lower case: SQLite's GLOB (which the word index serves)
   // and PostgreSQL's LIKE find what a case-blind match would.
   EXPECT_EQ(Sql(q, Args(kSearchCache)),
-            "SELECT DISTINCT C0.FileID,(C0.UseCt)\r\nFROM  FtsWordCount_b C0, ftsWord W0\r\n"
-            "WHERE C0.FileID=C0.FileID AND C0.WordID=W0.WordID AND W0.WordText GLOB 'budg*'\r\nLIMIT 10000");
+            "SELECT C0.FileID,MAX((C0.UseCt))\r\nFROM  FtsWordCount_b C0, ftsWord W0\r\n"
+            "WHERE C0.FileID=C0.FileID AND C0.WordID=W0.WordID AND W0.WordText GLOB 'budg*'\r\nGROUP BY C0.FileID\r\n"
+            "LIMIT 10000");
   EXPECT_EQ(Sql(q, Args(kSearchCache, true)),
-            "SELECT DISTINCT C0.FileID,(C0.UseCt)\r\nFROM  FtsWordCount_b C0, ftsWord W0\r\n"
-            "WHERE C0.FileID=C0.FileID AND C0.WordID=W0.WordID AND W0.WordText LIKE 'budg%'\r\nLIMIT 10000");
+            "SELECT C0.FileID,MAX((C0.UseCt::bigint))\r\nFROM  FtsWordCount_b C0, ftsWord W0\r\n"
+            "WHERE C0.FileID=C0.FileID AND C0.WordID=W0.WordID AND W0.WordText LIKE 'budg%'\r\nGROUP BY C0.FileID\r\n"
+            "LIMIT 10000");
 }
 
 TEST(WordStatement, ApostrophesInPatternsAreDoubled) {
@@ -120,7 +128,9 @@ TEST(WordStatement, LeadingWildcardIsOneStatementPerLetter) {
   AddWild(q, Wild("*dget", "b4711;m77,78;"));
   const std::string sql = Sql(q, Args(kSearchNoCache));
   const std::string arm =
-      std::string("SELECT DISTINCT") + (kDirectColumns + 6) + "(C0.UseCt)\r\nFROM Uri AS U , FtsWordCount_%c C0\r\nWHERE C0.FileID=U.FileID  AND C0.WordID IN(%s)\r\nLIMIT 10000";
+      std::string(kDirectColumns) +
+      "MAX((C0.UseCt))\r\nFROM Uri AS U , FtsWordCount_%c C0\r\nWHERE C0.FileID=U.FileID  AND C0.WordID IN(%s)\r\n"
+      "GROUP BY U.FileID,U.ModGen,U.UriExtText,U.PathID,U.SizeKB,U.Modified,ExternalID,U.IdxWords_SumCt\r\nLIMIT 10000";
   char b[512], m[512];
   snprintf(b, sizeof b, arm.c_str(), 'b', "4711");
   snprintf(m, sizeof m, arm.c_str(), 'm', "77,78");
@@ -129,7 +139,7 @@ TEST(WordStatement, LeadingWildcardIsOneStatementPerLetter) {
   // One letter needs no UNION; no letters, no statement.
   CSearchQuery one;
   AddWild(one, Wild("*dget", "b4711;"));
-  EXPECT_EQ(Sql(one, Args(kSearchNoCache)).rfind("SELECT DISTINCT U.FileID", 0), 0u);
+  EXPECT_EQ(Sql(one, Args(kSearchNoCache)).rfind("SELECT U.FileID", 0), 0u);
   CSearchQuery none;
   AddWild(none, Wild("*zzq", ""));
   EXPECT_EQ(Sql(none, Args(kSearchNoCache)), "");
@@ -156,7 +166,7 @@ TEST(WordStatement, FiltersFollowTheConditions) {
   a.nameClause = "ILIKE'report%.doc' ";
   a.extraClause = " AND U.FileID IN(101,205) ";
   EXPECT_EQ(Sql(q, a), std::string(kDirectColumns) +
-                           "(C0.UseCt)\r\nFROM Uri AS U , FtsWordCount_b C0,Path AS P \r\n"
+                           "(C0.UseCt::bigint)\r\nFROM Uri AS U , FtsWordCount_b C0,Path AS P \r\n"
                            "WHERE C0.FileID=U.FileID AND C0.WordID=4711\r\n"
                            " AND P.PathID=U.PathID AND P.Path ILIKE'/work/%' AND U.UriExtText ILIKE'report%.doc' "
                            " AND U.FileID IN(101,205) \r\nLIMIT 5000");

@@ -68,4 +68,22 @@ TEST(CFileTimeConvert, FromFTUsesLocalTime) {
   EXPECT_EQ(CFileTimeConvert::FromFT(kUnixEpochFT), "12/31/1969  7:00:00PM");
 }
 
+TEST(CFileTimeConvert, ToDisplayTextGivesOneFormForEitherEngine) {
+  struct Case {
+    const char* stored;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"2026-12-13 05:19:31", "12/13/2026  5:19:31AM"},         // the server's text of a timestamp
+      {"2026-12-13 17:19:31.250000", "12/13/2026  5:19:31PM"},  // fractions dropped
+      {"2024-03-05 00:07:09", "3/05/2024  12:07:09AM"},
+      {"2024-03-05 12:00:00", "3/05/2024  12:00:00PM"},
+      {"12/13/2026  5:19:31AM", "12/13/2026  5:19:31AM"},       // already the program's form
+      {"", ""},
+      {"2026-13-01 00:00:00", "2026-13-01 00:00:00"},           // no date: left as it is
+      {"2026-12-13", "2026-12-13"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CFileTimeConvert::ToDisplayText(c.stored), c.shown) << c.stored;
+}
+
 }  // namespace
