@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -18,6 +19,7 @@
 #include "platform/WaitHelper.h"
 #include "ui/SearchScreenOptions.h"
 #include "startup/ShellIntegration.h"
+#include "startup/ToolRoles.h"
 #include "startup/Uninstall.h"
 #include "util/ProgramNames.h"
 #include "util/Format.h"
@@ -38,6 +40,7 @@ bool SkipsInstallCheck(int code) {
     case kArgFindTypes:
     case kArgWhoIs:
     case kArgAutoIndex:
+    case kArgChecksum:
       return true;
     default:
       return false;
@@ -75,6 +78,8 @@ const std::vector<std::string>& CScrying2App::ValueOptionNames() {
   static const std::vector<std::string> kNames = [] {
     std::vector<std::string> names;
     for (const std::string& n : SearchValueOptionNames()) names.push_back(n);
+    for (const std::string& n : ToolValueOptionNames())
+      if (std::find(names.begin(), names.end(), n) == names.end()) names.push_back(n);
     return names;
   }();
   return kNames;
@@ -245,8 +250,11 @@ int CScrying2App::RunRole(int code) {
       return _InstallRole();
     case kArgRegSqlCe:
       return _RegSqlCeRole();
-    case kArgFindDups:      // tool windows
-    case kArgFileAnalyzer:
+    case kArgFindDups:
+      return _FindDupsRole();
+    case kArgChecksum:
+      return _ChecksumRole();
+    case kArgFileAnalyzer:  // tool windows
     case kArgFindTypes:
     case kArgWhoIs:
       return _RoleNotAvailable(code);

@@ -106,6 +106,9 @@ class CScrying2App {
   int _PathsRole();
   int _ReindexRole(int code);
   int _SearchRole(int code);
+  // The file tools on the terminal (ToolRoles.cpp).
+  int _FindDupsRole();
+  int _ChecksumRole();
   bool _CompactAfterOpen();
   int _Uninstall();
   void _UpdateAutoStart();
