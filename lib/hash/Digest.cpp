@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 #include <openssl/provider.h>
 
+#include <array>
 #include <mutex>
 
 #include "hash/Md2.h"
@@ -57,11 +58,8 @@ OSSL_LIB_CTX* SystemContext() {
 
 class OpenSslDigest : public Digest {
  public:
-  OpenSslDigest(EVP_MD* md, EVP_MD_CTX* ctx) : md_(md), ctx_(ctx) {}
-  ~OpenSslDigest() override {
-    EVP_MD_CTX_free(ctx_);
-    EVP_MD_free(md_);
-  }
+  explicit OpenSslDigest(EVP_MD_CTX* ctx) : ctx_(ctx) {}
+  ~OpenSslDigest() override { EVP_MD_CTX_free(ctx_); }
   void Update(const uint8_t* data, size_t length) override { EVP_DigestUpdate(ctx_, data, length); }
   std::vector<uint8_t> Final() override {
     std::vector<uint8_t> out(EVP_MAX_MD_SIZE);
@@ -72,7 +70,6 @@ class OpenSslDigest : public Digest {
   }
 
  private:
-  EVP_MD* md_;
   EVP_MD_CTX* ctx_;
 };
 
@@ -121,16 +118,22 @@ std::unique_ptr<Digest> MakeSystemDigest(int algorithm, std::string* error) {
     if (error) *error = "no system service for this algorithm";
     return nullptr;
   }
-  OSSL_LIB_CTX* libctx = SystemContext();
-  EVP_MD* md = libctx ? EVP_MD_fetch(libctx, name, nullptr) : nullptr;
+  // Each algorithm is fetched once: a fetch looks through the providers.
+  static const std::array<EVP_MD*, 3> kFetched = [] {
+    std::array<EVP_MD*, 3> mds{};
+    OSSL_LIB_CTX* libctx = SystemContext();
+    const char* names[] = {"MD4", "MD5", "SHA1"};
+    for (size_t i = 0; i < mds.size(); ++i) mds[i] = libctx ? EVP_MD_fetch(libctx, names[i], nullptr) : nullptr;
+    return mds;
+  }();
+  EVP_MD* md = kFetched[algorithm == haMD4 ? 0 : algorithm == haMD5 ? 1 : 2];
   EVP_MD_CTX* ctx = md ? EVP_MD_CTX_new() : nullptr;
   if (!ctx || !EVP_DigestInit_ex(ctx, md, nullptr)) {
     EVP_MD_CTX_free(ctx);
-    EVP_MD_free(md);
     if (error) *error = std::string("the system service has no ") + name;
     return nullptr;
   }
-  return std::make_unique<OpenSslDigest>(md, ctx);
+  return std::make_unique<OpenSslDigest>(ctx);
 }
 
 std::unique_ptr<Digest> MakeMd2Digest() { return std::make_unique<Md2Digest>(); }

@@ -136,10 +136,7 @@ std::string CHash::_HashWith(Digest& digest, bool showProgress, bool* canceled) 
     return "";
   }
   std::setvbuf(f.get(), nullptr, _IONBF, 0);  // the reads are large already
-  std::error_code ec;
-  const uint64_t fileSize = std::filesystem::file_size(file_, ec);
   const uint64_t limit = blockCount_ < 0 ? UINT64_MAX : static_cast<uint64_t>(blockCount_) * blockSize_;
-  const uint64_t expected = std::min<uint64_t>(limit, ec ? 0 : fileSize);
 
   // A window of our own when asked and none was lent to us.
   std::unique_ptr<CDlgProgress> own;
@@ -153,15 +150,31 @@ std::string CHash::_HashWith(Digest& digest, bool showProgress, bool* canceled) 
       prog->Display(2, " Calculating checksum [" + name + "]");
     }
   }
+  // The file's size is needed only to show progress.
+  uint64_t expected = 0;
+  if (prog) {
+    std::error_code ec;
+    const uint64_t fileSize = std::filesystem::file_size(file_, ec);
+    expected = std::min<uint64_t>(limit, ec ? 0 : fileSize);
+  }
 
-  std::vector<uint8_t> buffer(std::min<uint64_t>(kReadChunk, std::max<uint64_t>(limit, 1)));
+  // A short plan (the duplicate finder's first block) reads into the stack;
+  // whole files into one buffer kept for the object's later files.
+  uint8_t small[kDefaultBlockSize];
+  uint8_t* buffer = small;
+  size_t bufferSize = sizeof small;
+  if (limit > sizeof small) {
+    if (!readBuffer_) readBuffer_.reset(new uint8_t[kReadChunk]);
+    buffer = readBuffer_.get();
+    bufferSize = kReadChunk;
+  }
   uint64_t done = 0;
   bool stop = false;
   while (done < limit) {
-    size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), limit - done));
-    size_t got = std::fread(buffer.data(), 1, want, f.get());
+    size_t want = static_cast<size_t>(std::min<uint64_t>(bufferSize, limit - done));
+    size_t got = std::fread(buffer, 1, want, f.get());
     if (got > 0) {
-      digest.Update(buffer.data(), got);
+      digest.Update(buffer, got);
       done += got;
     }
     if (got < want) {

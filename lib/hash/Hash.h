@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "hash/Digest.h"
@@ -29,6 +30,8 @@ class CHash {
   static constexpr int kDefaultBlockSize = 4096;
 
   CHash() = default;
+  CHash(CHash&&) = default;
+  CHash& operator=(CHash&&) = default;
 
   void SetHashFile(const std::string& path) { file_ = path; }
   void SetHashString(const std::string& text) { text_ = text; }
@@ -93,4 +96,5 @@ class CHash {
   std::function<bool()> cancelCheck_;
   CDlgProgress* progress_ = nullptr;
   std::string error_;
+  std::unique_ptr<uint8_t[]> readBuffer_;  // whole-file reads, made at first use
 };

@@ -39,6 +39,12 @@ std::string Md4(const std::string& bytes) {
   return h.DoHash(false, false, nullptr);
 }
 
+FindDupsOptions Folder(const std::string& folder) {
+  FindDupsOptions o;
+  o.folder = folder;
+  return o;
+}
+
 class FindDupsTest : public ::testing::Test {
  protected:
   void SetUp() override { root_ = home_.Dir() + "tree/"; fs::create_directories(root_); }
@@ -103,7 +109,7 @@ TEST_F(FindDupsTest, GroupsSortBySizeTimesCountAndShowTheirRows) {
   Write("small2", "same");
 
   CDlgToolFindDups dlg;
-  const FindDupsResult& r = dlg.Run({.folder = root_}, finder_);
+  const FindDupsResult& r = dlg.Run(Folder(root_), finder_);
   ASSERT_EQ(r.end, eFindDupsEnd::kGroups);
   ASSERT_EQ(r.groups.size(), 3u);
   // 3 x 10 KB = 30 KB ahead of 2 x 14 KB = 28 KB; the 4-byte pair last.
@@ -148,7 +154,7 @@ TEST_F(FindDupsTest, PathsThatCannotBeSearched) {
   EXPECT_EQ(r.quickChecksums, 0);
   EXPECT_EQ(r.sound, "Click.wav");
 
-  r = Run({.folder = root_ + "missing"});
+  r = Run(Folder(root_ + "missing"));
   EXPECT_EQ(r.end, eFindDupsEnd::kBadPath);
   EXPECT_EQ(r.message, "Path was not found: " + root_ + "missing");
   CFindDups none;
@@ -244,13 +250,15 @@ TEST_F(FindDupsTest, CancelAtEveryStageStopsTheRun) {
     finder.SetStageHook([&](int s) { cancel = s >= stage; });
     finder.SetCancelCheck([&] { return cancel; });
     CDlgToolFindDups dlg;
-    const FindDupsResult& r = dlg.Run({.folder = root_}, finder);
+    const FindDupsResult& r = dlg.Run(Folder(root_), finder);
     EXPECT_EQ(r.end, eFindDupsEnd::kCanceled);
     EXPECT_TRUE(r.groups.empty());
     EXPECT_EQ(dlg.Tree().GetItemText(dlg.Tree().GetRootItem()), "Canceled by user");
     EXPECT_EQ(dlg.Tree().GetCount(), 1);
     EXPECT_EQ(r.sound, "Clunk.wav");
-    if (stage == 3) EXPECT_LE(r.fullChecksums, 1);  // stopped within the first file
+    if (stage == 3) {
+      EXPECT_LE(r.fullChecksums, 1);  // stopped within the first file
+    }
   }
 }
 
