@@ -46,10 +46,10 @@ root, files = sys.argv[1], int(sys.argv[2])
 rnd = random.Random(21)
 folders = max(1, files // 100)
 def size():
-    # log-uniform from 64 bytes to 256 KB, a few larger files
-    if rnd.random() < 0.01:
+    # log-uniform from 64 bytes to 64 KB, a few larger files
+    if rnd.random() < 0.002:
         return rnd.randint(1 << 20, 4 << 20)
-    return int(64 * (4096 ** rnd.random()))
+    return int(64 * (1024 ** rnd.random()))
 originals = []
 n = 0
 while n < files:
