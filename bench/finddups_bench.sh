@@ -82,19 +82,21 @@ while n < files:
 PY
 echo "tree: $(find "$tree" -type f | wc -l) files, $(du -sh "$tree" | cut -f1)" >&2
 
-# Best wall time of two runs of a command ("seconds"), its output in $2.
+# Best wall time of two runs of a command and the cpu time (user + system)
+# of that run ("wall cpu" seconds); its output in $1. On a loaded machine
+# the cpu time is the steadier figure.
 best() {
   local out=$1; shift
-  local b=""
+  local b="" bc=""
   for _ in 1 2; do
-    local s e t
-    s=$(date +%s.%N)
-    "$@" >"$out" 2>"$out.err" </dev/null || { echo "finddups_bench: $* failed" >&2; cat "$out.err" >&2; return 1; }
-    e=$(date +%s.%N)
-    t=$(awk -v s="$s" -v e="$e" 'BEGIN { printf "%.3f", e - s }')
-    if [ -z "$b" ] || awk -v t="$t" -v b="$b" 'BEGIN { exit !(t < b) }'; then b=$t; fi
+    local TIMEFORMAT='%R %U %S' t
+    t=$( { time "$@" >"$out" 2>"$out.err" </dev/null; } 2>&1 ) ||
+      { echo "finddups_bench: $* failed" >&2; cat "$out.err" >&2; return 1; }
+    local w c
+    w=$(awk '{ printf "%.3f", $1 }' <<<"$t"); c=$(awk '{ printf "%.3f", $2 + $3 }' <<<"$t")
+    if [ -z "$b" ] || awk -v t="$w" -v b="$b" 'BEGIN { exit !(t < b) }'; then b=$w; bc=$c; fi
   done
-  echo "$b"
+  echo "$b $bc"
 }
 
 # Groups as sorted lines "path<TAB>path...", one per group, sorted.
@@ -107,7 +109,7 @@ groups_from_tsv() {  # /FindDups tsv: group number first, path last
     while IFS= read -r line; do tr '\t' '\n' <<<"$line" | sort | paste -sd '\t'; done | sort
 }
 
-cat "$tree"/*/*/* >/dev/null  # every run starts from a warm cache
+find "$tree" -type f -exec cat {} + >/dev/null  # every run starts from a warm cache
 t_lw=$(best "$work/out/lw.tsv" "$BIN" /FindDups "$tree" --format tsv)
 t_jd=$(best "$work/out/jdupes.txt" jdupes -r -q "$tree")
 t_rm=$(best "$work/out/rmlint.txt" rmlint -T df -o fdupes:"$work/out/rmlint.fd" --hidden "$tree")
@@ -117,13 +119,15 @@ groups_from_blocks "$work/out/jdupes.txt" >"$work/out/jdupes.groups"
 groups_from_blocks "$work/out/rmlint.fd" >"$work/out/rmlint.groups"
 same() { cmp -s "$1" "$2" && echo "same groups" || echo "DIFFERENT groups ($(diff "$1" "$2" | grep -c '^[<>]') lines differ)"; }
 
-faster=$(awk -v a="$t_jd" -v b="$t_rm" 'BEGIN { print (a < b ? a : b) }')
-printf 'FindDups  %8.3f s  %6d groups\n' "$t_lw" "$(wc -l <"$work/out/lw.groups")"
-printf 'jdupes -r %8.3f s  %6d groups  %s\n' "$t_jd" "$(wc -l <"$work/out/jdupes.groups")" \
-  "$(same "$work/out/lw.groups" "$work/out/jdupes.groups")"
-printf 'rmlint    %8.3f s  %6d groups  %s\n' "$t_rm" "$(wc -l <"$work/out/rmlint.groups")" \
-  "$(same "$work/out/lw.groups" "$work/out/rmlint.groups")"
-awk -v l="$t_lw" -v f="$faster" 'BEGIN { printf "FindDups / faster of the two: %.2fx (goal <= 1.0x)\n", l / f }'
+wall() { cut -d' ' -f1 <<<"$1"; }
+cpu() { cut -d' ' -f2 <<<"$1"; }
+faster=$(awk -v a="$(wall "$t_jd")" -v b="$(wall "$t_rm")" 'BEGIN { print (a < b ? a : b) }')
+printf 'FindDups  %8.3f s (cpu %.3f s)  %6d groups\n' "$(wall "$t_lw")" "$(cpu "$t_lw")" "$(wc -l <"$work/out/lw.groups")"
+printf 'jdupes -r %8.3f s (cpu %.3f s)  %6d groups  %s\n' "$(wall "$t_jd")" "$(cpu "$t_jd")" \
+  "$(wc -l <"$work/out/jdupes.groups")" "$(same "$work/out/lw.groups" "$work/out/jdupes.groups")"
+printf 'rmlint    %8.3f s (cpu %.3f s)  %6d groups  %s\n' "$(wall "$t_rm")" "$(cpu "$t_rm")" \
+  "$(wc -l <"$work/out/rmlint.groups")" "$(same "$work/out/lw.groups" "$work/out/rmlint.groups")"
+awk -v l="$(wall "$t_lw")" -v f="$faster" 'BEGIN { printf "FindDups / faster of the two: %.2fx wall (goal <= 1.0x)\n", l / f }'
 
 # (2) hashing speed on one file.
 big="$work/big.bin"
@@ -136,8 +140,11 @@ hash_row() {
   t_rhash=$(best "$work/out/h2" rhash "$flag" "$big")
   local ours theirs
   ours=$(cut -c1-64 "$work/out/h1"); theirs=$(cut -d' ' -f1 "$work/out/h2")
-  awk -v n="$name" -v mb="$HASH_MB" -v a="$t_ours" -v b="$t_rhash" -v ok="$([ "$ours" = "$theirs" ] && echo same || echo DIFFERENT)" \
-    'BEGIN { printf "%-9s ours %7.1f MB/s  rhash %7.1f MB/s  ratio %.2fx (goal >= 0.9x), %s digest\n", n, mb / a, mb / b, b / a, ok }'
+  local ok; ok=$([ "$ours" = "$theirs" ] && echo same || echo DIFFERENT)
+  awk -v n="$name" -v mb="$HASH_MB" -v a="$(wall "$t_ours")" -v b="$(wall "$t_rhash")" \
+    -v ac="$(cpu "$t_ours")" -v bc="$(cpu "$t_rhash")" -v ok="$ok" \
+    'BEGIN { printf "%-9s ours %7.1f MB/s (cpu %.2f s)  rhash %7.1f MB/s (cpu %.2f s)  ratio %.2fx (goal >= 0.9x), %s digest\n",
+             n, mb / a, ac, mb / b, bc, b / a, ok }'
 }
 hash_row MD4 MD4 --md4
 hash_row SHA2-256 SHA2-256 --sha256

@@ -22,15 +22,7 @@ namespace {
 enum { kColFile, kColSize, kColCount, kColWasted, kColChecksum };
 const char kMultipleNames[] = "---Multiple Names---";
 
-std::string NameOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
-}
+std::string NameOf(const std::string& path) { return CFindDups::NameOf(path); }
 
 bool HasMultipleNames(const FindDupsGroup& g) {
   const std::string first = NameOf(g.paths.front());
@@ -261,7 +253,8 @@ int CDlgToolFindDups::Prompt(std::istream& in, std::ostream& out) {
   if (copies_.empty()) return 0;
   int trashed = 0;
   const char kHelp[] =
-      "o N: open the folder of copy N   t N [N...]: move copies to the trash   l: list   r: report   q: quit\n";
+      "o N: open the folder of copy N   e N: open copy N   t N [N...]: move copies to the trash\n"
+      "l: list   r: report   q: quit\n";
   out << kHelp;
   std::string line;
   while (out << "> " << std::flush, std::getline(in, line)) {
@@ -289,15 +282,15 @@ int CDlgToolFindDups::Prompt(std::istream& in, std::ostream& out) {
       }
       chosen.push_back(static_cast<size_t>(v - 1));
     }
-    if (bad || chosen.empty() || (verb != "o" && verb != "t")) {
+    if (bad || chosen.empty() || (verb != "o" && verb != "e" && verb != "t")) {
       out << StrFormat("Copies are numbered 1 to %zu. ", copies_.size()) << kHelp;
       continue;
     }
-    if (verb == "o") {
+    if (verb == "o" || verb == "e") {
+      // The desktop's file manager or the file's own application.
       for (size_t c : chosen) {
-        const std::string folder = FolderOf(copies_[c].path);
-        if (!platform::StartProcess("xdg-open", {folder}))
-          out << "Could not open " << DisplayText(folder) << "\n";
+        const std::string target = verb == "o" ? CFindDups::FolderOf(copies_[c].path) : copies_[c].path;
+        if (!platform::StartProcess("xdg-open", {target})) out << "Could not open " << DisplayText(target) << "\n";
       }
       continue;
     }
@@ -315,8 +308,10 @@ int RunFindDupsTool(const FindDupsArgs& args, std::istream& in, std::ostream& ou
   const bool terminal = isatty(STDOUT_FILENO) && isatty(STDIN_FILENO);
   const eOutputFormat format = args.formatGiven ? args.format : (isatty(STDOUT_FILENO) ? eOutputFormat::kTable : eOutputFormat::kTsv);
 
+  // The progress line (and Ctrl-C as its Cancel) only where someone sees
+  // it: a script's run does without the window's thread.
   CDlgProgress prog;
-  const bool haveWindow = prog.Init5(1250, true, 2, false, true, false, false);
+  const bool haveWindow = isatty(STDERR_FILENO) && prog.Init5(1250, true, 2, false, true, false, false);
   CFindDups finder(haveWindow ? &prog : nullptr);
   CDlgToolFindDups dlg;
   const FindDupsResult& r = dlg.Run(options, finder);

@@ -51,7 +51,8 @@ class CDlgToolFindDups {
   // The status line and the report, as the terminal shows them.
   void WriteStatus(std::ostream& out) const;
 
-  // The prompt after the table: "o N" opens copy N's folder, "t N [N...]"
+  // The prompt after the table: "o N" opens copy N's folder, "e N" the copy
+  // itself with the desktop's application, "t N [N...]"
   // moves copies to the trash after a confirmation (a group's last copy only
   // after a second one), "r" shows the report, "q" or the end of input
   // ends. Returns the number of copies moved to the trash.

@@ -18,6 +18,7 @@
 #include "platform/FileIdentity.h"
 #include "platform/Folders.h"
 #include "progress/DlgProgress.h"
+#include "util/FileHelper.h"
 #include "util/FormatNumeric.h"
 #include "util/Format.h"
 #include "util/Maps.h"
@@ -97,16 +98,6 @@ bool HiddenBelowRoot(const std::string& folder, size_t rootLength) {
   return false;
 }
 
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-std::string NameOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 void SortNoCase(std::vector<std::string>& list) {
   std::stable_sort(list.begin(), list.end(),
                    [](const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) < 0; });
@@ -133,6 +124,18 @@ int CompareFiles(const std::string& a, const std::string& b, const std::function
 }
 
 }  // namespace
+
+std::string CFindDups::FolderOf(const std::string& path) {
+  std::string folder, name;
+  CFileHelper::SplitPathFile(path, folder, name);
+  return folder;
+}
+
+std::string CFindDups::NameOf(const std::string& path) {
+  std::string name = path;
+  CFileHelper::RemovePath(name);
+  return name;
+}
 
 uint32_t CFindDups::SizeBucket(int64_t size, uint32_t tableSize) {
   // Schrage's method for 16807 * seed mod (2^31 - 1).

@@ -101,6 +101,9 @@ class CFindDups {
   // The bucket of a size in a table of `tableSize` buckets: the Park-Miller
   // minimal standard step on its low 32 bits.
   static uint32_t SizeBucket(int64_t size, uint32_t tableSize);
+  // The folder of a path with its "/" ("" without one) and its last name.
+  static std::string FolderOf(const std::string& path);
+  static std::string NameOf(const std::string& path);
 
  private:
   struct Entry;
