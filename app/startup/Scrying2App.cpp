@@ -19,6 +19,7 @@
 #include "platform/WaitHelper.h"
 #include "ui/SearchScreenOptions.h"
 #include "startup/ShellIntegration.h"
+#include "startup/ToolRoles.h"
 #include "startup/Uninstall.h"
 #include "tools/AnalysisRole.h"
 #include "tools/WhoisRole.h"
@@ -41,6 +42,7 @@ bool SkipsInstallCheck(int code) {
     case kArgFindTypes:
     case kArgWhoIs:
     case kArgAutoIndex:
+    case kArgChecksum:
       return true;
     default:
       return false;
@@ -78,7 +80,7 @@ const std::vector<std::string>& CScrying2App::ValueOptionNames() {
   static const std::vector<std::string> kNames = [] {
     std::vector<std::string> names;
     for (const std::string& n : SearchValueOptionNames()) names.push_back(n);
-    for (const auto* more : {&AnalysisValueOptionNames(), &WhoisValueOptionNames()})
+    for (const auto* more : {&AnalysisValueOptionNames(), &WhoisValueOptionNames(), &ToolValueOptionNames()})
       for (const std::string& n : *more)
         if (std::find(names.begin(), names.end(), n) == names.end()) names.push_back(n);
     return names;
@@ -251,8 +253,11 @@ int CScrying2App::RunRole(int code) {
       return _InstallRole();
     case kArgRegSqlCe:
       return _RegSqlCeRole();
-    case kArgFindDups:      // tool windows
-    case kArgFileAnalyzer:
+    case kArgFindDups:
+      return _FindDupsRole();
+    case kArgChecksum:
+      return _ChecksumRole();
+    case kArgFileAnalyzer:  // tool windows
     case kArgFindTypes:
       return _RoleNotAvailable(code);
     case kArgWhoIs:

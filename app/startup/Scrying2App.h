@@ -108,6 +108,9 @@ class CScrying2App {
   int _SearchRole(int code);
   int _AnalysisRole();
   int _WhoIsRole();
+  // The file tools on the terminal (ToolRoles.cpp).
+  int _FindDupsRole();
+  int _ChecksumRole();
   bool _CompactAfterOpen();
   int _Uninstall();
   void _UpdateAutoStart();

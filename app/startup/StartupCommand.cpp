@@ -119,6 +119,10 @@ struct Classifier {
       cmd.commandArg = arg1;
       return;
     }
+    if (First("Checksum", kArgChecksum)) {
+      cmd.commandArg = arg1;
+      return;
+    }
 
     cmd.showHelp = true;
     cmd.helpAsked = MComLineArg::IsOption(arg0, "?");
@@ -145,6 +149,7 @@ std::string BuildHelpText(const std::string& origComLine, bool helpAsked) {
       {"", "", "Normal (Interactive) execution"},
       {"Analysis", "", "Analysis tool"},
       {"AutoIndex", "", "Enable VozuDidediv (and if Start if Stopped)"},
+      {"Checksum", " <File>", "Checksum of a file (Optional: --algorithm, --format, --verify)"},
       {"Compact", "", "Optimize and Compact Database"},
       {"ExitNow", "", "Exit VozuDidediv and Search screens"},
       {"FileAnalyzer", " /<Folder>", "File Analysis tool (Optional: /<Folder>)"},
@@ -189,7 +194,7 @@ const char* StartupArgName(int code) {
       "Install",   "RegSqlCe",      "Uninstall",     "FindDups",        "FileAnalyzer",
       "FindTypes", "Analysis",      "Reindex",       "ReindexFast",     "Search",
       "Interactive", "SearchFile",  "WhoIs",         "AutoIndex",       "DefaultOneInstance",
-      "Compact",   "About",         "Paths",
+      "Compact",   "About",         "Paths",         "Checksum",
   };
   if (code < 0 || code >= static_cast<int>(std::size(kNames))) return "Unknown";
   return kNames[code];

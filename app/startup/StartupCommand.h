@@ -32,6 +32,7 @@ enum StartupCode : int {
   kArgCompact = 20,
   kArgAbout = 21,
   kArgPaths = 22,  // list or edit the index paths and omit folders
+  kArgChecksum = 23,  // the checksum of a file, printed or verified
 };
 
 struct StartupCommand {

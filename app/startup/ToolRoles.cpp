@@ -1,5 +1,8 @@
-// The tool roles on the terminal: the analysis charts of the opened index
-// and the whois lookup (which needs no index).
+// The tool roles on the terminal: the analysis charts of the opened index,
+// and the tools that need no index: the whois lookup, the duplicate finder
+// and the checksum tool.
+#include "startup/ToolRoles.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -38,4 +41,58 @@ int CScrying2App::_WhoIsRole() {
   ctx.registry = registry_;
   ctx.sound = settings_.srchBeepOnRes && isatty(STDERR_FILENO);
   return RunWhoisRole(ctx, args_, query, std::cout, std::cerr) == 0 ? kExitOk : kExitFailed;
+#include "startup/Scrying2App.h"
+#include "tools/ChecksumTool.h"
+#include "tools/DlgToolFindDups.h"
+#include "util/ProgramNames.h"
+
+const std::vector<std::string>& ToolValueOptionNames() {
+  static const std::vector<std::string> kNames = [] {
+    std::vector<std::string> names = ChecksumValueOptionNames();
+    for (const std::string& n : FindDupsValueOptionNames()) names.push_back(n);
+    return names;
+  }();
+  return kNames;
+}
+
+int CScrying2App::_FindDupsRole() {
+  // Every piece but the option itself: the folder and the switches.
+  std::vector<std::string> pieces;
+  std::string piece;
+  bool optionSeen = false;
+  for (int i = 0; args_.Get(i, piece); ++i) {
+    if (!optionSeen && MComLineArg::IsOption(piece, "FindDups")) {
+      optionSeen = true;
+      continue;
+    }
+    if (piece.empty()) continue;
+    pieces.push_back(piece);
+  }
+  std::string format;
+  const bool formatGiven = args_.GetValueOption("format", format);
+  FindDupsArgs tool;
+  std::string error;
+  if (!ParseFindDupsArgs(pieces, format, formatGiven, tool, error)) {
+    std::fprintf(stderr, "%s: %s\n", kExeName, error.c_str());
+    return kExitInvalidArgs;
+  }
+  log_.WriteAppLog("CDlgToolFindDups: " + tool.options.folder);
+  return RunFindDupsTool(tool, std::cin, std::cout, std::cerr);
+}
+
+int CScrying2App::_ChecksumRole() {
+  ChecksumToolArgs tool;
+  std::string piece;
+  for (int i = 1; args_.Get(i, piece); ++i) {
+    if (i > 1) {
+      std::fprintf(stderr, "%s: unexpected argument: %s\n", kExeName, piece.c_str());
+      return kExitInvalidArgs;
+    }
+    tool.file = piece;
+  }
+  std::string value;
+  if (args_.GetValueOption("algorithm", value)) tool.algorithm = value;
+  tool.formatGiven = args_.GetValueOption("format", tool.format);
+  tool.verifyGiven = args_.GetValueOption("verify", tool.verify);
+  return RunChecksumTool(tool, std::cout, std::cerr);
 }

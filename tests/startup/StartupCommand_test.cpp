@@ -64,6 +64,7 @@ TEST(StartupCommand, ClassifiesEveryRoleInItsOrder) {
       {{"/Compact"}, {kArgCompact}},
       {{"/About"}, {kArgAbout}},
       {{"/Paths"}, {kArgPaths}},
+      {{"/Checksum", "/home/me/a.iso"}, {kArgChecksum, "/home/me/a.iso"}},
       {{"/paths", "add", "/home/me/"}, {kArgPaths, "add"}},
       // The computer object stands for no folder, with or without a slash.
       {{"/Search", kComputer}, {kArgSearch}},
@@ -121,6 +122,7 @@ const char kOptionTable[] =
     "Lookwise56                                |  Normal (Interactive) execution\n"
     "Lookwise56 /Analysis                      |  Analysis tool\n"
     "Lookwise56 /AutoIndex                     |  Enable VozuDidediv (and if Start if Stopped)\n"
+    "Lookwise56 /Checksum <File>               |  Checksum of a file (Optional: --algorithm, --format, --verify)\n"
     "Lookwise56 /Compact                       |  Optimize and Compact Database\n"
     "Lookwise56 /ExitNow                       |  Exit VozuDidediv and Search screens\n"
     "Lookwise56 /FileAnalyzer /<Folder>        |  File Analysis tool (Optional: /<Folder>)\n"

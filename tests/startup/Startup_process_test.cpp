@@ -150,9 +150,9 @@ TEST_F(StartupProcess, AutoIndexEndsQuietlyWhenAnotherProcessIndexes) {
 }
 
 TEST_F(StartupProcess, RolesStillToComeSayTheyAreNotAvailable) {
-  Outcome run = Start({"/FindDups", "/home/me/"});
+  Outcome run = Start({"/FileAnalyzer", "/home/me/"});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_NE(run.err.find("Lookwise56: the FindDups role is not available yet"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("Lookwise56: the FileAnalyzer role is not available yet"), std::string::npos) << run.err;
 }
 
 }  // namespace
