@@ -8,6 +8,8 @@
 #include <iostream>
 #include <mutex>
 
+#include "util/DisplayText.h"
+
 namespace platform {
 namespace {
 
@@ -78,11 +80,13 @@ int ShowMessageBox(const std::string& caption, const std::string& heading, const
     r->boxes_.push_back(MessageBoxRecord{caption, heading, text, flags, answer});
     return answer;
   }
-  std::string box = "\n=== " + caption;
+  // Captions and texts may quote file names and server replies: they reach
+  // the terminal cleaned.
+  std::string box = "\n=== " + DisplayText(caption);
   if (const char* icon = IconWord(flags)) box += std::string(" (") + icon + ")";
   box += " ===\n";
-  if (!heading.empty()) box += heading + "\n";
-  box += text;
+  if (!heading.empty()) box += DisplayLines(heading) + "\n";
+  box += DisplayLines(text);
   if (box.back() != '\n') box += '\n';
   std::fputs(box.c_str(), stderr);
   std::fflush(stderr);
