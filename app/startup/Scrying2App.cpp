@@ -195,10 +195,10 @@ void CScrying2App::_LoadSettings() {
 }
 
 void CScrying2App::_StartLog() {
-  // Every start writes its own log file, opening with the banner.
+  // The log file is made with the first line written, opening with the
+  // banner; a process that has nothing to log takes no file of the ten.
   log_.Init(settings_.LogFolder(), settings_.dbPath, kAppName);
   log_.StartLog_Delayed(kAppVersion);
-  log_.StartLog();
   std::string note = registry_->TakeCorruptionNote();
   if (!note.empty()) log_.AlwaysLog("CScrying2App::InitInstance() " + note);
   if (settings_.logApp) log_.EnableAppLog();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 
 #include "common/RunProgram.h"
@@ -18,6 +19,12 @@ namespace {
 using testfiles::ReadFile;
 
 std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+// A box's text as the terminal shows it: CR LF line ends become line feeds.
+std::string Shown(std::string text) {
+  for (size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
+  return text;
+}
 
 using testprog::Outcome;
 
@@ -41,30 +48,38 @@ class StartupProcess : public ::testing::Test {
 TEST_F(StartupProcess, QuestionMarkListsTheOptionsAndSucceeds) {
   Outcome run = Start({"/?"});
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_NE(run.err.find(BuildHelpText("/?", true)), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(Shown(BuildHelpText("/?", true))), std::string::npos) << run.err;
   EXPECT_EQ(run.err.find("You have specified invalid"), std::string::npos);
 }
 
 TEST_F(StartupProcess, UnknownOptionShowsTheHelpAsAnErrorAndRunsNothing) {
   Outcome run = Start({"/Bogus"});
   EXPECT_EQ(run.exitCode, 2);
-  EXPECT_NE(run.err.find(BuildHelpText("/Bogus", false)), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(Shown(BuildHelpText("/Bogus", false))), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("Invalid Command Line Arguments"), std::string::npos);
   EXPECT_NE(run.err.find("Lookwise"), std::string::npos);
   // Nothing past the command line ran: no log was started.
   EXPECT_FALSE(std::ifstream(LogFile(1)).good());
 }
 
-TEST_F(StartupProcess, EachStartWritesTheNextLogOpeningWithTheBanner) {
+TEST_F(StartupProcess, OnlyAProcessThatLogsTakesTheNextLogOpeningWithTheBanner) {
+  // Nothing to log: no file is made and the rotation is not moved on, so
+  // scripted starts do not wipe the log of an earlier failure.
   ASSERT_EQ(Start({"/EnableAutoUpdate"}).exitCode, 0);
   ASSERT_EQ(Start({"/EnableAutoUpdate"}).exitCode, 0);
+  EXPECT_FALSE(std::ifstream(LogFile(1)).good());
+  EXPECT_FALSE(std::filesystem::exists(platform::DataFolder() + "Logs/10_Log.txt"));
+  EXPECT_EQ(Setting("AutoUpdate"), 1u);
+
+  ASSERT_EQ(Start({"/TestErrReport"}).exitCode, 0);
+  ASSERT_EQ(Start({"/TestErrReport"}).exitCode, 0);
   for (int n : {1, 2}) {
     std::string text = ReadFile(LogFile(n));
     ASSERT_FALSE(text.empty()) << LogFile(n);
     EXPECT_NE(FirstLine(text).find(" *********** App Startup 5.6.1.0 *********** "), std::string::npos) << text;
+    EXPECT_NE(text.find("CScrying2App::TestErrReport()"), std::string::npos) << text;
   }
   EXPECT_FALSE(std::ifstream(LogFile(3)).good());
-  EXPECT_EQ(Setting("AutoUpdate"), 1u);
 }
 
 TEST_F(StartupProcess, EnableAutoIndexSwitchesItOn) {
