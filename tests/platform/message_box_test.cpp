@@ -53,7 +53,11 @@ TEST(MessageBoxTest, WithoutTerminalTheDefaultButtonAnswersAndTextGoesToStderr) 
                         {MB_YESNO | MB_DEFBUTTON2, IDNO},
                         {MB_YESNOCANCEL | MB_ICONQUESTION, IDYES},
                         {MB_OKCANCEL, IDOK},
-                        {MB_OKCANCEL | MB_DEFBUTTON2, IDCANCEL}};
+                        {MB_OKCANCEL | MB_DEFBUTTON2, IDCANCEL},
+                        // A Yes that starts long work is never taken unasked.
+                        {MB_YESNO | MB_ICONQUESTION | MB_LONGWORK, IDNO},
+                        {MB_YESNOCANCEL | MB_LONGWORK, IDNO},
+                        {MB_OK | MB_LONGWORK, IDOK}};
   for (const Case& c : cases) {
     // A child whose stdin is /dev/null and whose stderr is a pipe.
     Child child([&](const Child::Channel& io) {
