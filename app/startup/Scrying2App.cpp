@@ -135,12 +135,15 @@ int CScrying2App::_ShowHelp() {
 }
 
 int CScrying2App::_ExitNow() {
-  bool posted = platform::BroadcastMessage(kMsgExitNow, 0, 0);
+  std::vector<int> reached;
+  bool posted = platform::BroadcastMessage(kMsgExitNow, 0, 0, &reached);
   if (!posted) {
     std::fprintf(stderr, "%s: cannot reach the running instances\n", kExeName);
     return kExitFailed;
   }
-  CWaitHelper().WaitForOneInstance(kExeName, kExitWaitMs);
+  // The wait is for the processes that were asked to exit; a reindex run by
+  // a script, which has no window to hear the message, is not waited for.
+  CWaitHelper().WaitForProcessesToEnd(reached, kExitWaitMs);
   return kExitOk;
 }
 

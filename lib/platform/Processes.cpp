@@ -113,6 +113,13 @@ std::vector<int> FindProcesses(const std::string& exeName) {
   return pids;
 }
 
+bool ProcessIsRunning(int pid) {
+  if (pid <= 0) return false;
+  if (kill(pid, 0) != 0 && errno == ESRCH) return false;
+  const char state = ProcessState("/proc/" + std::to_string(pid));
+  return state != 'Z' && state != 'X' && state != '?';
+}
+
 int CountProcesses(const std::string& exeName) { return static_cast<int>(FindProcesses(exeName).size()); }
 
 bool StartProcess(const std::string& program, const std::vector<std::string>& args, const std::string& outputFile,

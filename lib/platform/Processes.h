@@ -15,6 +15,10 @@ int CountProcesses(const std::string& exeName);
 // processes that are not yet reaped do not count.
 std::vector<int> FindProcesses(const std::string& exeName);
 
+// Whether the process `pid` still runs (one that ended but is not yet
+// reaped does not).
+bool ProcessIsRunning(int pid);
+
 // Starts `program` with `args` detached from this process and its terminal,
 // and does not wait: the program gets a session of its own (no controlling
 // terminal, so it neither reads the caller's keys nor gets its hang-up), its
