@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <thread>
@@ -111,6 +112,24 @@ std::vector<int> FindProcesses(const std::string& exeName) {
   closedir(proc);
   std::sort(pids.begin(), pids.end());
   return pids;
+}
+
+std::string FindProgram(const std::string& name) {
+  if (name.empty() || name.find('/') != std::string::npos) return {};
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+  size_t start = 0;
+  for (;;) {
+    size_t end = dirs.find(':', start);
+    std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (!dir.empty() && dir.front() == '/') {
+      std::string file = dir + (dir.back() == '/' ? "" : "/") + name;
+      struct stat st;
+      if (stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(file.c_str(), X_OK) == 0) return file;
+    }
+    if (end == std::string::npos) return {};
+    start = end + 1;
+  }
 }
 
 bool ProcessIsRunning(int pid) {

@@ -15,6 +15,10 @@ int CountProcesses(const std::string& exeName);
 // processes that are not yet reaped do not count.
 std::vector<int> FindProcesses(const std::string& exeName);
 
+// The full path of the program `name` as the shell finds it on PATH (an
+// executable file), or "" when it is not installed.
+std::string FindProgram(const std::string& name);
+
 // Whether the process `pid` still runs (one that ended but is not yet
 // reaped does not).
 bool ProcessIsRunning(int pid);
