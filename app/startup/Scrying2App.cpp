@@ -11,6 +11,7 @@
 #include "index/FirstUse.h"
 #include "index/PathsCommand.h"
 #include "database/CompactDb.h"
+#include "platform/FileOps.h"
 #include "platform/MessageBox.h"
 #include "platform/Messages.h"
 #include "platform/NamedLock.h"
@@ -19,6 +20,7 @@
 #include "ui/SearchScreenOptions.h"
 #include "startup/ShellIntegration.h"
 #include "startup/Uninstall.h"
+#include "util/DisplayText.h"
 #include "util/ProgramNames.h"
 #include "util/Format.h"
 
@@ -198,10 +200,18 @@ void CScrying2App::_LoadSettings() {
 }
 
 void CScrying2App::_StartLog() {
+  // The data folder holds the index and the logs, the names and words of
+  // the user's files: it is private, and one made by an earlier version
+  // open to others is tightened once.
+  std::string privateNote, privateError;
+  if (!platform::MakeDataFolderPrivate(settings_.dbPath, &privateNote, &privateError))
+    std::fprintf(stderr, "%s: %s\n", kExeName, DisplayText(privateError).c_str());
   // The log file is made with the first line written, opening with the
   // banner; a process that has nothing to log takes no file of the ten.
   log_.Init(settings_.LogFolder(), settings_.dbPath, kAppName);
   log_.StartLog_Delayed(kAppVersion);
+  if (!privateNote.empty()) log_.AlwaysLog("CScrying2App::InitInstance() " + privateNote);
+  if (!privateError.empty()) log_.AlwaysLog("CScrying2App::InitInstance() " + privateError);
   std::string note = registry_->TakeCorruptionNote();
   if (!note.empty()) log_.AlwaysLog("CScrying2App::InitInstance() " + note);
   if (settings_.logApp) log_.EnableAppLog();

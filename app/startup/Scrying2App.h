@@ -106,6 +106,10 @@ class CScrying2App {
   int _PathsRole();
   int _ReindexRole(int code);
   int _SearchRole(int code);
+  // The first start on an index never built (FirstStart.cpp): false when
+  // the user asked to leave while it was being built.
+  bool _IndexNeverBuilt();
+  bool _FirstStart(bool oneShot);
   bool _CompactAfterOpen();
   int _Uninstall();
   void _UpdateAutoStart();

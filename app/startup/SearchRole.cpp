@@ -17,6 +17,8 @@ int CScrying2App::_SearchRole(int code) {
     std::fprintf(stderr, "%s: %s\n", kExeName, error.c_str());
     return kExitInvalidArgs;
   }
+  // An index that was never built is offered its first indexing.
+  if (!_FirstStart(ctx.options.OneShot())) return kExitOk;
   ctx.db = &db_;
   ctx.log = &log_;
   ctx.settings.maxRows = settings_.optMaxRows;
