@@ -107,8 +107,17 @@ TEST_F(FirstStart, WithoutATerminalNothingIsIndexed) {
   EXPECT_NE(run.err.find("(no terminal: answered No)"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find(kHintStart), std::string::npos) << run.err;
 
-  // A one-shot search says the same on standard error, and succeeds.
+  // A one-shot search says the same on standard error, and succeeds. It
+  // changes no setting and logs nothing, so it leaves the settings store
+  // as it was.
+  const std::string store = home_.Dir() + "config/Quenwick/registry";
+  struct stat before {}, after {};
+  ASSERT_EQ(stat(store.c_str(), &before), 0);
   testprog::Outcome search = Run({"/Search", "--text", "quokkaword", "--format", "tsv"});
+  ASSERT_EQ(stat(store.c_str(), &after), 0);
+  EXPECT_EQ(before.st_ino, after.st_ino);
+  EXPECT_EQ(before.st_mtim.tv_sec, after.st_mtim.tv_sec);
+  EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
   EXPECT_EQ(search.exitCode, 0) << search.err;
   EXPECT_EQ(search.out, "");
   EXPECT_NE(search.err.find(kHintStart), std::string::npos) << search.err;
