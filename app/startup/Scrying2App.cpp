@@ -154,7 +154,7 @@ bool CScrying2App::_TakeSingleInstanceLock() {
   // is refused for that.
   std::string error;
   singleInstance_ = platform::NamedLock::TryTake(kSingleInstanceLock, &error);
-  if (!singleInstance_ && !error.empty()) std::fprintf(stderr, "%s: %s\n", kExeName, error.c_str());
+  if (!singleInstance_ && !error.empty()) std::fprintf(stderr, "%s: %s\n", kExeName, DisplayText(error).c_str());
   return singleInstance_ != nullptr;
 }
 
@@ -195,7 +195,7 @@ void CScrying2App::_LoadSettings() {
   // A failed write-back still leaves a complete record: start-up goes on.
   std::string error;
   if (!settings_.Load(*registry_, std::time(nullptr), &error))
-    std::fprintf(stderr, "%s: %s\n", kExeName, error.c_str());
+    std::fprintf(stderr, "%s: %s\n", kExeName, DisplayText(error).c_str());
   settingsLoaded_ = true;
 }
 
@@ -289,7 +289,7 @@ int CScrying2App::_TestErrReport() {
 
 int CScrying2App::_EnableAutoIndex() {
   if (!settings_.WriteAutoIndex(*registry_, true)) {
-    std::fprintf(stderr, "%s: cannot switch auto-indexing on: %s\n", kExeName, registry_->LastError().c_str());
+    std::fprintf(stderr, "%s: cannot switch auto-indexing on: %s\n", kExeName, DisplayText(registry_->LastError()).c_str());
     return kExitFailed;
   }
   _UpdateAutoStart();
@@ -299,7 +299,7 @@ int CScrying2App::_EnableAutoIndex() {
 int CScrying2App::_EnableAutoUpdate() {
   if (!settings_.WriteAutoUpdate(*registry_, true)) {
     std::fprintf(stderr, "%s: cannot switch the update check on: %s\n", kExeName,
-                 registry_->LastError().c_str());
+                 DisplayText(registry_->LastError()).c_str());
     return kExitFailed;
   }
   return kExitOk;
@@ -381,7 +381,7 @@ void CScrying2App::_PrepareIndexLists() {
   if (NeedsFirstUseDefaults(db_, &needed) && needed) {
     std::string error;
     if (!StoreFirstUseDefaults(db_, settings_.dbPath, &log_, &error))
-      std::fprintf(stderr, "%s: cannot store the default index paths: %s\n", kExeName, error.c_str());
+      std::fprintf(stderr, "%s: cannot store the default index paths: %s\n", kExeName, DisplayText(error).c_str());
   }
   pathMgr_.Reload(&db_);
 }

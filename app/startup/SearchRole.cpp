@@ -6,6 +6,7 @@
 
 #include "startup/Scrying2App.h"
 #include "ui/SearchScreenRole.h"
+#include "util/DisplayText.h"
 #include "util/ProgramNames.h"
 
 int CScrying2App::_SearchRole(int code) {
@@ -14,7 +15,7 @@ int CScrying2App::_SearchRole(int code) {
   StartupCommand command = command_;
   command.startupArg = code;
   if (!ParseSearchOptions(args_, command, ctx.options, error)) {
-    std::fprintf(stderr, "%s: %s\n", kExeName, error.c_str());
+    std::fprintf(stderr, "%s: %s\n", kExeName, DisplayText(error).c_str());
     return kExitInvalidArgs;
   }
   // An index that was never built is offered its first indexing.
