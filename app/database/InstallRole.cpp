@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstdio>
 #include <ctime>
 
 #include "database/PatchPass.h"
@@ -20,6 +21,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Registry.h"
 #include "progress/DlgProgress.h"
+#include "util/DisplayText.h"
 #include "util/Format.h"
 #include "util/ProgramNames.h"
 
@@ -205,12 +207,25 @@ void CheckEmptyServerDatabase(CInstallHost& host, bool* endProcess) {
 
   std::string name;
   db.QueryOneString("select current_database()", name, false);
+  // An install and a full index are never started unasked: without a
+  // terminal the answer is No, and nothing is recorded, so the question
+  // comes again on the next start that can ask it.
+  const bool canAsk = platform::CanAsk();
   const int answer = platform::ShowMessageBox(
       StrFormat("%s %s Initialize MSSQL Database (%s)?", kAppName, TwoPartVersion().c_str(), name.c_str()), "",
       "You have connected to an empty Database (" + name +
           ") \r\nInitialize and Index this Database now?\r\n\r\nNote: Select [No] to not be prompted again for this "
           "database",
-      platform::MB_YESNO | platform::MB_ICONQUESTION);
+      platform::MB_YESNO | platform::MB_ICONQUESTION | platform::MB_LONGWORK);
+  if (!canAsk) {
+    const std::string hint = StrFormat(
+        "The empty database %s was not initialised: there was no terminal to ask on. To initialise and index it, "
+        "run \"%s /Install\" (or start %s on a terminal and answer Yes).",
+        name.c_str(), kExeName, kExeName);
+    if (host.ctx.log) host.ctx.log->AlwaysLog("CheckEmptyServerDatabase() " + hint);
+    std::fprintf(stderr, "%s: %s\n", kExeName, DisplayText(hint).c_str());
+    return;
+  }
   if (answer != platform::IDYES) {
     CInstallSchema(host.ctx).PostInstall(nullptr, false);
     return;

@@ -13,6 +13,7 @@
 #include "paths/PathText.h"
 #include "platform/MessageBox.h"
 #include "platform/Messages.h"
+#include "util/DisplayText.h"
 #include "util/FileHelper.h"
 #include "util/Format.h"
 #include "util/ProgramNames.h"
@@ -23,7 +24,9 @@ constexpr int kDone = 0;
 constexpr int kFailed = 1;
 constexpr int kBadArgs = 2;
 
-void PrintError(const std::string& text) { std::fprintf(stderr, "%s: %s\n", kExeName, text.c_str()); }
+// Errors and lists quote folders as the user or the index holds them: they
+// are shown cleaned, so a name cannot send the terminal a sequence.
+void PrintError(const std::string& text) { std::fprintf(stderr, "%s: %s\n", kExeName, DisplayText(text).c_str()); }
 
 void PrintLists(const CMap_Path& paths, const CMap_Path& omits, std::ostream& out) {
   int selected = 0;
@@ -32,11 +35,11 @@ void PrintLists(const CMap_Path& paths, const CMap_Path& omits, std::ostream& ou
   out << "     ID  Type     Exists  Path\n";
   for (const auto& r : rows)
     out << StrFormat("  %5d  %-7s  %-6s  %s\n", r.idxPathID, r.include.c_str(), r.exists.c_str(),
-                     r.idxPath.c_str());
+                     DisplayText(r.idxPath).c_str());
   rows = omits.FillList(selected);
   out << "Omit folders (" << rows.size() << "):\n";
   out << "     ID  Name\n";
-  for (const auto& r : rows) out << StrFormat("  %5d  %s\n", r.idxPathID, r.idxPath.c_str());
+  for (const auto& r : rows) out << StrFormat("  %5d  %s\n", r.idxPathID, DisplayText(r.idxPath).c_str());
 }
 
 // A sub-command word: "add", "-add" or "--add", in any case. A leading "/"

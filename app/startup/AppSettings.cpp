@@ -103,6 +103,7 @@ bool CAppSettings::Load(platform::RegistryStore& store, std::time_t now, std::st
   ReadSwitch(store, "FVShowViewerSel", &fvShowViewerSel);
   ReadSwitch(store, "FVShowStatusBar", &fvShowStatusBar);
   ReadSwitch(store, "AutoUpdate", &autoUpdate);
+  stored_ = _PageValues();
 
   Writer w{store, {}};
   // A first start counts as a check, so the weekly check waits a week.
@@ -128,29 +129,53 @@ bool CAppSettings::Load(platform::RegistryStore& store, std::time_t now, std::st
   return w.Done(error);
 }
 
+CAppSettings::PageValues CAppSettings::_PageValues() const {
+  auto dword = [](int v) { return static_cast<uint32_t>(v); };
+  auto flag = [](bool on) { return on ? 1u : 0u; };
+  return {{"SrchPgDomSel", dword(srchPgDomSel)},
+          {"AutoIndex", flag(autoIndex)},
+          {"OptSimp", flag(optSimp)},
+          {"SrchCache", flag(srchCache)},
+          {"OptMaxRows", dword(optMaxRows)},
+          {"SrchBeepOnRes", flag(srchBeepOnRes)},
+          {"ShowSearchDiag", flag(showSearchDiag)},
+          {"ResAutoWidth", flag(resAutoWidth)},
+          {"ResDetails", flag(resDetails)},
+          {"FVShow", dword(fvShow)},
+          {"FVShowExif", flag(fvShowExif)},
+          {"ExpShowHid", flag(expShowHid)},
+          {"FVShowViewerSel", flag(fvShowViewerSel)},
+          {"FVShowStatusBar", flag(fvShowStatusBar)}};
+}
+
+void CAppSettings::_NoteStored(const char* name, uint32_t value) {
+  if (!stored_) return;
+  for (auto& [n, v] : *stored_) {
+    if (n == name) v = value;
+  }
+}
+
 bool CAppSettings::Save(platform::RegistryStore& store, std::string* error) {
   SetMaxRows(optMaxRows);
-  Writer w{store, {}};
-  w.Int("SrchPgDomSel", srchPgDomSel);
-  w.Switch("AutoIndex", autoIndex);
-  w.Switch("OptSimp", optSimp);
-  w.Switch("SrchCache", srchCache);
-  w.Int("OptMaxRows", optMaxRows);
-  w.Switch("SrchBeepOnRes", srchBeepOnRes);
-  w.Switch("ShowSearchDiag", showSearchDiag);
-  w.Switch("ResAutoWidth", resAutoWidth);
-  w.Switch("ResDetails", resDetails);
-  w.Int("FVShow", fvShow);
-  w.Switch("FVShowExif", fvShowExif);
-  w.Switch("ExpShowHid", expShowHid);
-  w.Switch("FVShowViewerSel", fvShowViewerSel);
-  w.Switch("FVShowStatusBar", fvShowStatusBar);
-  return w.Done(error);
+  const PageValues now = _PageValues();
+  PageValues changed;
+  for (size_t i = 0; i < now.size(); ++i) {
+    if (!stored_ || (*stored_)[i].second != now[i].second) changed.push_back(now[i]);
+  }
+  if (!store.SetDwords(kKey, changed)) {
+    if (error) *error = "cannot write the settings: " + store.LastError();
+    return false;
+  }
+  stored_ = now;
+  if (error) error->clear();
+  return true;
 }
 
 bool CAppSettings::WriteAutoIndex(platform::RegistryStore& store, bool on) {
   autoIndex = on;
-  return store.SetDword(kKey, "AutoIndex", on ? 1 : 0);
+  if (!store.SetDword(kKey, "AutoIndex", on ? 1 : 0)) return false;
+  _NoteStored("AutoIndex", on ? 1 : 0);
+  return true;
 }
 
 bool CAppSettings::WriteAutoUpdate(platform::RegistryStore& store, bool on) {

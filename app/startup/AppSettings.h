@@ -3,9 +3,12 @@
 // written back by the options page and by a few single-value writers.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace platform {
 class RegistryStore;
@@ -49,8 +52,12 @@ class CAppSettings {
   bool Load(platform::RegistryStore& store, std::time_t now = std::time(nullptr),
             std::string* error = nullptr);
   // Writes the values of the options page (the log switches, the update
-  // state, "InitialCompact" and "DBPath" are not among them). The row limit
-  // is clamped first.
+  // state, "InitialCompact" and "DBPath" are not among them) that this
+  // record changed since it was loaded (all of them for a record that was
+  // never loaded), in one write merged into the store's current contents:
+  // a value another process wrote meanwhile is kept unless this process
+  // changed it too. Nothing changed, nothing written. The row limit is
+  // clamped first.
   bool Save(platform::RegistryStore& store, std::string* error = nullptr);
 
   // Single-value writers: each sets the record and writes the one value.
@@ -82,5 +89,14 @@ class CAppSettings {
   static std::string ResolveDBPath(const std::string* stored, bool* store);
 
  private:
+  using PageValues = std::vector<std::pair<std::string, uint32_t>>;
+  // The options page's values as they stand, in store form.
+  PageValues _PageValues() const;
+  // Marks a value as stored (loaded or written), so Save leaves it alone
+  // until it changes again.
+  void _NoteStored(const char* name, uint32_t value);
+
   std::optional<int> cachedDays_;
+  // The options page's values as last loaded or written; empty before Load.
+  std::optional<PageValues> stored_;
 };

@@ -12,6 +12,7 @@
 #include "index/FirstUse.h"
 #include "index/PathsCommand.h"
 #include "database/CompactDb.h"
+#include "platform/FileOps.h"
 #include "platform/MessageBox.h"
 #include "platform/Messages.h"
 #include "platform/NamedLock.h"
@@ -23,6 +24,7 @@
 #include "startup/Uninstall.h"
 #include "tools/AnalysisRole.h"
 #include "tools/WhoisRole.h"
+#include "util/DisplayText.h"
 #include "util/ProgramNames.h"
 #include "util/Format.h"
 
@@ -143,12 +145,15 @@ int CScrying2App::_ShowHelp() {
 }
 
 int CScrying2App::_ExitNow() {
-  bool posted = platform::BroadcastMessage(kMsgExitNow, 0, 0);
+  std::vector<int> reached;
+  bool posted = platform::BroadcastMessage(kMsgExitNow, 0, 0, &reached);
   if (!posted) {
     std::fprintf(stderr, "%s: cannot reach the running instances\n", kExeName);
     return kExitFailed;
   }
-  CWaitHelper().WaitForOneInstance(kExeName, kExitWaitMs);
+  // The wait is for the processes that were asked to exit; a reindex run by
+  // a script, which has no window to hear the message, is not waited for.
+  CWaitHelper().WaitForProcessesToEnd(reached, kExitWaitMs);
   return kExitOk;
 }
 
@@ -157,7 +162,7 @@ bool CScrying2App::_TakeSingleInstanceLock() {
   // is refused for that.
   std::string error;
   singleInstance_ = platform::NamedLock::TryTake(kSingleInstanceLock, &error);
-  if (!singleInstance_ && !error.empty()) std::fprintf(stderr, "%s: %s\n", kExeName, error.c_str());
+  if (!singleInstance_ && !error.empty()) std::fprintf(stderr, "%s: %s\n", kExeName, DisplayText(error).c_str());
   return singleInstance_ != nullptr;
 }
 
@@ -198,15 +203,23 @@ void CScrying2App::_LoadSettings() {
   // A failed write-back still leaves a complete record: start-up goes on.
   std::string error;
   if (!settings_.Load(*registry_, std::time(nullptr), &error))
-    std::fprintf(stderr, "%s: %s\n", kExeName, error.c_str());
+    std::fprintf(stderr, "%s: %s\n", kExeName, DisplayText(error).c_str());
   settingsLoaded_ = true;
 }
 
 void CScrying2App::_StartLog() {
-  // Every start writes its own log file, opening with the banner.
+  // The data folder holds the index and the logs, the names and words of
+  // the user's files: it is private, and one made by an earlier version
+  // open to others is tightened once.
+  std::string privateNote, privateError;
+  if (!platform::MakeDataFolderPrivate(settings_.dbPath, &privateNote, &privateError))
+    std::fprintf(stderr, "%s: %s\n", kExeName, DisplayText(privateError).c_str());
+  // The log file is made with the first line written, opening with the
+  // banner; a process that has nothing to log takes no file of the ten.
   log_.Init(settings_.LogFolder(), settings_.dbPath, kAppName);
   log_.StartLog_Delayed(kAppVersion);
-  log_.StartLog();
+  if (!privateNote.empty()) log_.AlwaysLog("CScrying2App::InitInstance() " + privateNote);
+  if (!privateError.empty()) log_.AlwaysLog("CScrying2App::InitInstance() " + privateError);
   std::string note = registry_->TakeCorruptionNote();
   if (!note.empty()) log_.AlwaysLog("CScrying2App::InitInstance() " + note);
   if (settings_.logApp) log_.EnableAppLog();
@@ -288,7 +301,7 @@ int CScrying2App::_TestErrReport() {
 
 int CScrying2App::_EnableAutoIndex() {
   if (!settings_.WriteAutoIndex(*registry_, true)) {
-    std::fprintf(stderr, "%s: cannot switch auto-indexing on: %s\n", kExeName, registry_->LastError().c_str());
+    std::fprintf(stderr, "%s: cannot switch auto-indexing on: %s\n", kExeName, DisplayText(registry_->LastError()).c_str());
     return kExitFailed;
   }
   _UpdateAutoStart();
@@ -298,7 +311,7 @@ int CScrying2App::_EnableAutoIndex() {
 int CScrying2App::_EnableAutoUpdate() {
   if (!settings_.WriteAutoUpdate(*registry_, true)) {
     std::fprintf(stderr, "%s: cannot switch the update check on: %s\n", kExeName,
-                 registry_->LastError().c_str());
+                 DisplayText(registry_->LastError()).c_str());
     return kExitFailed;
   }
   return kExitOk;
@@ -381,7 +394,7 @@ void CScrying2App::_PrepareIndexLists() {
   if (NeedsFirstUseDefaults(db_, &needed) && needed) {
     std::string error;
     if (!StoreFirstUseDefaults(db_, settings_.dbPath, &log_, &error))
-      std::fprintf(stderr, "%s: cannot store the default index paths: %s\n", kExeName, error.c_str());
+      std::fprintf(stderr, "%s: cannot store the default index paths: %s\n", kExeName, DisplayText(error).c_str());
   }
   pathMgr_.Reload(&db_);
 }

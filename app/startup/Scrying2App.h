@@ -111,6 +111,10 @@ class CScrying2App {
   // The file tools on the terminal (ToolRoles.cpp).
   int _FindDupsRole();
   int _ChecksumRole();
+  // The first start on an index never built (FirstStart.cpp): false when
+  // the user asked to leave while it was being built.
+  bool _IndexNeverBuilt();
+  bool _FirstStart(bool oneShot);
   bool _CompactAfterOpen();
   int _Uninstall();
   void _UpdateAutoStart();

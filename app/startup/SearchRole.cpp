@@ -9,6 +9,7 @@
 #include "startup/Scrying2App.h"
 #include "startup/UpdateLaunch.h"
 #include "ui/SearchScreenRole.h"
+#include "util/DisplayText.h"
 #include "util/ProgramNames.h"
 
 int CScrying2App::_SearchRole(int code) {
@@ -17,9 +18,11 @@ int CScrying2App::_SearchRole(int code) {
   StartupCommand command = command_;
   command.startupArg = code;
   if (!ParseSearchOptions(args_, command, ctx.options, error)) {
-    std::fprintf(stderr, "%s: %s\n", kExeName, error.c_str());
+    std::fprintf(stderr, "%s: %s\n", kExeName, DisplayText(error).c_str());
     return kExitInvalidArgs;
   }
+  // An index that was never built is offered its first indexing.
+  if (!_FirstStart(ctx.options.OneShot())) return kExitOk;
   ctx.db = &db_;
   ctx.log = &log_;
   ctx.settings.maxRows = settings_.optMaxRows;

@@ -30,13 +30,34 @@ constexpr unsigned kServiceMenuMode = 0755;
 
 const std::vector<CShellVerb>& ShellVerbs() {
   static const std::vector<CShellVerb> verbs = {
-      {"Search", "Lookwise 5.6", schema::kSetVerbSearch, false},
+      // The search prompt needs a terminal to type in.
+      {"Search", "Lookwise 5.6", schema::kSetVerbSearch, false, true},
       {"Reindex", "Lookwise 5.6 Reindex", schema::kSetVerbReindex, true},
       {"ReindexFast", "Lookwise 5.6 Reindex Fast", schema::kSetVerbReindexFast, true},
       {"FindDups", "Lookwise 5.6 File Duplicates", schema::kSetVerbFindDups, false},
-      {"FindTypes", "Lookwise 5.6 Find Files Types", schema::kSetVerbFindTypes, false},
+      // The file types window is not part of this program yet.
+      {"FindTypes", "Lookwise 5.6 Find Files Types", schema::kSetVerbFindTypes, false, false, false},
   };
   return verbs;
+}
+
+CTerminalCommand FindTerminal() {
+  // Each terminal with the arguments after which the command and its
+  // arguments follow as separate words.
+  static const struct {
+    const char* name;
+    std::vector<std::string> args;
+  } kTerminals[] = {
+      {"x-terminal-emulator", {"-e"}}, {"gnome-terminal", {"--"}}, {"konsole", {"-e"}},
+      {"xfce4-terminal", {"-x"}},      {"mate-terminal", {"-x"}},  {"qterminal", {"-e"}},
+      {"alacritty", {"-e"}},           {"kitty", {}},              {"foot", {}},
+      {"xterm", {"-e"}},
+  };
+  for (const auto& t : kTerminals) {
+    std::string program = platform::FindProgram(t.name);
+    if (!program.empty()) return CTerminalCommand{program, t.args};
+  }
+  return {};
 }
 
 CShellIntegration::CShellIntegration(CLogMgr* log, std::string programFile)
@@ -66,8 +87,14 @@ std::string CShellIntegration::ProgramFile(const std::string& dbPath) {
 
 // The program, its option and, for a verb, the folder the file manager
 // passes ("%f": the local path of the one folder chosen).
-std::string CShellIntegration::_ExecLine(const std::string& option, bool withFolder) const {
-  std::string line = shellint::ExecArg(program_) + " /" + option;
+std::string CShellIntegration::_ExecLine(const std::string& option, bool withFolder,
+                                         const CTerminalCommand* terminal) const {
+  std::string line;
+  if (terminal) {
+    line = shellint::ExecArg(terminal->program) + " ";
+    for (const std::string& a : terminal->args) line += shellint::ExecArg(a) + " ";
+  }
+  line += shellint::ExecArg(program_) + " /" + option;
   if (withFolder) line += " %f";
   return shellint::StringValue(line);
 }
@@ -82,7 +109,8 @@ std::string CShellIntegration::AutoStartText() const {
          "X-GNOME-Autostart-enabled=true\n";
 }
 
-std::string CShellIntegration::ActionText(const std::string& caption, const std::string& verb) const {
+std::string CShellIntegration::ActionText(const std::string& caption, const std::string& verb,
+                                          const CTerminalCommand* terminal) const {
   const std::string name = shellint::StringValue(caption);
   return "[Desktop Entry]\n"
          "Type=Action\n"
@@ -94,10 +122,11 @@ std::string CShellIntegration::ActionText(const std::string& caption, const std:
          "Name=" + name + "\n"
          "MimeTypes=inode/directory;\n"
          "SelectionCount==1\n"
-         "Exec=" + _ExecLine(verb, true) + "\n";
+         "Exec=" + _ExecLine(verb, true, terminal) + "\n";
 }
 
-std::string CShellIntegration::ServiceMenuText(const std::string& caption, const std::string& verb) const {
+std::string CShellIntegration::ServiceMenuText(const std::string& caption, const std::string& verb,
+                                               const CTerminalCommand* terminal) const {
   const std::string action = VerbActionId(verb);
   return "[Desktop Entry]\n"
          "Type=Service\n"
@@ -108,7 +137,7 @@ std::string CShellIntegration::ServiceMenuText(const std::string& caption, const
          "\n"
          "[Desktop Action " + action + "]\n"
          "Name=" + shellint::StringValue(caption) + "\n"
-         "Exec=" + _ExecLine(verb, true) + "\n";
+         "Exec=" + _ExecLine(verb, true, terminal) + "\n";
 }
 
 void CShellIntegration::_Log(const std::string& text) {
@@ -119,21 +148,37 @@ void CShellIntegration::_Log(const std::string& text) {
 // caption (failures 1 to 3), the KDE service menu that of its command
 // (failures 4, 6 and 7). The program is checked first, so a verb is never
 // left half made.
+bool CShellIntegration::_ShellIntFunc(bool install, const CShellVerb& verb) {
+  if (!install || !verb.inTerminal) return _ShellIntFunc(install, verb.caption, verb.verb);
+  CTerminalCommand terminal = FindTerminal();
+  if (terminal.program.empty()) {
+    _Log(std::string("CScrying2App::_ShellIntFunc() no terminal program found to run the ") + verb.verb +
+         " verb in; it is not added");
+    return _RemoveVerb(verb.verb);
+  }
+  return _WriteVerb(verb.caption, verb.verb, &terminal);
+}
+
 bool CShellIntegration::_ShellIntFunc(bool install, const std::string& caption, const std::string& verb) {
   if (!install) return _RemoveVerb(verb);
+  return _WriteVerb(caption, verb, nullptr);
+}
+
+bool CShellIntegration::_WriteVerb(const std::string& caption, const std::string& verb,
+                                   const CTerminalCommand* terminal) {
 
   if (!CFileHelper::DoesFileExist(program_)) {
     _Log("CScrying2App::_ShellIntFunc() 5, file does not exist: " + program_);
     return true;
   }
   std::string error;
-  switch (shellint::WriteWholeFile(ActionFile(verb), ActionText(caption, verb), kPlainFileMode, &error)) {
+  switch (shellint::WriteWholeFile(ActionFile(verb), ActionText(caption, verb, terminal), kPlainFileMode, &error)) {
     case shellint::WriteStep::kDone: break;
     case shellint::WriteStep::kOpen: _Log("CScrying2App::_ShellIntFunc() 1, " + error); return false;
     case shellint::WriteStep::kWrite: _Log("CScrying2App::_ShellIntFunc() 2, cannot SetValue"); return false;
     case shellint::WriteStep::kClose: _Log("CScrying2App::_ShellIntFunc() 3, cannot CloseKey"); return false;
   }
-  switch (shellint::WriteWholeFile(ServiceMenuFile(verb), ServiceMenuText(caption, verb), kServiceMenuMode,
+  switch (shellint::WriteWholeFile(ServiceMenuFile(verb), ServiceMenuText(caption, verb, terminal), kServiceMenuMode,
                                    &error)) {
     case shellint::WriteStep::kDone: break;
     case shellint::WriteStep::kOpen: _Log("CScrying2App::_ShellIntFunc() 4, " + error); return false;
@@ -158,8 +203,9 @@ bool CShellIntegration::ShellIntFunc_All(bool install, const CDbSysSettings* set
                                          bool updateAutoStart) {
   bool ok = true;
   for (const CShellVerb& v : ShellVerbs()) {
-    bool wanted = install && settings && settings->Get(v.settingId) != 0 && !(v.onlyWithoutAutoIndex && autoIndex);
-    if (!_ShellIntFunc(wanted, v.caption, v.verb)) {
+    bool wanted = install && v.available && settings && settings->Get(v.settingId) != 0 &&
+                  !(v.onlyWithoutAutoIndex && autoIndex);
+    if (!_ShellIntFunc(wanted, v)) {
       ok = false;
       break;
     }

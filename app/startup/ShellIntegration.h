@@ -12,15 +12,30 @@ class CDbSysSettings;
 class CLogMgr;
 
 // One folder verb: the option it runs the program with, the caption the
-// menu shows, the SysSetting switch that wants it, and whether it is left
-// out while auto-indexing is on (the monitor keeps the index current, so a
-// reindex by hand is not offered then).
+// menu shows, the SysSetting switch that wants it, whether it is left out
+// while auto-indexing is on (the monitor keeps the index current, so a
+// reindex by hand is not offered then), whether it runs in a terminal
+// window (the search prompt, until the desktop window exists), and whether
+// its role exists in this program (a verb of a role still to come is not
+// offered, and one left by an earlier version is removed).
 struct CShellVerb {
   const char* verb;
   const char* caption;
   int settingId;
   bool onlyWithoutAutoIndex;
+  bool inTerminal = false;
+  bool available = true;
 };
+
+// The desktop's terminal program and the arguments that make it run a
+// command: x-terminal-emulator (the system's choice) when installed, else
+// the first of the usual terminals found on PATH. Empty `program` when none
+// is installed.
+struct CTerminalCommand {
+  std::string program;
+  std::vector<std::string> args;  // placed before the command
+};
+CTerminalCommand FindTerminal();
 
 // The verbs, in the order they are handled.
 const std::vector<CShellVerb>& ShellVerbs();
@@ -37,6 +52,9 @@ class CShellIntegration {
   // failure is logged and gives false; a missing program is logged and
   // counts as success (nothing is added).
   bool _ShellIntFunc(bool install, const std::string& caption, const std::string& verb);
+  // The same for a verb whose command runs in a terminal window: without a
+  // terminal program the verb is not added (logged; counts as success).
+  bool _ShellIntFunc(bool install, const CShellVerb& verb);
 
   // Every verb in turn: added when `install` is set and its switch in
   // `settings` (null: all off) is on, and auto-indexing allows it; removed
@@ -59,8 +77,11 @@ class CShellIntegration {
 
   // The texts of the files.
   std::string AutoStartText() const;
-  std::string ActionText(const std::string& caption, const std::string& verb) const;
-  std::string ServiceMenuText(const std::string& caption, const std::string& verb) const;
+  // `terminal` (may be null): the verb's command runs in that terminal.
+  std::string ActionText(const std::string& caption, const std::string& verb,
+                         const CTerminalCommand* terminal = nullptr) const;
+  std::string ServiceMenuText(const std::string& caption, const std::string& verb,
+                              const CTerminalCommand* terminal = nullptr) const;
 
   // The program the entries start: the running program when it is
   // Lookwise56, else "Lookwise56" in the current folder when it is there,
@@ -68,7 +89,8 @@ class CShellIntegration {
   static std::string ProgramFile(const std::string& dbPath);
 
  private:
-  std::string _ExecLine(const std::string& option, bool withFolder) const;
+  std::string _ExecLine(const std::string& option, bool withFolder, const CTerminalCommand* terminal = nullptr) const;
+  bool _WriteVerb(const std::string& caption, const std::string& verb, const CTerminalCommand* terminal);
   bool _RemoveVerb(const std::string& verb);
   void _Log(const std::string& text);
 

@@ -49,9 +49,11 @@ bool TrashTempFolder(const CUninstallApp& app) {
 
 bool Uninstall(const CUninstallApp& app) {
   Log(app, "CScrying2App::_Uninstall() Start");
-  if (!platform::BroadcastMessage(kMsgExitNow, 0, 0))
+  // The processes asked to exit are the ones waited for.
+  std::vector<int> reached;
+  if (!platform::BroadcastMessage(kMsgExitNow, 0, 0, &reached))
     Log(app, std::string("CScrying2App::_Uninstall() cannot post ") + kMsgExitNow);
-  CWaitHelper().WaitForOneInstance(kExeName, app.waitMs);
+  CWaitHelper().WaitForProcessesToEnd(reached, app.waitMs);
 
   bool ok = true;
   if (!app.settings->WriteAutoIndex(*app.registry, false)) {

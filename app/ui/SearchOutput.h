@@ -22,6 +22,8 @@
 #include <string_view>
 #include <vector>
 
+#include "util/DisplayText.h"
+
 class MListCtrlDb2;
 
 // One row of the result list: its five columns and the numbers behind them.
@@ -68,16 +70,9 @@ void WriteJson(std::ostream& out, const std::vector<SearchOutputRow>& rows);
 std::string DescriptionLines(std::string_view text);
 
 // --- The escapes of each format ------------------------------------------------
-// A text made safe to show on a terminal (see the table above).
-std::string DisplayText(std::string_view text);
+// DisplayText (util/DisplayText.h): a text made safe to show on a terminal.
 // A text as one tab-separated field.
 std::string TsvField(std::string_view text);
 // A text as a JSON string, with its quotes.
 std::string JsonString(std::string_view text);
 
-// Decodes the UTF-8 character at `text[pos]`: returns its length in bytes
-// and sets `cp`. A sequence that is not well-formed UTF-8 (overlong,
-// surrogate, beyond U+10FFFF, cut short) returns the length of its largest
-// well-formed start (at least 1) and sets `cp` to kBadUtf8.
-constexpr uint32_t kBadUtf8 = 0xFFFFFFFF;
-size_t DecodeUtf8(std::string_view text, size_t pos, uint32_t& cp);

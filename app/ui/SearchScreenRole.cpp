@@ -27,7 +27,7 @@ bool ApplyOptions(CSearchScreen& screen, const SearchOptions& o, std::ostream& e
   if (!o.domain.empty()) {
     std::string error;
     if (!screen.SetDomain(o.domain, error)) {
-      err << kExeName << ": " << error << '\n';
+      err << kExeName << ": " << DisplayText(error) << '\n';
       return false;
     }
   }

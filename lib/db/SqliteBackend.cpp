@@ -14,6 +14,7 @@
 #include "db/Backend.h"
 #include "db/BackendCommon.h"
 #include "db/SqliteStatementCache.h"
+#include "platform/FileOps.h"
 #include "util/Format.h"
 
 namespace lwdb {
@@ -273,6 +274,10 @@ class SqliteBackend : public Backend {
   bool Open(const ConnectSpec& target, DbError* err) override {
     Close();
     auto conn = std::make_shared<SqliteConn>();
+    // A new index file is made private (0600) before SQLite fills it; its
+    // -wal and -shm files take the same mode.
+    if (!target.file.empty() && target.file != ":memory:" && target.file.rfind("file:", 0) != 0)
+      platform::CreatePrivateFile(target.file);
     // A connection is used by one thread at a time, so SQLite need not lock
     // it around every call (a bind, a step, a reset for each row written).
     int rc = sqlite3_open_v2(target.file.c_str(), &conn->db,

@@ -34,7 +34,8 @@ bool LockExclusive(int fd) {
 std::unique_ptr<LogFile> LogFile::Create(const std::string& path, std::string* error) {
   // The log may fall back to a shared temporary folder: never follow a
   // planted link there, and never write into someone else's file.
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  // Private to the user (0600): the lines name the user's files.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
     if (error) *error = StrFormat("open %s: %s", path.c_str(), std::strerror(errno));
     return nullptr;
@@ -47,6 +48,13 @@ std::unique_ptr<LogFile> LogFile::Create(const std::string& path, std::string* e
   }
   if (!LockExclusive(fd)) {
     if (error) *error = StrFormat("%s is in use by another process", path.c_str());
+    ::close(fd);
+    return nullptr;
+  }
+  // A file of the rotation made by an earlier version may be readable by
+  // others; it is emptied and reused as a private one.
+  if ((st.st_mode & 077) != 0 && fchmod(fd, st.st_mode & 0600) != 0) {
+    if (error) *error = StrFormat("chmod %s: %s", path.c_str(), std::strerror(errno));
     ::close(fd);
     return nullptr;
   }

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "log/LogFile.h"
+#include "platform/FileOps.h"
 #include "platform/Folders.h"
 #include "platform/Processes.h"
 #include "platform/Registry.h"
@@ -34,8 +35,9 @@ std::string WithTrailingSlash(std::string folder) {
 // created in it.
 bool MakeWritableFolder(const std::string& folder) {
   if (folder.empty()) return false;
+  // Logs name the user's files: a folder made here is private (0700).
   std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
+  platform::MakeFolders(folder);
   if (!std::filesystem::is_directory(folder, ec)) return false;
   return ::access(folder.c_str(), W_OK | X_OK) == 0;
 }

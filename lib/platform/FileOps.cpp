@@ -1,6 +1,7 @@
 // Making folders and writing whole buffers.
 #include "platform/FileOps.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -34,6 +35,76 @@ bool WriteAll(int fd, const std::string& data) {
     if (n <= 0) return false;
     done += static_cast<size_t>(n);
   }
+  return true;
+}
+
+bool CreatePrivateFile(const std::string& path) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    close(fd);
+    return true;
+  }
+  return errno == EEXIST;
+}
+
+namespace {
+
+// Takes group and other rights from `path` (never following a link);
+// true when it had any.
+bool Tighten(const std::string& path, bool* failed) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || (st.st_mode & 077) == 0) return false;
+  if (S_ISLNK(st.st_mode) || st.st_uid != geteuid()) return false;
+  if (chmod(path.c_str(), st.st_mode & 0700) != 0) *failed = true;
+  return true;
+}
+
+// The entries of a folder, each tightened; counts those changed.
+int TightenEntries(const std::string& folder, bool* failed) {
+  int changed = 0;
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return 0;
+  while (dirent* e = readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st;
+    const std::string path = folder + name;
+    if (lstat(path.c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) continue;
+    if (Tighten(path, failed)) ++changed;
+  }
+  closedir(dir);
+  return changed;
+}
+
+}  // namespace
+
+bool MakeDataFolderPrivate(const std::string& folder, std::string* note, std::string* error) {
+  note->clear();
+  std::string path = folder;
+  if (path.empty()) return true;
+  if (path.back() != '/') path += '/';
+  if (!MakeFolders(path, error)) return false;
+  // The folder may be a link the user made to another disk: it is taken
+  // as the folder it leads to.
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) {
+    if (error) *error = StrFormat("%s is not a folder of this user", path.c_str());
+    return false;
+  }
+  if ((st.st_mode & 077) == 0) {
+    // Private already (made so, or tightened before): the folders below are
+    // made private as they are created.
+    return MakeFolders(path + "Logs", error);
+  }
+  bool failed = false;
+  const unsigned oldMode = st.st_mode & 0777;
+  if (chmod(path.c_str(), st.st_mode & 0700) != 0) failed = true;
+  int files = TightenEntries(path, &failed);
+  if (!MakeFolders(path + "Logs", error)) return false;
+  files += TightenEntries(path + "Logs/", &failed);
+  *note = StrFormat("The data folder %s could be entered by other users (mode %04o); it is now private (0700), "
+                    "and %d of its files and folders were made private too%s",
+                    path.c_str(), oldMode, files, failed ? " (some could not be changed)" : "");
   return true;
 }
 

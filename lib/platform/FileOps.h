@@ -1,7 +1,8 @@
 // Small file-system steps shared by the stores that write their own files
-// (the registry store, the trash, the updater): making a chain of folders or
-// a private one, writing a whole buffer to a descriptor, and replacing a
-// file by another.
+// (the registry store, the trash, the index, the logs, the updater): making a
+// chain of folders or a private one, writing a whole buffer to a descriptor,
+// replacing a file by another, and keeping the data folder and its files
+// private.
 #pragma once
 
 #include <string>
@@ -23,5 +24,20 @@ bool EnsurePrivateFolder(const std::string& folder, std::string* error);
 // system, else a copy that is synced to disk, renamed into place, and the
 // source removed. The mode bits go along. 0, or the errno of the failure.
 int MoveFileReplacing(const std::string& from, const std::string& to);
+// Creates `path` as an empty file only its owner may read and write (0600)
+// when nothing is there yet, so that a file filled afterwards (a database
+// that SQLite opens, with the -wal and -shm files it makes in the same
+// mode) is private from its first byte. An existing file is left as it is.
+// False when it could not be made.
+bool CreatePrivateFile(const std::string& path);
+
+// Makes the program's data folder private to its user: created with mode
+// 0700 when missing (with its "Logs" folder); an existing folder that other
+// users may enter is tightened once, together with the files in it and in
+// "Logs" (the index and its -wal/-shm files, the logs, the search history,
+// the connection and filter files): group and other lose every right.
+// `note` gets a line for the log when something was tightened, else "".
+// False when the folder cannot be made or is not a folder of this user.
+bool MakeDataFolderPrivate(const std::string& folder, std::string* note, std::string* error);
 
 }  // namespace platform

@@ -83,10 +83,20 @@ std::string RegistryFolder() {
   return HomeFolder() + ".config/Quenwick/";
 }
 
-std::string RuntimeFolder(std::string* error) {
+std::string RuntimeBase(const std::string& runUser) {
   std::string runtime = Env("XDG_RUNTIME_DIR");
-  std::string folder = runtime.empty() ? StrFormat("/tmp/Lookwise5.6-%u/", unsigned(geteuid()))
-                                       : WithSlash(runtime) + "Lookwise5.6/";
+  if (!runtime.empty()) return WithSlash(runtime);
+  // The folder the login manager makes for the user's session; a link or a
+  // folder of someone else is not taken.
+  std::string own = WithSlash(runUser) + StrFormat("%u", unsigned(geteuid()));
+  struct stat st;
+  if (lstat(own.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid()) return own + "/";
+  return {};
+}
+
+std::string RuntimeFolder(std::string* error) {
+  std::string base = RuntimeBase();
+  std::string folder = base.empty() ? StrFormat("/tmp/Lookwise5.6-%u/", unsigned(geteuid())) : base + "Lookwise5.6/";
   std::string why;
   if (!MakePrivateFolder(folder, &why)) {
     if (error) *error = "runtime folder unusable: " + why;

@@ -13,10 +13,17 @@ namespace platform {
 std::string DataFolder();
 // $XDG_CONFIG_HOME/Quenwick/, else ~/.config/Quenwick/; ends in "/".
 std::string RegistryFolder();
-// $XDG_RUNTIME_DIR/Lookwise5.6/, else /tmp/Lookwise5.6-<uid>/; created with
-// mode 0700 and checked to belong to this user. Ends in "/". Empty when the
-// folder cannot be made safe (the reason goes to `error`).
+// $XDG_RUNTIME_DIR/Lookwise5.6/; when the variable is unset (a cron job, a
+// service), /run/user/<uid>/Lookwise5.6/ if that folder exists and is this
+// user's, so a desktop session and a job of the same user meet the same
+// locks and bus; else /tmp/Lookwise5.6-<uid>/. Created with mode 0700 and
+// checked to belong to this user. Ends in "/". Empty when the folder cannot
+// be made safe (the reason goes to `error`).
 std::string RuntimeFolder(std::string* error = nullptr);
+// The base of the runtime folder: $XDG_RUNTIME_DIR, else `runUser` +
+// "<uid>/" when that is a real folder owned by this user, else "" (then the
+// folder in /tmp is used). Ends in "/" when not empty.
+std::string RuntimeBase(const std::string& runUser = "/run/user/");
 // $TMPDIR or /tmp/, ending in "/".
 std::string TempFolder();
 // The process's current folder, ending in "/".

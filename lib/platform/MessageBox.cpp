@@ -8,6 +8,8 @@
 #include <iostream>
 #include <mutex>
 
+#include "util/DisplayText.h"
+
 namespace platform {
 namespace {
 
@@ -19,9 +21,8 @@ bool IsQuestion(unsigned flags) {
   return buttons == MB_YESNO || buttons == MB_YESNOCANCEL || buttons == MB_OKCANCEL;
 }
 
-// The button taken without asking: the first, or the second with
-// MB_DEFBUTTON2.
-int DefaultAnswer(unsigned flags) {
+// The default button: the first, or the second with MB_DEFBUTTON2.
+int DefaultButton(unsigned flags) {
   bool second = (flags & MB_DEFBUTTON2) != 0;
   switch (flags & 0xF) {
     case MB_OKCANCEL: return second ? IDCANCEL : IDOK;
@@ -29,6 +30,13 @@ int DefaultAnswer(unsigned flags) {
     case MB_YESNOCANCEL: return second ? IDNO : IDYES;
     default: return IDOK;
   }
+}
+
+// The answer when nobody answers: the default button, but No when a Yes
+// would start long work.
+int DefaultAnswer(unsigned flags) {
+  if ((flags & MB_LONGWORK) && ((flags & 0xF) == MB_YESNO || (flags & 0xF) == MB_YESNOCANCEL)) return IDNO;
+  return DefaultButton(flags);
 }
 
 const char* IconWord(unsigned flags) {
@@ -45,7 +53,7 @@ const char* IconWord(unsigned flags) {
 // takes the default.
 int AskOnTerminal(unsigned flags) {
   unsigned buttons = flags & 0xF;
-  int fallback = DefaultAnswer(flags);
+  int fallback = DefaultButton(flags);
   const char* prompt = buttons == MB_OKCANCEL ? "[o]k / [c]ancel"
                        : buttons == MB_YESNO  ? "[y]es / [n]o"
                                               : "[y]es / [n]o / [c]ancel";
@@ -54,7 +62,7 @@ int AskOnTerminal(unsigned flags) {
                  fallback == IDYES ? "yes" : fallback == IDNO ? "no" : fallback == IDOK ? "ok" : "cancel");
     std::fflush(stderr);
     std::string line;
-    if (!std::getline(std::cin, line)) return fallback;
+    if (!std::getline(std::cin, line)) return DefaultAnswer(flags);  // nobody left to answer
     char c = line.empty() ? '\0' : static_cast<char>(line[0] | 0x20);
     if (line.empty()) return fallback;
     if (buttons == MB_OKCANCEL) {
@@ -70,6 +78,14 @@ int AskOnTerminal(unsigned flags) {
 
 }  // namespace
 
+bool CanAsk() {
+  {
+    std::lock_guard<std::mutex> lock(g_boxMutex);
+    if (g_recorder) return true;
+  }
+  return isatty(STDIN_FILENO) && isatty(STDERR_FILENO);
+}
+
 int ShowMessageBox(const std::string& caption, const std::string& heading, const std::string& text,
                    unsigned flags) {
   std::lock_guard<std::mutex> lock(g_boxMutex);
@@ -78,11 +94,13 @@ int ShowMessageBox(const std::string& caption, const std::string& heading, const
     r->boxes_.push_back(MessageBoxRecord{caption, heading, text, flags, answer});
     return answer;
   }
-  std::string box = "\n=== " + caption;
+  // Captions and texts may quote file names and server replies: they reach
+  // the terminal cleaned.
+  std::string box = "\n=== " + DisplayText(caption);
   if (const char* icon = IconWord(flags)) box += std::string(" (") + icon + ")";
   box += " ===\n";
-  if (!heading.empty()) box += heading + "\n";
-  box += text;
+  if (!heading.empty()) box += DisplayLines(heading) + "\n";
+  box += DisplayLines(text);
   if (box.back() != '\n') box += '\n';
   std::fputs(box.c_str(), stderr);
   std::fflush(stderr);

@@ -15,6 +15,10 @@ enum : unsigned {
   MB_OK = 0x0, MB_OKCANCEL = 0x1, MB_YESNOCANCEL = 0x3, MB_YESNO = 0x4,
   MB_ICONERROR = 0x10, MB_ICONQUESTION = 0x20, MB_ICONWARNING = 0x30, MB_ICONINFORMATION = 0x40,
   MB_DEFBUTTON2 = 0x100, MB_SYSTEMMODAL = 0x1000,
+  // The question's Yes starts long or destructive work (an install and a
+  // full index, a deletion): without anyone to ask, the answer is No
+  // whatever the default button, so such work never starts unasked.
+  MB_LONGWORK = 0x10000000,
 };
 enum : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
 
@@ -26,8 +30,13 @@ struct MessageBoxRecord {
   int answer = 0;
 };
 
+// Whether a question can be put to someone now: standard input and error
+// are a terminal (or a recorder stands in for the user).
+bool CanAsk();
+
 // Shows a box and returns the answer. Without a terminal the answer is the
-// default button (the first, or the second with MB_DEFBUTTON2).
+// default button (the first, or the second with MB_DEFBUTTON2), and No for a
+// question marked MB_LONGWORK.
 int ShowMessageBox(const std::string& caption, const std::string& heading,
                    const std::string& text, unsigned flags = MB_OK);
 

@@ -21,7 +21,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -94,6 +96,12 @@ bool FillAddress(const std::string& path, sockaddr_un* addr) {
 
 std::atomic<int> g_endpointCounter{0};
 
+// The process id in a bus socket's name ("bus-<pid>-<n>.sock"), or 0.
+int BusSocketPid(const char* name) {
+  int pid = 0;
+  return std::sscanf(name, "bus-%d-", &pid) == 1 && pid > 0 ? pid : 0;
+}
+
 }  // namespace
 
 uint32_t RegisterWindowMessage(const std::string& name) {
@@ -116,7 +124,8 @@ std::string RegisteredMessageName(uint32_t id) {
   return it == RegisteredNames().end() ? std::string() : it->second;
 }
 
-bool BroadcastMessage(const std::string& name, int64_t wParam, int64_t lParam) {
+bool BroadcastMessage(const std::string& name, int64_t wParam, int64_t lParam, std::vector<int>* reached) {
+  if (reached) reached->clear();
   if (name.empty() || name.size() > kMaxName) return false;
   RegisterWindowMessage(name);
   std::string folder = RuntimeFolder();
@@ -139,6 +148,11 @@ bool BroadcastMessage(const std::string& name, int64_t wParam, int64_t lParam) {
       sent = sendto(fd, datagram.data(), datagram.size(), MSG_NOSIGNAL,
                     reinterpret_cast<sockaddr*>(&addr), sizeof addr);
     } while (sent < 0 && errno == EINTR);
+    if (sent >= 0 && reached) {
+      const int pid = BusSocketPid(entry->d_name);
+      if (pid > 0 && pid != getpid() && std::find(reached->begin(), reached->end(), pid) == reached->end())
+        reached->push_back(pid);
+    }
     if (sent < 0 && errno == ECONNREFUSED) {
       // Nobody is bound there: its process ended without cleaning up.
       struct stat st;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -33,8 +34,10 @@ std::string RegisteredMessageName(uint32_t id);
 // Sends a registered message to every process of this user that listens on
 // the bus (HWND_BROADCAST). Never waits for a handler. False when the runtime
 // folder cannot be used; unreachable listeners are skipped (stale ones
-// removed).
-bool BroadcastMessage(const std::string& name, int64_t wParam = 0, int64_t lParam = 0);
+// removed). `reached` (may be null) gets the ids of the other processes the
+// message was delivered to, each once, so a sender can wait for them.
+bool BroadcastMessage(const std::string& name, int64_t wParam = 0, int64_t lParam = 0,
+                      std::vector<int>* reached = nullptr);
 
 class MessageLoop {
  public:

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <thread>
@@ -112,17 +114,63 @@ std::vector<int> FindProcesses(const std::string& exeName) {
   return pids;
 }
 
+std::string FindProgram(const std::string& name) {
+  if (name.empty() || name.find('/') != std::string::npos) return {};
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+  size_t start = 0;
+  for (;;) {
+    size_t end = dirs.find(':', start);
+    std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (!dir.empty() && dir.front() == '/') {
+      std::string file = dir + (dir.back() == '/' ? "" : "/") + name;
+      struct stat st;
+      if (stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(file.c_str(), X_OK) == 0) return file;
+    }
+    if (end == std::string::npos) return {};
+    start = end + 1;
+  }
+}
+
+bool ProcessIsRunning(int pid) {
+  if (pid <= 0) return false;
+  if (kill(pid, 0) != 0 && errno == ESRCH) return false;
+  const char state = ProcessState("/proc/" + std::to_string(pid));
+  return state != 'Z' && state != 'X' && state != '?';
+}
+
 int CountProcesses(const std::string& exeName) { return static_cast<int>(FindProcesses(exeName).size()); }
 
-bool StartProcess(const std::string& program, const std::vector<std::string>& args) {
+bool StartProcess(const std::string& program, const std::vector<std::string>& args, const std::string& outputFile,
+                  int* pidOut) {
   std::vector<std::string> argv{program};
   argv.insert(argv.end(), args.begin(), args.end());
+  // The output file is opened here, so that a path that cannot be written
+  // is reported instead of a program started without its log.
+  int output = -1;
+  if (!outputFile.empty()) {
+    output = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOCTTY | O_CLOEXEC, 0600);
+    if (output < 0) return false;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (output >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output, STDERR_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  }
   pid_t pid = 0;
-  int rc = SpawnProcess(argv, SpawnGroup::kNewSession, nullptr, &pid);
+  int rc = SpawnProcess(argv, SpawnGroup::kNewSession, &actions, &pid);
+  posix_spawn_file_actions_destroy(&actions);
+  if (output >= 0) close(output);
   if (rc != 0) {
     errno = rc;
     return false;
   }
+  if (pidOut) *pidOut = static_cast<int>(pid);
   // Reaped in the background, so that it never lingers as a zombie.
   std::thread([pid] {
     int status;

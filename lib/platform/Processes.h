@@ -15,10 +15,27 @@ int CountProcesses(const std::string& exeName);
 // processes that are not yet reaped do not count.
 std::vector<int> FindProcesses(const std::string& exeName);
 
-// Starts `program` with `args`, detached (own session, reaped by this
-// process, no zombie); does not wait. A program without "/" is looked up in
-// PATH. False when it could not be started.
-bool StartProcess(const std::string& program, const std::vector<std::string>& args);
+// The full path of the program `name` as the shell finds it on PATH (an
+// executable file), or "" when it is not installed.
+std::string FindProgram(const std::string& name);
+
+// Whether the process `pid` still runs (one that ended but is not yet
+// reaped does not).
+bool ProcessIsRunning(int pid);
+
+// Starts `program` with `args` detached from this process and its terminal,
+// and does not wait: the program gets a session of its own (no controlling
+// terminal, so it neither reads the caller's keys nor gets its hang-up), its
+// standard input is /dev/null, and its standard output and error go to
+// `outputFile` (appended, made with mode 0600 when missing) or, when that is
+// empty, to /dev/null. It is reaped by this process, so no zombie is left.
+// A program without "/" is looked up in PATH. Every program the program
+// starts on its own (successor instances, the monitor, the updater, the
+// desktop's file opener) starts here. False when it could not be started
+// (also when `outputFile` cannot be opened); errno says why. `pid` (may be
+// null) gets the new process's id.
+bool StartProcess(const std::string& program, const std::vector<std::string>& args,
+                  const std::string& outputFile = {}, int* pid = nullptr);
 
 // Thread priorities by their Windows values, so that they can be logged by
 // name: idle (-15) and background mode (0x10000 begin, 0x20000 end) map to

@@ -476,6 +476,23 @@ bool RegistryStore::SetDword(const std::string& key, const std::string& name, ui
   return impl_->SetValue(key, name, v);
 }
 
+bool RegistryStore::SetDwords(const std::string& key, const std::vector<std::pair<std::string, uint32_t>>& values) {
+  if (values.empty()) return true;
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  std::string normal = NormalKey(key);
+  return impl_->Write([&](KeyMap& keys) {
+    Key& k = EnsureKey(keys, normal);
+    for (const auto& [name, dword] : values) {
+      Value& v = k.values[Lower(name)];
+      if (v.name.empty()) v.name = name;
+      v.isDword = true;
+      v.dword = dword;
+      v.text.clear();
+    }
+    return true;
+  });
+}
+
 bool RegistryStore::SetString(const std::string& key, const std::string& name, const std::string& value) {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   Value v;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -27,6 +28,10 @@ class RegistryStore {
   // store cannot be written; LastError() says why.
   bool SetDword(const std::string& key, const std::string& name, uint32_t value);
   bool SetString(const std::string& key, const std::string& name, const std::string& value);
+  // Several DWORD values of one key in one write (one lock, one rename):
+  // the other values in the store, written meanwhile by other processes,
+  // stay as they are. Nothing is written for an empty list.
+  bool SetDwords(const std::string& key, const std::vector<std::pair<std::string, uint32_t>>& values);
   bool DeleteValue(const std::string& key, const std::string& name);
   // Deletes the key with all its sub-keys; true also when it did not exist.
   bool DeleteKeyTree(const std::string& key);

@@ -88,10 +88,11 @@ CommandResult RunCommand(const std::vector<std::string>& argv, const CommandLimi
   posix_spawn_file_actions_adddup2(&actions, out.fd[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err.fd[1], 2);
 
-  // A process group of its own, so that a time-out also ends what it
-  // started.
+  // A session of its own: no terminal to read keys from or to be hung up
+  // by, and, as the leader of its own process group, a time-out also ends
+  // what it started.
   pid_t pid = 0;
-  int rc = SpawnProcess(argv, SpawnGroup::kNewProcessGroup, &actions, &pid);
+  int rc = SpawnProcess(argv, SpawnGroup::kNewSession, &actions, &pid);
   posix_spawn_file_actions_destroy(&actions);
   out.CloseWrite();
   err.CloseWrite();

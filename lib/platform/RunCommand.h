@@ -33,7 +33,8 @@ struct CommandResult {
 };
 
 // Runs argv[0] (looked up in PATH when it holds no "/") with the arguments
-// argv[1...], standard input from /dev/null, in a process group of its own.
+// argv[1...], standard input from /dev/null, in a session (and process
+// group) of its own, without a terminal.
 // Waits until it ends, the time limit passes or the output cap is reached.
 CommandResult RunCommand(const std::vector<std::string>& argv, const CommandLimits& limits);
 

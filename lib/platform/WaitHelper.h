@@ -2,10 +2,15 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class CWaitHelper {
  public:
   // Returns when at most one process named `exeName` is left (the caller
   // itself) or when `timeoutMs` has passed. Reports nothing.
   void WaitForOneInstance(const std::string& exeName, int timeoutMs);
+  // Returns when none of the processes `pids` runs any more (true) or when
+  // `timeoutMs` has passed (false). The exit wait uses it with the
+  // processes its broadcast reached: those are the ones asked to end.
+  bool WaitForProcessesToEnd(const std::vector<int>& pids, int timeoutMs);
 };

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "progress/ProgressMath.h"
+#include "util/DisplayText.h"
 #include "util/Format.h"
 
 namespace progress {
@@ -25,13 +26,15 @@ std::string BarText(int barPos) {
 }  // namespace
 
 std::string ComposeStatusLine(const ProgressView& view, size_t width) {
-  std::string head = view.title.empty() ? std::string() : view.title + ": ";
+  // The texts carry file names and folders: they are shown cleaned, so a
+  // name cannot send the terminal a sequence of its own.
+  std::string head = view.title.empty() ? std::string() : DisplayText(view.title) + ": ";
   std::string tail;
   if (view.barVisible) tail += " " + BarText(view.barPos);
-  if (!view.secondLine.empty()) tail += " " + view.secondLine;
+  if (!view.secondLine.empty()) tail += " " + DisplayText(view.secondLine);
   if (view.canceling) tail += kCancelingText;
 
-  std::string main = view.mainLine;
+  std::string main = DisplayText(view.mainLine);
   if (width > 0) {
     // The main line says what is being worked on: it keeps some room even
     // when the rest is long, and the title gives way first.

@@ -157,10 +157,45 @@ TEST_F(InstallProcess, AnOrdinaryStartUpgradesTheOldestLayout) {
   EXPECT_EQ(Int("SELECT COUNT(*) FROM Uri WHERE UriExtText='a.txt'"), 1);
   EXPECT_EQ(Int("SELECT COUNT(*) FROM ftsWordCount_a"), 1);
 
-  // The next start finds the current layout.
+  // The next start finds the current layout: nothing to patch, so nothing
+  // to log and no log file of its own.
+  auto logCount = [&] {
+    return std::distance(fs::directory_iterator(home_.Lookwise() + "Logs"), fs::directory_iterator());
+  };
+  const auto logs = logCount();
   run = Start({"/Paths"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(LastLog().find("Patch_1"), std::string::npos) << LastLog();
+  EXPECT_EQ(logCount(), logs) << LastLog();
+}
+
+TEST_F(InstallProcess, AnEmptyServerDatabaseIsNotInstalledWithoutATerminal) {
+  testdb::ScratchDb server(testdb::Engine::kPostgres, home_.Dir());
+  ASSERT_EQ(server.Error(), "");
+  std::ofstream(home_.Lookwise() + "Lookwise.udl") << server.ConnString() << "\n";
+
+  // Started the way a desktop launcher or a script starts it: no terminal.
+  Outcome run = Start({});
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_NE(run.err.find("Initialize MSSQL Database (" + server.Name() + ")?"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("(no terminal: answered No)"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("To initialise and index it, run \"Lookwise56 /Install\""), std::string::npos) << run.err;
+  EXPECT_NE(LastLog().find("CheckEmptyServerDatabase() The empty database " + server.Name() + " was not initialised"),
+            std::string::npos)
+      << LastLog();
+
+  // Nothing was installed or indexed, and nothing recorded: the question
+  // comes again on a start that can ask it.
+  MAdoDb db;
+  ASSERT_TRUE(db.OpenConn(server.ConnString())) << db.GetLastErr();
+  int value = -1;
+  ASSERT_TRUE(db.QueryOneInt("SELECT COUNT(*) FROM Uri", value, false));
+  EXPECT_EQ(value, 0);
+  ASSERT_TRUE(db.QueryOneInt("SELECT COUNT(*) FROM IndexHistory", value, false));
+  EXPECT_EQ(value, 0);
+  std::string setting;
+  db.QueryOneString("SELECT Value FROM SysSetting WHERE SettingID=14", setting, false);
+  EXPECT_LE(std::atoi(setting.c_str()), 0) << setting;
+  EXPECT_FALSE(platform::NamedLock::IsHeld(kInstallLock));
 }
 
 }  // namespace

@@ -2,6 +2,11 @@
 #include "platform/Folders.h"
 
 #include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +50,59 @@ TEST(FoldersTest, RuntimeTempAndCurrentFoldersEndInSlash) {
   std::string current = platform::CurrentFolder();
   EXPECT_EQ(current.back(), '/');
   EXPECT_EQ(platform::ExecutablePath(), testsupport::ReadSelfExe());
+}
+
+TEST(FoldersTest, WithoutXdgRuntimeDirTheSessionsRunFolderIsUsedWhenItIsTheUsers) {
+  TempHome home;
+  const std::string runUser = home.Path("run-user/");
+  const std::string mine = runUser + std::to_string(geteuid()) + "/";
+  const std::string session = home.Path("run/");
+  struct Case {
+    const char* name;
+    bool xdgSet;
+    std::function<void()> arrange;
+    std::string base;
+  };
+  const Case cases[] = {
+      {"the variable wins", true, [&] { std::filesystem::create_directories(mine); }, session},
+      {"the user's own folder", false, [] {}, mine},
+      {"no such folder", false, [&] { std::filesystem::remove_all(runUser); }, ""},
+      {"a file in its place", false,
+       [&] {
+         std::filesystem::create_directories(runUser);
+         std::ofstream(mine.substr(0, mine.size() - 1)) << "x";
+       },
+       ""},
+      {"a link in its place", false,
+       [&] {
+         std::filesystem::remove(mine.substr(0, mine.size() - 1));
+         std::filesystem::create_symlink(session, mine.substr(0, mine.size() - 1));
+       },
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.arrange();
+    if (c.xdgSet)
+      setenv("XDG_RUNTIME_DIR", session.c_str(), 1);
+    else
+      unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(platform::RuntimeBase(runUser), c.base);
+  }
+  if (geteuid() == 0) {
+    // A folder of another user is not taken.
+    std::filesystem::remove(mine.substr(0, mine.size() - 1));
+    std::filesystem::create_directories(mine);
+    ASSERT_EQ(chown(mine.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(platform::RuntimeBase(runUser), "");
+  }
+  // Without the variable and without a session folder of this user, the
+  // folder in /tmp is the one; with the real /run/user folder of this user,
+  // that one.
+  unsetenv("XDG_RUNTIME_DIR");
+  const std::string real = platform::RuntimeBase();
+  EXPECT_EQ(platform::RuntimeFolder(), real.empty() ? "/tmp/Lookwise5.6-" + std::to_string(geteuid()) + "/"
+                                                    : real + "Lookwise5.6/");
 }
 
 }  // namespace

@@ -53,7 +53,11 @@ TEST(MessageBoxTest, WithoutTerminalTheDefaultButtonAnswersAndTextGoesToStderr) 
                         {MB_YESNO | MB_DEFBUTTON2, IDNO},
                         {MB_YESNOCANCEL | MB_ICONQUESTION, IDYES},
                         {MB_OKCANCEL, IDOK},
-                        {MB_OKCANCEL | MB_DEFBUTTON2, IDCANCEL}};
+                        {MB_OKCANCEL | MB_DEFBUTTON2, IDCANCEL},
+                        // A Yes that starts long work is never taken unasked.
+                        {MB_YESNO | MB_ICONQUESTION | MB_LONGWORK, IDNO},
+                        {MB_YESNOCANCEL | MB_LONGWORK, IDNO},
+                        {MB_OK | MB_LONGWORK, IDOK}};
   for (const Case& c : cases) {
     // A child whose stdin is /dev/null and whose stderr is a pipe.
     Child child([&](const Child::Channel& io) {
@@ -68,6 +72,24 @@ TEST(MessageBoxTest, WithoutTerminalTheDefaultButtonAnswersAndTextGoesToStderr) 
     EXPECT_NE(shown.find("Invalid Options"), std::string::npos);
     EXPECT_NE(shown.find("You have specified\ninvalid arguments"), std::string::npos);
   }
+}
+
+TEST(MessageBoxTest, OutsideTextInABoxIsShownCleaned) {
+  Child child([&](const Child::Channel& io) {
+    int null = open("/dev/null", O_RDONLY);
+    dup2(null, STDIN_FILENO);
+    dup2(io.out, STDERR_FILENO);
+    return ShowMessageBox("Lookwise \x1b]0;T\x07", "Folder /x\x1b]52;c;QQ==\x07/",
+                          "Cannot index /data/\x1b[2Jname\r\nNext line\ttabbed\x9b", MB_OK);
+  });
+  const std::string shown = child.ReadAll();
+  EXPECT_EQ(child.Wait(), IDOK);
+  EXPECT_EQ(shown.find('\x1b'), std::string::npos) << shown;
+  EXPECT_EQ(shown.find('\r'), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Lookwise \\x1b]0;T\\x07"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Folder /x\\x1b]52;c;QQ==\\x07/"), std::string::npos) << shown;
+  // Line breaks and tabs of the text stay; a byte that is not UTF-8 shows as its value.
+  EXPECT_NE(shown.find("Cannot index /data/\\x1b[2Jname\nNext line\ttabbed\\x9b"), std::string::npos) << shown;
 }
 
 }  // namespace

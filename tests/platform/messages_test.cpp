@@ -76,6 +76,26 @@ TEST(MessagesTest, BroadcastReachesEveryListenerIncludingOurOwn) {
   EXPECT_FALSE(deaf.GetMessage(&msg, 0ms));
 }
 
+TEST(MessagesTest, BroadcastTellsWhichOtherProcessesItReached) {
+  TempHome home;
+  MessageLoop own(true), second(true);
+  Child listener([](const Child::Channel& io) {
+    MessageLoop loop(true);
+    io.Signal();
+    io.Await();  // until the test is done
+    return 0;
+  });
+  ASSERT_EQ(listener.Io().Await(), '!');
+  std::vector<int> reached = {12345};
+  ASSERT_TRUE(BroadcastMessage("5.6LOOKWISE-EXIT-NOW", 0, 0, &reached));
+  // The other process once, however many loops it has; this one not at all.
+  EXPECT_EQ(reached, std::vector<int>{listener.Pid()});
+  listener.Io().Signal();
+  EXPECT_EQ(listener.Wait(), 0);
+  ASSERT_TRUE(BroadcastMessage("5.6LOOKWISE-EXIT-NOW", 0, 0, &reached));
+  EXPECT_TRUE(reached.empty());
+}
+
 std::vector<std::string> BusSockets(const std::string& folder) {
   std::vector<std::string> names;
   if (DIR* d = opendir(folder.c_str())) {

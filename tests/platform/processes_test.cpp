@@ -3,6 +3,9 @@
 #include "platform/Processes.h"
 
 #include <dirent.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -95,6 +98,80 @@ TEST(ProcessesTest, StartProcessReportsAProgramThatCannotStart) {
   TempHome home;
   EXPECT_FALSE(StartProcess(home.Path("no-such-program"), {}));
   EXPECT_FALSE(StartProcess("lw-no-such-program-in-path", {}));
+}
+
+// A script that records, into the file named by its argument, where its
+// standard input, output and error lead, then its session id, its
+// controlling terminal (0: none) and its pid; then it writes one line to
+// its output and one to its error.
+std::string FdRecorder(const TempHome& home) {
+  const std::string path = home.Path("lwfds");
+  std::ofstream(path) << "#!/bin/sh\n"
+                         "a=$(readlink /proc/$$/fd/0); b=$(readlink /proc/$$/fd/1); c=$(readlink /proc/$$/fd/2)\n"
+                         "printf '%s\\n' \"$a\" \"$b\" \"$c\" \"$(cut -d' ' -f6,7 /proc/$$/stat)\" $$ > \"$1.part\"\n"
+                         "echo to-stdout; echo to-stderr >&2\n"
+                         "mv \"$1.part\" \"$1\"\n";
+  chmod(path.c_str(), 0755);
+  return path;
+}
+
+// Starts the recorder from a process whose standard files are a terminal
+// (its controlling terminal), as a program started from a shell has them.
+std::vector<std::string> StartFromATerminal(const std::string& recorder, const std::string& record,
+                                            const std::string& outputFile) {
+  int master = -1;
+  pid_t caller = forkpty(&master, nullptr, nullptr, nullptr);
+  if (caller == 0) _exit(StartProcess(recorder, {record}, outputFile) ? 0 : 1);
+  int status = 0;
+  EXPECT_EQ(waitpid(caller, &status, 0), caller);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(Eventually([&] { return std::ifstream(record).good(); }));
+  close(master);
+  std::vector<std::string> lines;
+  std::ifstream in(record);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(ProcessesTest, StartedProgramsGetTheirOwnSessionAndNoTerminal) {
+  TempHome home;
+  const std::string recorder = FdRecorder(home);
+  {
+    SCOPED_TRACE("output to /dev/null");
+    std::vector<std::string> seen = StartFromATerminal(recorder, home.Path("quiet.txt"), "");
+    ASSERT_EQ(seen.size(), 5u);
+    EXPECT_EQ(seen[0], "/dev/null");
+    EXPECT_EQ(seen[1], "/dev/null");
+    EXPECT_EQ(seen[2], "/dev/null");
+    // The session is its own (it leads it) and it has no controlling terminal.
+    EXPECT_EQ(seen[3], seen[4] + " 0");
+  }
+  {
+    SCOPED_TRACE("output to a log file");
+    const std::string log = home.Path("child.log");
+    std::ofstream(log) << "earlier line\n";
+    std::vector<std::string> seen = StartFromATerminal(recorder, home.Path("logged.txt"), log);
+    ASSERT_EQ(seen.size(), 5u);
+    EXPECT_EQ(seen[0], "/dev/null");
+    EXPECT_EQ(seen[1], log);
+    EXPECT_EQ(seen[2], log);
+    EXPECT_EQ(seen[3], seen[4] + " 0");
+    EXPECT_TRUE(Eventually([&] {
+      std::ifstream in(log);
+      std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      return text == "earlier line\nto-stdout\nto-stderr\n";
+    }));
+  }
+  {
+    SCOPED_TRACE("a new log file is private");
+    const std::string log = home.Path("new.log");
+    StartFromATerminal(recorder, home.Path("new.txt"), log);
+    struct stat st {};
+    ASSERT_EQ(stat(log.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+  }
+  // A log that cannot be written is reported, and nothing starts.
+  EXPECT_FALSE(StartProcess(recorder, {home.Path("never.txt")}, home.Path("no/such/folder/x.log")));
 }
 
 TEST(ProcessesTest, StartedProgramDoesNotInheritAHeldLock) {

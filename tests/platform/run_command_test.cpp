@@ -3,7 +3,10 @@
 // it together with what it started.
 #include "platform/RunCommand.h"
 
+#include <pty.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -40,6 +43,32 @@ TEST(RunCommand, ExitStatusAndErrorOutput) {
   r = RunCommand({"cat"}, {});
   EXPECT_TRUE(r.ExitedCleanly());
   EXPECT_EQ(r.output, "");
+}
+
+TEST(RunCommand, TheProgramHasNoTerminalToReadOrBeHungUpBy) {
+  // Run from a process whose controlling terminal is a pseudo-terminal, as
+  // the program is when started from a shell.
+  char path[] = "/tmp/lw-runcmd-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  int master = -1;
+  const pid_t caller = forkpty(&master, nullptr, nullptr, nullptr);
+  if (caller == 0) {
+    CommandResult r = RunCommand({"/bin/sh", "-c", "echo $(cut -d' ' -f6,7 /proc/$$/stat) $$"}, {});
+    std::ofstream(path) << r.output;
+    _exit(r.ExitedCleanly() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(caller, &status, 0), caller);
+  close(master);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::ifstream in(path);
+  long session = -1, tty = -1, pid = -2;
+  in >> session >> tty >> pid;
+  unlink(path);
+  EXPECT_EQ(session, pid) << "a session of its own";
+  EXPECT_EQ(tty, 0) << "no controlling terminal";
 }
 
 TEST(RunCommand, MissingProgram) {

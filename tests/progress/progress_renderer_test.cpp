@@ -127,3 +127,32 @@ TEST(ProgressRenderer, HiddenWindowWipesTheLine) {
   }
   EXPECT_EQ(pipe.ReadAll(), "\r" + line + "\x1b[K" + "\r\x1b[K");
 }
+
+TEST(ProgressRenderer, NamesFromTheDiskCannotSendTheTerminalSequences) {
+  // A folder that sets the window title, a file that writes the clipboard
+  // (OSC 52) and a C1 control that starts a sequence on some terminals.
+  ProgressView view = SampleView();
+  view.title = "Lookwise 5.6 - Indexing \x1b]0;PWNED\x07";
+  view.mainLine = "/data/x\x1b]0;PWNED\x07y/";
+  view.mainIsPath = true;
+  view.secondLine = "evil\x1b]52;c;ZXZpbA==\x07 \xc2\x9b" "2J";
+  for (size_t width : {size_t(0), size_t(79), size_t(200)}) {
+    SCOPED_TRACE(width);
+    Pipe pipe;
+    {
+      ProgressRenderer renderer({pipe.WriteEnd(), ProgressOutput::Mode::Always});
+      renderer.Draw(view);
+    }
+    std::string drawn = pipe.ReadAll();
+    // Only the renderer's own carriage returns and erase sequences remain.
+    for (const std::string own : {"\r", "\x1b[K"}) {
+      for (size_t at; (at = drawn.find(own)) != std::string::npos;) drawn.erase(at, own.size());
+    }
+    for (unsigned char c : drawn) EXPECT_TRUE(c >= 0x20 && c != 0x7F) << int(c) << " in " << drawn;
+    EXPECT_EQ(drawn.find("\xc2\x9b"), std::string::npos) << drawn;
+    const std::string line = progress::ComposeStatusLine(view, width);
+    EXPECT_NE(line.find("\\x1b]"), std::string::npos) << line;
+  }
+  EXPECT_NE(progress::ComposeStatusLine(view, 0).find("/data/x\\x1b]0;PWNED\\x07y/"), std::string::npos);
+  EXPECT_NE(progress::ComposeStatusLine(view, 0).find("\\u009b2J"), std::string::npos);
+}

@@ -4,6 +4,7 @@
 #include "startup/AppSettings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -149,6 +150,7 @@ TEST_F(AppSettingsTest, MaxRowsIsKeptWithinLimitsWhenLoadedAndSaved) {
     EXPECT_EQ(s.optMaxRows, c.loaded) << "stored " << c.stored;
   }
 
+  ASSERT_TRUE(store_->SetDword(kKey, "OptMaxRows", 12345));
   CAppSettings s;
   s.Load(*store_, now_);
   s.optMaxRows = 90;  // as the options page would store it
@@ -186,6 +188,49 @@ TEST_F(AppSettingsTest, SaveWritesTheOptionsPageValuesOnly) {
   EXPECT_EQ(back.fvShow, 0);
   EXPECT_FALSE(back.logSql);
   EXPECT_FALSE(back.autoUpdate);
+}
+
+TEST_F(AppSettingsTest, SaveWritesOnlyWhatThisProcessChanged) {
+  CAppSettings mine;
+  ASSERT_TRUE(mine.Load(*store_, now_));
+  // Another process (its own store object on the same file) switches
+  // auto-indexing on and changes the row limit meanwhile.
+  platform::RegistryStore other(store_->File());
+  ASSERT_TRUE(other.SetDword(kKey, "AutoIndex", 1));
+  ASSERT_TRUE(other.SetDword(kKey, "OptMaxRows", 9000));
+
+  // This one changes another value and saves at its exit.
+  mine.optSimp = false;
+  ASSERT_TRUE(mine.Save(*store_));
+  uint32_t v = 0;
+  ASSERT_TRUE(other.GetDword(kKey, "AutoIndex", &v));
+  EXPECT_EQ(v, 1u) << "a value this process did not change is not reset";
+  ASSERT_TRUE(other.GetDword(kKey, "OptMaxRows", &v));
+  EXPECT_EQ(v, 9000u);
+  ASSERT_TRUE(other.GetDword(kKey, "OptSimp", &v));
+  EXPECT_EQ(v, 0u);
+  EXPECT_FALSE(other.GetDword(kKey, "SrchCache", &v)) << "defaults nobody changed are not written";
+
+  // Nothing changed since: the store file is not written again.
+  struct stat before {}, after {};
+  ASSERT_EQ(stat(store_->File().c_str(), &before), 0);
+  ASSERT_TRUE(mine.Save(*store_));
+  CAppSettings fresh;
+  ASSERT_TRUE(fresh.Load(*store_, now_));
+  ASSERT_TRUE(fresh.Save(*store_));
+  ASSERT_EQ(stat(store_->File().c_str(), &after), 0);
+  EXPECT_EQ(before.st_ino, after.st_ino);
+  EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
+  EXPECT_EQ(before.st_mtim.tv_sec, after.st_mtim.tv_sec);
+
+  // A value switched by a single-value writer counts as stored: a later
+  // change by another process survives this record's save.
+  ASSERT_TRUE(mine.WriteAutoIndex(*store_, false));
+  ASSERT_TRUE(other.SetDword(kKey, "AutoIndex", 1));
+  mine.fvShow = 1;
+  ASSERT_TRUE(mine.Save(*store_));
+  ASSERT_TRUE(other.GetDword(kKey, "AutoIndex", &v));
+  EXPECT_EQ(v, 1u);
 }
 
 TEST_F(AppSettingsTest, SingleValueWriters) {
@@ -295,6 +340,7 @@ TEST_F(AppSettingsTest, StoreThatCannotBeWrittenStillGivesARecord) {
   EXPECT_EQ(s.optMaxRows, 5000);
   EXPECT_EQ(s.dbPath, DataFolder());
   EXPECT_EQ(s.DaysSinceLastCheck(now_), 0);
+  s.optSimp = false;
   EXPECT_FALSE(s.Save(broken, &error));
   EXPECT_FALSE(s.WriteAutoIndex(broken, true));
 }

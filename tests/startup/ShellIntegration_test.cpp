@@ -58,8 +58,8 @@ TEST_F(ShellIntegrationTest, VerbsFollowTheirSwitchesAndAutoIndex) {
     std::set<std::string> want;
   };
   const Case cases[] = {
-      {"all wanted", true, kAllOn, false, {"Search", "Reindex", "ReindexFast", "FindDups", "FindTypes"}},
-      {"auto-indexing on removes the reindex verbs", true, kAllOn, true, {"Search", "FindDups", "FindTypes"}},
+      {"all wanted", true, kAllOn, false, {"Search", "Reindex", "ReindexFast", "FindDups"}},
+      {"auto-indexing on removes the reindex verbs", true, kAllOn, true, {"Search", "FindDups"}},
       {"switches off", true, {{9, 0}, {4, 1}, {11, 0}, {6, 1}, {10, 0}}, false, {"Reindex", "FindDups"}},
       {"removing", false, kAllOn, false, {}},
   };
@@ -67,7 +67,7 @@ TEST_F(ShellIntegrationTest, VerbsFollowTheirSwitchesAndAutoIndex) {
     SCOPED_TRACE(c.name);
     CDbSysSettings all = Switches(kAllOn);
     ASSERT_TRUE(Shell().ShellIntFunc_All(true, &all, false, false));
-    ASSERT_EQ(VerbsPresent().size(), 5u);
+    ASSERT_EQ(VerbsPresent().size(), 4u);
     CDbSysSettings s = Switches(c.switches);
     EXPECT_TRUE(Shell().ShellIntFunc_All(c.install, &s, c.autoIndex, false));
     EXPECT_EQ(VerbsPresent(), c.want);
@@ -86,6 +86,10 @@ TEST_F(ShellIntegrationTest, EachVerbRunsTheProgramOnTheChosenFolder) {
 
   for (const CShellVerb& v : ShellVerbs()) {
     SCOPED_TRACE(v.verb);
+    if (!v.available) {
+      EXPECT_FALSE(shelltest::Exists(CShellIntegration::ActionFile(v.verb)));
+      continue;
+    }
     const std::string action = shelltest::ReadFile(CShellIntegration::ActionFile(v.verb));
     const std::string caption = v.caption;
     for (const std::string& line : std::vector<std::string>{"[Desktop Entry]\n", "Type=Action\n", "Name=" + caption + "\n",
@@ -104,6 +108,69 @@ TEST_F(ShellIntegrationTest, EachVerbRunsTheProgramOnTheChosenFolder) {
   }
   EXPECT_EQ(ShellVerbs().size(), kAllVerbs.size());
   for (size_t i = 0; i < kAllVerbs.size(); ++i) EXPECT_EQ(ShellVerbs()[i].verb, kAllVerbs[i]);
+}
+
+TEST_F(ShellIntegrationTest, SearchVerbOpensThePromptInTheDesktopsTerminal) {
+  CDbSysSettings all = Switches(kAllOn);
+  const std::string folder = home_.Path("Some folder");
+  fs::create_directories(folder);
+  const std::string want = "[/Search]\n[" + folder + "]\n";
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    std::string terminal;  // what the verb starts first; "" for no verb
+  };
+  const std::string xterm = TerminalFolder() + "/xterm";
+  const Case cases[] = {
+      {"the system's terminal", [] {}, terminal_},
+      {"else the first usual terminal installed",
+       [&] {
+         fs::remove(terminal_);
+         MakeTerminal("xterm", "-e");
+       },
+       xterm},
+      {"no terminal at all", [&] { fs::remove(xterm); }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.arrange();
+    fs::remove_all(shellint::DataHome());
+    // Only the stand-ins' folder on PATH, so a real terminal does not count.
+    setenv("PATH", TerminalFolder().c_str(), 1);
+    const bool added = Shell().ShellIntFunc_All(true, &all, false, false);
+    setenv("PATH", (TerminalFolder() + ":" + oldPath_).c_str(), 1);
+    ASSERT_TRUE(added);
+    // The other verbs do not depend on a terminal.
+    EXPECT_TRUE(shelltest::Exists(CShellIntegration::ActionFile("Reindex")));
+    if (c.terminal.empty()) {
+      EXPECT_FALSE(shelltest::Exists(CShellIntegration::ActionFile("Search")));
+      EXPECT_FALSE(shelltest::Exists(CShellIntegration::ServiceMenuFile("Search")));
+      EXPECT_NE(Log().find("CScrying2App::_ShellIntFunc() no terminal program found to run the Search verb in"),
+                std::string::npos)
+          << Log();
+      continue;
+    }
+    for (const std::string& file :
+         {CShellIntegration::ActionFile("Search"), CShellIntegration::ServiceMenuFile("Search")}) {
+      fs::remove(TerminalRecord());
+      EXPECT_EQ(LaunchExec(ExecValue(shelltest::ReadFile(file)), folder), want) << file;
+      EXPECT_EQ(shelltest::ReadFile(TerminalRecord()), c.terminal + "\n-e\n") << "the prompt runs in the terminal";
+    }
+  }
+}
+
+TEST_F(ShellIntegrationTest, VerbsOfRolesStillToComeAreNotOfferedAndEarlierOnesGo) {
+  // As an earlier version left them.
+  for (const std::string& file :
+       {CShellIntegration::ActionFile("FindTypes"), CShellIntegration::ServiceMenuFile("FindTypes")}) {
+    fs::create_directories(fs::path(file).parent_path());
+    std::ofstream(file) << "[Desktop Entry]\n";
+  }
+  CDbSysSettings all = Switches(kAllOn);
+  ASSERT_TRUE(Shell().ShellIntFunc_All(true, &all, false, false));
+  EXPECT_FALSE(shelltest::Exists(CShellIntegration::ActionFile("FindTypes")));
+  EXPECT_FALSE(shelltest::Exists(CShellIntegration::ServiceMenuFile("FindTypes")));
+  EXPECT_TRUE(shelltest::Exists(CShellIntegration::ActionFile("FindDups")));
 }
 
 TEST_F(ShellIntegrationTest, MissingProgramIsLoggedAndCountsAsSuccess) {
@@ -149,7 +216,7 @@ TEST_F(ShellIntegrationTest, AFailingVerbStopsTheRest) {
          fs::remove(CShellIntegration::ActionFile("FindDups"));
          blockWithFolder(CShellIntegration::ActionFile("FindDups"));
        },
-       "CScrying2App::_ShellIntFunc() 1, ", {"FindDups", "FindTypes"}},
+       "CScrying2App::_ShellIntFunc() 1, ", {"FindDups"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -50,6 +51,24 @@ class ShellTestBase : public ::testing::Test {
                             << "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > \"$out.part\"\n"
                             << "mv \"$out.part\" \"$out\"\n";
     std::filesystem::permissions(program_, std::filesystem::perms::owner_all);
+    // A stand-in for the desktop's terminal: notes its arguments, then runs
+    // the command after "-e" as a terminal would.
+    terminal_ = MakeTerminal("x-terminal-emulator", "-e");
+    oldPath_ = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (TerminalFolder() + ":" + oldPath_).c_str(), 1);
+  }
+  void TearDown() override { setenv("PATH", oldPath_.c_str(), 1); }
+
+  std::string TerminalFolder() { return home_.Path("termbin"); }
+  // The arguments the stand-in terminal was last started with.
+  std::string TerminalRecord() { return home_.Path("terminal.txt"); }
+  std::string MakeTerminal(const std::string& name, const std::string& commandFlag) {
+    std::filesystem::create_directories(TerminalFolder());
+    const std::string path = TerminalFolder() + "/" + name;
+    std::ofstream(path) << "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$1\" > '" << TerminalRecord() << "'\n"
+                        << "[ \"$1\" = '" << commandFlag << "' ] && shift\nexec \"$@\"\n";
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    return path;
   }
 
   std::string ArgsFile() { return home_.Path("args.txt"); }
@@ -94,6 +113,8 @@ class ShellTestBase : public ::testing::Test {
   std::unique_ptr<platform::RegistryStore> logRegistry_;
   CLogMgr log_;
   std::string program_;
+  std::string terminal_;
+  std::string oldPath_;
 };
 
 }  // namespace shelltest

@@ -73,6 +73,19 @@ TEST_F(SearchProcess, NameOnlyAndFileSearches) {
   EXPECT_NE(docs.out.find("2 Files  (Searched "), std::string::npos) << docs.out;
 }
 
+TEST_F(SearchProcess, TextsEchoedInErrorsCannotSendTheTerminalSequences) {
+  const std::string title = "\x1b]0;PWNED\x07";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"/Search", "--text", "kangaroo", "--domain", title},
+        std::vector<std::string>{"/Search", "--text", "kangaroo", "--max", title},
+        std::vector<std::string>{"/Paths", "remove", "/nowhere/" + title}}) {
+    Outcome run = Run(args);
+    EXPECT_NE(run.exitCode, 0) << args[3];
+    EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("\\x1b]0;PWNED\\x07"), std::string::npos) << run.err;
+  }
+}
+
 TEST_F(SearchProcess, ExitCodesTellCompletedFromFailed) {
   // No rows is a completed search.
   Outcome none = Run({"/Search", "--text", "zzyzxunheardof", "--format", "tsv"});

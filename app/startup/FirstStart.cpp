@@ -1,0 +1,92 @@
+// The first start on an index that has never been built: instead of a
+// search that can only find nothing, the user is shown the folders the
+// index would cover and asked whether to index them now. Yes runs the full
+// reindex with its progress (Ctrl-C stops it; what was indexed stays) and
+// then opens the search; No, or no terminal to ask on, opens the search
+// with one line saying how to build the index later. A one-shot search
+// gets the same line on standard error.
+#include <cstdio>
+#include <string>
+
+#include "db/AdoDb.h"
+#include "platform/MessageBox.h"
+#include "startup/Scrying2App.h"
+#include "util/DisplayText.h"
+#include "util/Format.h"
+#include "util/ProgramNames.h"
+
+namespace {
+
+// Whether `table` holds a row; false also when that cannot be read, so a
+// damaged index never triggers a reindex of its own.
+bool HasRow(MAdoDb& db, const char* table, bool* known) {
+  int n = 0;
+  *known = db.QueryOneInt(StrFormat("SELECT COUNT(*) FROM (SELECT 1 FROM %s LIMIT 1) AS t", table), n, false);
+  return n > 0;
+}
+
+// The index paths as the question lists them: each included folder on a
+// line of its own, then the folders left out on one line.
+std::string IndexPathLines(MAdoDb& db) {
+  std::string included, excluded;
+  db.m_arReader.ForEachRow(
+      "SELECT IdxPath,IncludeFiles FROM SettingPath ORDER BY IdxPath",
+      [&](MAdoRec& row) {
+        if (row.Get_i(1) != 0)
+          included += "  " + row.Get_s(0) + "\n";
+        else
+          excluded += " " + row.Get_s(0);
+        return true;
+      },
+      false);
+  if (included.empty()) included = "  (none)\n";
+  return included + (excluded.empty() ? std::string() : "Left out:" + excluded + "\n");
+}
+
+std::string BuildLaterHint() {
+  return StrFormat(
+      "The index is empty, so searches find nothing yet. To build it: choose the folders with \"%1$s /Paths\" "
+      "(\"/Paths add FOLDER\", \"/Paths defaults\"), then run \"%1$s /Reindex\".",
+      kExeName);
+}
+
+}  // namespace
+
+bool CScrying2App::_IndexNeverBuilt() {
+  bool historyKnown = false, filesKnown = false;
+  const bool history = HasRow(db_, "IndexHistory", &historyKnown);
+  const bool files = HasRow(db_, "Uri", &filesKnown);
+  return historyKnown && filesKnown && !history && !files;
+}
+
+bool CScrying2App::_FirstStart(bool oneShot) {
+  if (!_IndexNeverBuilt()) return true;
+  if (oneShot) {
+    std::fprintf(stderr, "%s: %s\n", kExeName, BuildLaterHint().c_str());
+    return true;
+  }
+  const std::string text =
+      "Nothing has been indexed yet, so a search would find nothing. " + std::string(kAppName) +
+      " can index these folders now:\n\n" +
+      IndexPathLines(db_) +
+      "\nIndex them now? A large disk takes a while; Ctrl-C stops the indexing and keeps what was indexed.\n"
+      "(\"/Paths add FOLDER\" and \"/Paths remove FOLDER\" change the list.)";
+  const int answer = platform::ShowMessageBox(StrFormat("%s %s", kAppName, GetVersion(2).c_str()),
+                                              "The search index has not been built yet", text,
+                                              platform::MB_YESNO | platform::MB_ICONQUESTION | platform::MB_LONGWORK);
+  if (answer != platform::IDYES) {
+    std::fprintf(stderr, "%s\n", BuildLaterHint().c_str());
+    log_.AlwaysLog("CScrying2App::_FirstStart() the index was not built: " +
+                   std::string(platform::CanAsk() ? "the user answered No" : "no terminal to ask on"));
+    return true;
+  }
+  log_.AlwaysLog("CScrying2App::_FirstStart() building the index of every index path");
+  // The reindex of every index path: the folder a search was started on is
+  // what it opens with afterwards, not what is indexed now.
+  const std::string folder = command_.commandArg;
+  command_.commandArg.clear();
+  _ReindexRole(kArgReindex);
+  command_.commandArg = folder;
+  // A second Ctrl-C asked the program to leave.
+  return !ExitRequested();
+}
