@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "log/UpdateLog.h"
 #include "platform/FileOps.h"
 #include "platform/MessageBox.h"
+#include "platform/Processes.h"
 #include "platform/Spawn.h"
 #include "util/FileHelper.h"
 #include "util/Format.h"
@@ -234,7 +236,7 @@ int CUpdater::_Ask() {
 
 int CUpdater::_OpenInBrowser(const std::string& url) {
   log_.Write("ShellExecute xdg-open [" + url + "]");
-  int err = platform::StartDetachedProcess({"xdg-open", url}, "");
+  int err = platform::StartProcess("xdg-open", {url}) ? 0 : errno;
   if (err != 0) return _Fail(StrFormat("Cannot start xdg-open to open %s, Error:%d", url.c_str(), err), platform::MB_ICONERROR);
   return kUpdaterOk;
 }

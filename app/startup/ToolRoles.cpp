@@ -11,6 +11,8 @@
 #include "platform/Terminal.h"
 #include "startup/Scrying2App.h"
 #include "tools/AnalysisRole.h"
+#include "tools/ChecksumTool.h"
+#include "tools/DlgToolFindDups.h"
 #include "tools/WhoisRole.h"
 #include "util/ProgramNames.h"
 
@@ -41,10 +43,7 @@ int CScrying2App::_WhoIsRole() {
   ctx.registry = registry_;
   ctx.sound = settings_.srchBeepOnRes && isatty(STDERR_FILENO);
   return RunWhoisRole(ctx, args_, query, std::cout, std::cerr) == 0 ? kExitOk : kExitFailed;
-#include "startup/Scrying2App.h"
-#include "tools/ChecksumTool.h"
-#include "tools/DlgToolFindDups.h"
-#include "util/ProgramNames.h"
+}
 
 const std::vector<std::string>& ToolValueOptionNames() {
   static const std::vector<std::string> kNames = [] {

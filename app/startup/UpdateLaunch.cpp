@@ -1,13 +1,14 @@
 // The update rule of the main program; see UpdateLaunch.h.
 #include "startup/UpdateLaunch.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "log/LogMgr.h"
 #include "log/UpdateLog.h"
 #include "platform/FileOps.h"
 #include "platform/Folders.h"
-#include "platform/Spawn.h"
+#include "platform/Processes.h"
 #include "startup/AppSettings.h"
 #include "util/FileHelper.h"
 #include "util/Format.h"
@@ -59,7 +60,8 @@ eUpdateLaunch CheckForUpdate(UpdateLaunchContext& ctx, bool manual, std::time_t 
   settings.WriteAutoUpdateLastCheck(*ctx.store, now);
   std::vector<std::string> argv{ctx.programFolder + kUpdaterExeName};
   if (!manual) argv.push_back("/Silent");
-  int err = platform::StartDetachedProcess(argv, ctx.programFolder);
+  const std::vector<std::string> args(argv.begin() + 1, argv.end());
+  int err = platform::StartProcess(argv[0], args, {.workDir = ctx.programFolder}) ? 0 : errno;
   if (ctx.log) ctx.log->AlwaysLog(line);
   if (err != 0) {
     if (ctx.log)

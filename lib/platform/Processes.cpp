@@ -141,8 +141,8 @@ bool ProcessIsRunning(int pid) {
 
 int CountProcesses(const std::string& exeName) { return static_cast<int>(FindProcesses(exeName).size()); }
 
-bool StartProcess(const std::string& program, const std::vector<std::string>& args, const std::string& outputFile,
-                  int* pidOut) {
+bool StartProcess(const std::string& program, const std::vector<std::string>& args, const StartOptions& options) {
+  const std::string& outputFile = options.outputFile;
   std::vector<std::string> argv{program};
   argv.insert(argv.end(), args.begin(), args.end());
   // The output file is opened here, so that a path that cannot be written
@@ -162,6 +162,7 @@ bool StartProcess(const std::string& program, const std::vector<std::string>& ar
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
   }
+  if (!options.workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.workDir.c_str());
   pid_t pid = 0;
   int rc = SpawnProcess(argv, SpawnGroup::kNewSession, &actions, &pid);
   posix_spawn_file_actions_destroy(&actions);
@@ -170,7 +171,7 @@ bool StartProcess(const std::string& program, const std::vector<std::string>& ar
     errno = rc;
     return false;
   }
-  if (pidOut) *pidOut = static_cast<int>(pid);
+  if (options.pid) *options.pid = static_cast<int>(pid);
   // Reaped in the background, so that it never lingers as a zombie.
   std::thread([pid] {
     int status;

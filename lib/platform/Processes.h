@@ -23,19 +23,28 @@ std::string FindProgram(const std::string& name);
 // reaped does not).
 bool ProcessIsRunning(int pid);
 
+// How a detached program is started.
+struct StartOptions {
+  // Standard output and error are appended to this file (made with mode
+  // 0600 when missing); /dev/null when empty.
+  std::string outputFile;
+  // The folder it starts in; this process's current folder when empty.
+  std::string workDir;
+  // Gets the new process's id (may be null).
+  int* pid = nullptr;
+};
+
 // Starts `program` with `args` detached from this process and its terminal,
 // and does not wait: the program gets a session of its own (no controlling
 // terminal, so it neither reads the caller's keys nor gets its hang-up), its
-// standard input is /dev/null, and its standard output and error go to
-// `outputFile` (appended, made with mode 0600 when missing) or, when that is
-// empty, to /dev/null. It is reaped by this process, so no zombie is left.
+// standard input is /dev/null, and its standard output and error go where
+// `options` say. It is reaped by this process, so no zombie is left.
 // A program without "/" is looked up in PATH. Every program the program
 // starts on its own (successor instances, the monitor, the updater, the
 // desktop's file opener) starts here. False when it could not be started
-// (also when `outputFile` cannot be opened); errno says why. `pid` (may be
-// null) gets the new process's id.
+// (also when the output file cannot be opened); errno says why.
 bool StartProcess(const std::string& program, const std::vector<std::string>& args,
-                  const std::string& outputFile = {}, int* pid = nullptr);
+                  const StartOptions& options = {});
 
 // Thread priorities by their Windows values, so that they can be logged by
 // name: idle (-15) and background mode (0x10000 begin, 0x20000 end) map to

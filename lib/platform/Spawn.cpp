@@ -39,25 +39,6 @@ int SpawnProcess(const std::vector<std::string>& argv, SpawnGroup group, const p
   return rc;
 }
 
-int StartDetachedProcess(const std::vector<std::string>& argv, const std::string& workDir) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  if (!workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
-  pid_t pid = 0;
-  int rc = SpawnProcess(argv, SpawnGroup::kNewSession, &actions, &pid);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return rc;
-  std::thread([pid] {
-    int status;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
-  return 0;
-}
-
 int RunAndWait(const std::vector<std::string>& argv, int* exitCode, int* signal) {
   pid_t pid = 0;
   int rc = SpawnProcess(argv, SpawnGroup::kSameGroup, nullptr, &pid);

@@ -24,12 +24,6 @@ enum class SpawnGroup {
 int SpawnProcess(const std::vector<std::string>& argv, SpawnGroup group, const posix_spawn_file_actions_t* actions,
                  pid_t* pid);
 
-// Starts argv[0] fully detached: a session of its own, standard input,
-// output and error on /dev/null (so it shares no terminal with us), working
-// folder `workDir` (unchanged when empty). Does not wait; the child is
-// reaped in the background. 0, or the error number.
-int StartDetachedProcess(const std::vector<std::string>& argv, const std::string& workDir);
-
 // Runs argv[0] in our process group with our standard input,
 // output and error, and waits until it ends. 0 with `exitCode` (or, when a
 // signal ended it, `signal`) set; else the error number of the start.

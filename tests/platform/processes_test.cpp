@@ -121,7 +121,7 @@ std::vector<std::string> StartFromATerminal(const std::string& recorder, const s
                                             const std::string& outputFile) {
   int master = -1;
   pid_t caller = forkpty(&master, nullptr, nullptr, nullptr);
-  if (caller == 0) _exit(StartProcess(recorder, {record}, outputFile) ? 0 : 1);
+  if (caller == 0) _exit(StartProcess(recorder, {record}, {.outputFile = outputFile}) ? 0 : 1);
   int status = 0;
   EXPECT_EQ(waitpid(caller, &status, 0), caller);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -171,7 +171,7 @@ TEST(ProcessesTest, StartedProgramsGetTheirOwnSessionAndNoTerminal) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
   }
   // A log that cannot be written is reported, and nothing starts.
-  EXPECT_FALSE(StartProcess(recorder, {home.Path("never.txt")}, home.Path("no/such/folder/x.log")));
+  EXPECT_FALSE(StartProcess(recorder, {home.Path("never.txt")}, {.outputFile = home.Path("no/such/folder/x.log")}));
 }
 
 TEST(ProcessesTest, StartedProgramDoesNotInheritAHeldLock) {

@@ -140,7 +140,7 @@ TEST_F(StartupProcess, ExitNowWaitsForTheInstancesItAskedAndNoLonger) {
   std::filesystem::copy_file("/bin/sleep", bin + "Lookwise56");
   std::filesystem::permissions(bin + "Lookwise56", std::filesystem::perms::owner_all);
   int scriptPid = 0;
-  ASSERT_TRUE(platform::StartProcess(bin + "Lookwise56", {"60"}, "", &scriptPid));
+  ASSERT_TRUE(platform::StartProcess(bin + "Lookwise56", {"60"}, {.pid = &scriptPid}));
   start = Clock::now();
   ASSERT_EQ(Start({"/ExitNow"}).exitCode, 0);
   EXPECT_LT(seconds(start), 5.0);
