@@ -57,10 +57,12 @@ bool IsValidUtf8(std::string_view s) {
   return true;
 }
 
-// Roots as given: split at ";" and ",", blanks trimmed, empty pieces
-// dropped, sorted byte by byte. The case is kept: the file system sees the
-// paths as they are.
-std::vector<std::string> SplitRoots(const std::string& roots) {
+}  // namespace
+
+// The joined list of roots: split at ";" and ",", blanks trimmed, empty
+// pieces dropped, sorted byte by byte. The case is kept: the file system sees
+// the paths as they are.
+std::vector<std::string> MFileFind::SplitRoots(const std::string& roots) {
   std::vector<std::string> out;
   size_t start = 0;
   while (start <= roots.size()) {
@@ -73,8 +75,6 @@ std::vector<std::string> SplitRoots(const std::string& roots) {
   std::sort(out.begin(), out.end());
   return out;
 }
-
-}  // namespace
 
 MFileFind::MFileFind() = default;
 
@@ -104,7 +104,8 @@ bool MFileFind::ReloadPathMgr(CPathMgr* paths) {
 
 // --- Walking ----------------------------------------------------------------
 
-FfeResult MFileFind::SearchDrives(const std::string& roots, const CFileFind_Query& query, CMapStrToInt& offline) {
+FfeResult MFileFind::SearchDrives(const std::vector<std::string>& roots, const CFileFind_Query& query,
+                                  CMapStrToInt& offline) {
   results_.ResetWalk();
   query_ = query;
   const Clock::time_point start = Clock::now();
@@ -112,7 +113,7 @@ FfeResult MFileFind::SearchDrives(const std::string& roots, const CFileFind_Quer
   _LoadNetworkMounts();
 
   FfeResult result = ffeNone;
-  for (std::string root : SplitRoots(roots)) {
+  for (std::string root : roots) {
     CFileHelper::EnsureTrailingBackSlash(root);
     std::string text;
     if (platform::MappedDrive_IsOffline(root, text)) {

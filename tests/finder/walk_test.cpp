@@ -113,7 +113,8 @@ class WalkTest : public testdb::EngineTest {
     CMapStrToInt none(17);
     CMapStrToInt& kept = offline ? *offline : none;
     Outcome run;
-    run.result = finder.SearchDrives(folder.empty() ? finder.GetRoots() : folder, query, kept);
+    run.result = finder.SearchDrives(
+        folder.empty() ? MFileFind::SplitRoots(finder.GetRoots()) : std::vector<std::string>{folder}, query, kept);
     finder.DeleteIndex_ByPath_OptPost(kept);
     run.added = finder.Results().added;
     run.deleted = finder.Results().deleted;
