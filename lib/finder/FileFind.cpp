@@ -76,6 +76,13 @@ std::vector<std::string> MFileFind::SplitRoots(const std::string& roots) {
   return out;
 }
 
+std::string MFileFind::ExtensionOf(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return {};
+  if (name.size() - dot > kMaxExtLength) return {};
+  return name.substr(dot);
+}
+
 MFileFind::MFileFind() = default;
 
 MFileFind::~MFileFind() { NotifyPaths_InsertDelete(); }
@@ -219,8 +226,7 @@ FfeResult MFileFind::_ReindexChild(CFileFind_Core& core, const std::string& fold
 
     if (core.processFiles) {
       if (filesEnded) continue;
-      std::string ext;
-      CFileHelper::GetExtension(e.name, ext);
+      const std::string ext = ExtensionOf(e.name);
       const std::string extLower = pathtext::Lower(ext);
       if (!_IsIndexableName(e.name, extLower)) continue;
       if (!resolved) {
@@ -353,8 +359,7 @@ FfeResult MFileFind::_ReindexSingleFile(CFileFind_Core& core, const std::string&
   FfeResult result = ffeNone;
   if (core.processFiles && _IsPlainFile(folder, entry)) {
     ++results_.filesSeen;
-    std::string ext;
-    CFileHelper::GetExtension(entry.name, ext);
+    const std::string ext = ExtensionOf(entry.name);
     const std::string extLower = pathtext::Lower(ext);
     CFileObject file;
     file.folder = folder;

@@ -97,6 +97,12 @@ class MFileFind {
   // 1).
   FfeResult SearchDrives(const std::vector<std::string>& roots, const CFileFind_Query& query,
                          CMapStrToInt& offline);
+  // The extension the index stores for a file name, with its period: the
+  // text from the last dot on. A name whose only dot leads it is hidden and
+  // has none, and text after the last dot longer than an extension can be
+  // (kMaxExtLength) is no extension either, so every file has one it can be
+  // stored with.
+  static std::string ExtensionOf(const std::string& name);
   // The roots of a joined list such as GetRoots(): split at ";" and ",",
   // trimmed, sorted.
   static std::vector<std::string> SplitRoots(const std::string& roots);
