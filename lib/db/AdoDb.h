@@ -161,7 +161,9 @@ class MAdoDb : public CSqlHelper {
 
   // --- Table-direct inserts -----------------------------------------------
   // Opens a kept-open INSERT on `table` in `set`. Then per row:
-  // Table_AddNew, set->Set_i/Set_s on its fields, Table_Update.
+  // Table_AddNew, set->Set_i/Set_s on its fields, Table_Update. A set kept
+  // open while the connection was opened again is opened anew on the new
+  // connection by Table_AddNew (same table, same field numbers).
   bool Table_OpenRec(const std::string& table, MAdoRec& set, bool report = true, bool keyset = false);
   bool Table_AddNew(const std::string& table, MAdoRec& set);
   bool Table_Update(const std::string& table, MAdoRec& set, bool report = true, bool log = false);
@@ -198,6 +200,9 @@ class MAdoDb : public CSqlHelper {
   std::unique_ptr<lwdb::Backend> backend_;
   eDbmsType type_ = eDbmsUnknown;
   std::string conString_;
+  // Counts the opens of the connection: a table-direct set opened under an
+  // earlier count belongs to a connection that is gone.
+  uint64_t connGeneration_ = 0;
   std::string versionName_;
   std::string versionFull_;
   std::vector<lwdb::DbValue> params_;
