@@ -71,8 +71,12 @@ class MAdoDb : public CSqlHelper {
   void GetConString(std::string& out) const;
   // The data source: database file or server/database.
   std::string GetDbConnected() const;
-  // The engine's current-date expression, for statements.
-  void GetDbms_DateFunction(std::string& out) const { out = "CURRENT_TIMESTAMP"; }
+  // The engine's current-date expression, for statements: the local time,
+  // the time base of every date the index stores (the server session runs
+  // in this process's time zone).
+  void GetDbms_DateFunction(std::string& out) const {
+    out = IsMssql() ? "LOCALTIMESTAMP" : "datetime('now','localtime')";
+  }
   const char* GetDbms_NotOperator() const { return "!="; }
   bool IsHekatonEnabled() const { return false; }
 
