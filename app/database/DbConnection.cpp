@@ -31,11 +31,6 @@ bool FileExists(const std::string& path) {
   return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-void ReplaceAll(std::string& s, const std::string& from, const std::string& to) {
-  if (from.empty()) return;
-  for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size())) s.replace(p, from.size(), to);
-}
-
 std::string BaseName(const std::string& path) {
   size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -100,7 +95,7 @@ bool CDbConnection::ReadConnectionSettings() {
       } else if (file.find('/') == std::string::npos) {
         // A bare file name lives in the program folder.
         std::string full = dbPath_ + file;
-        ReplaceAll(connString_, file, full);
+        connstr::SetToken(connString_, "DATA SOURCE", full);
         file = full;
       }
       dbFile_ = hasFile ? file : std::string();

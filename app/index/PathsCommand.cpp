@@ -68,7 +68,9 @@ std::string PathsCommandUsage() {
 }
 
 std::string NormaliseIndexPath(const std::string& folder) {
-  std::string text = pathtext::Trim(folder);
+  // The shell has split the arguments already: blanks at either end belong
+  // to the folder's name.
+  const std::string& text = folder;
   if (text.empty()) return text;
   std::error_code ec;
   std::filesystem::path p = std::filesystem::absolute(text, ec);

@@ -28,8 +28,8 @@ bool SavePathLists(MAdoDb& db, CMap_Path& paths, CMap_Path& omits, CPathMgr* mgr
                    bool* wrote);
 
 // A folder as the index paths hold it: absolute (relative to the current
-// folder), "." and ".." resolved by name, ending in "/". Letter case and
-// symbolic links are kept as given.
+// folder), "." and ".." resolved by name, ending in "/". Letter case,
+// blanks and symbolic links are kept as given.
 std::string NormaliseIndexPath(const std::string& folder);
 
 // Runs the command given by the pieces after "Paths"; lists go to `out`,

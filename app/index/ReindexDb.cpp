@@ -4,6 +4,7 @@
 #include <chrono>
 #include <ctime>
 #include <memory>
+#include <vector>
 
 #include "db/AdoDb.h"
 #include "db/Schema.h"
@@ -61,7 +62,11 @@ class CReindexRun {
   bool _Prepare(int& estimate);
   bool _Walk(int estimate);
   void _Clean();
-  const std::string& Roots() const { return folder_.empty() ? finder_.GetRoots() : folder_; }
+  // The folder asked for is one root as it stands; only the joined list of
+  // the index paths' roots is split.
+  std::vector<std::string> Roots() const {
+    return folder_.empty() ? MFileFind::SplitRoots(finder_.GetRoots()) : std::vector<std::string>{folder_};
+  }
   int DbSetting(int id, int def) const { return app_.dbSettings ? app_.dbSettings->Get(id, def) : def; }
 
   CReindexApp& app_;
@@ -224,7 +229,8 @@ bool _ReindexDb(CReindexApp& app, int mode, MFileFind* finder, CDlgProgress* pro
                 const std::string* folder, bool fast, bool monitor, const std::function<void(bool)>& hideWindow,
                 bool finishCompleted, ReindexEnd* end) {
   const Clock::time_point start = Clock::now();
-  std::string where = folder ? pathtext::Trim(*folder) : std::string();
+  // A folder is taken as given: blanks at either end belong to its name.
+  std::string where = folder ? *folder : std::string();
   if (!where.empty()) CFileHelper::EnsureTrailingBackSlash(where);
 
   // Another process indexes: it is asked to do this one too.

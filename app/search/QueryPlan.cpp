@@ -20,7 +20,11 @@ constexpr const char* kLetterOrder = "abcdefghijklmnopqrstuvwxyz0";
 }  // namespace
 
 std::string CQueryPlanCache::KeyOf(const std::string& termText) {
-  if (!termText.empty() && termText[0] == '#') return "#" + searchtext::ToLike(std::string_view(termText).substr(1));
+  // A name plan is keyed by the pattern as the user typed it: converted,
+  // "my?report.txt" and "my_report.txt" would share a key. The "*" after
+  // "#" keeps these keys apart from the converted keys stored by earlier
+  // versions, which never hold a "*".
+  if (!termText.empty() && termText[0] == '#') return kNameKeyPrefix + termText.substr(1);
   return searchtext::ToLike(termText);
 }
 
@@ -140,12 +144,8 @@ void CQueryPlanCache::Expand(CSearchTerm& term, const std::string& key, const CQ
   if (!over) {
     std::string sql;
     if (isName) {
-      const std::string pattern = key.substr(1);
-      sql = "SELECT '#',FileID FROM Uri WHERE UriExtText ";
-      if (term.wildcard != CSearchTerm::kNoWildcard)
-        sql += std::string(searchsql::Like(server)) + "'" + searchsql::Escape(pattern) + "'";
-      else
-        sql += "='" + searchsql::Escape(pattern) + "'";
+      const std::string pattern = key.substr(std::string_view(kNameKeyPrefix).size());
+      sql = "SELECT '#',FileID FROM Uri WHERE UriExtText " + searchsql::NameMatch(server, pattern);
       if (old) StrAppendFormat(sql, " AND FileID > %d", old->checksum);
     } else {
       sql = "SELECT substr(WordText,1,1),WordID FROM FtsWord WHERE WordText " + searchsql::WordPattern(server, key);

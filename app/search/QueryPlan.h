@@ -32,14 +32,16 @@ class CQueryPlanCache {
   static constexpr int kKnownExtLimit = 367;    // ids of a name whose extension is known
   static constexpr int kMaxIdTextLength = 6000;
   static constexpr size_t kPlanIdsLength = 3000;  // the rest goes to PlanIds2
-  static constexpr size_t kMaxPatternLength = 48;
+  static constexpr size_t kMaxPatternLength = 48;  // the key (2 more) fits the 50 of FtsQueryPlan.Wildcard
   static constexpr int kSizeMaxAgeMs = 3000;
 
   void Attach(MAdoDb* db) { db_ = db; }
 
   // The plan key of a term text: the text as LIKE reads it; for a
-  // file-name term ("#" and the pattern) "#" and the converted pattern.
+  // file-name term ("#" and the pattern) kNameKeyPrefix and the pattern as
+  // typed.
   static std::string KeyOf(const std::string& termText);
+  static constexpr const char* kNameKeyPrefix = "#*";
 
   // Fetches or builds the plan of a wildcard word term and gives the term
   // its checksum, letters and ids.

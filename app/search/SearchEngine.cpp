@@ -320,10 +320,7 @@ int CSearchEngine::QueryIndex(SearchRequest& req) {
     nameFilter = StrFormat("F.ExtID IN(%s) %s", extList.c_str(), pathCondition.c_str());
     extraClause = StrFormat(" AND U.ExtID IN(%s) ", extList.c_str());
   } else if (!pattern.empty()) {
-    if (searchtext::HasWildcard(pattern))
-      nameClause = StrFormat("%s'%s' ", like, searchsql::Escape(searchtext::ToLike(pattern)).c_str());
-    else
-      nameClause = StrFormat("='%s' ", searchsql::Escape(pattern).c_str());
+    nameClause = searchsql::NameMatch(server, pattern) + " ";
     nameFilter = StrFormat("F.UriExtText %s %s %s", nameClause.c_str(), pathCondition.c_str(), extCondition.c_str());
   } else if (!fileIdList.empty()) {
     nameFilter = StrFormat("F.FileID IN(%s) %s", fileIdList.c_str(), pathCondition.c_str());

@@ -25,6 +25,26 @@ std::string WordPattern(bool server, std::string_view like) {
   return "GLOB '" + Escape(searchtext::LikeToGlob(like)) + "'";
 }
 
+std::string NameMatch(bool server, std::string_view pattern) {
+  std::string like;
+  like.reserve(pattern.size() + 8);
+  char previous = 0;
+  for (char c : pattern) {
+    const bool repeatedStar = c == '*' && previous == '*';
+    previous = c;
+    if (repeatedStar) continue;
+    if (c == '*') {
+      like += '%';
+    } else if (c == '?') {
+      like += '_';
+    } else {
+      if (c == '%' || c == '_' || c == '\\') like += '\\';
+      like += c;
+    }
+  }
+  return std::string(Like(server)) + " '" + Escape(like) + "' ESCAPE '\\'";
+}
+
 size_t LimitClauseAt(std::string_view sql) {
   size_t at = sql.rfind("\r\nLIMIT ");
   if (at == std::string_view::npos) return at;

@@ -49,6 +49,13 @@ inline const char* Like(bool server) { return server ? "ILIKE" : "LIKE"; }
 // that tells letter case apart finds what a case-blind LIKE would, and it
 // can use an index on the words (SQLite's word index serves GLOB prefixes).
 std::string WordPattern(bool server, std::string_view like);
+// The match of a stored file name against the user's name pattern ('*'
+// any run, '?' any one character, everything else itself, letter case
+// ignored): "LIKE '...' ESCAPE '\\'" on SQLite, "ILIKE ..." on PostgreSQL,
+// with the pattern's own '%', '_' and '\\' escaped. Also a pattern without
+// wildcards goes through it, so an exact name matches without regard to case
+// and never matches another name.
+std::string NameMatch(bool server, std::string_view pattern);
 // Where the last line "LIMIT n" of a search statement begins, or npos.
 size_t LimitClauseAt(std::string_view sql);
 

@@ -20,13 +20,15 @@ std::string TrimLeft(const std::string& text) {
   return start == std::string::npos ? std::string() : text.substr(start);
 }
 
-// One piece as the classifier sees it: trailing blanks trimmed, the
-// computer object made empty.
+// One piece as the classifier sees it: the computer object made empty,
+// anything else as given. Trailing blanks are ignored where a piece is
+// compared with an option, never cut from a value: a folder's name may end
+// in a blank.
 std::string ArgumentAt(const MComLineArg& args, int index) {
   std::string piece;
   args.Get(index, piece);
-  piece = TrimRight(piece);
-  if (piece == kComputerObject || MComLineArg::StripOptionPrefix(piece) == kComputerObject) piece.clear();
+  const std::string trimmed = TrimRight(piece);
+  if (trimmed == kComputerObject || MComLineArg::StripOptionPrefix(trimmed) == kComputerObject) piece.clear();
   return piece;
 }
 
@@ -35,12 +37,12 @@ struct Classifier {
   StartupCommand cmd;
 
   bool First(const char* option, int code) {
-    if (!MComLineArg::IsOption(arg0, option)) return false;
+    if (!MComLineArg::IsOption(TrimRight(arg0), option)) return false;
     cmd.startupArg = code;
     return true;
   }
   bool Second(const char* option, int code) {
-    if (!MComLineArg::IsOption(arg1, option)) return false;
+    if (!MComLineArg::IsOption(TrimRight(arg1), option)) return false;
     cmd.startupArg = code;
     return true;
   }
@@ -57,7 +59,7 @@ struct Classifier {
     return false;
   }
   // "1" after a reindex option means all index paths.
-  void ReindexFolderFromSecond() { cmd.commandArg = arg1 == "1" ? std::string() : arg1; }
+  void ReindexFolderFromSecond() { cmd.commandArg = TrimRight(arg1) == "1" ? std::string() : arg1; }
 
   void Run() {
     static const struct {
@@ -125,7 +127,7 @@ struct Classifier {
     }
 
     cmd.showHelp = true;
-    cmd.helpAsked = MComLineArg::IsOption(arg0, "?");
+    cmd.helpAsked = MComLineArg::IsOption(TrimRight(arg0), "?");
   }
 };
 

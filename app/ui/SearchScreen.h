@@ -111,6 +111,11 @@ class CSearchScreen {
  private:
   void _ReloadForExtension(std::string& compileText);
   int _CountFilesInIndex();
+  // Before each search: when the index changed since the last one (another
+  // process reindexed), the caches are emptied so that words indexed
+  // meanwhile are found.
+  void _FollowIndexChanges();
+  std::string _IndexChangeMark();
 
   MAdoDb& db_;
   CLogMgr& log_;
@@ -133,4 +138,6 @@ class CSearchScreen {
   std::string ext_;
   int maxRows_ = 0;
   int filesInIndex_ = 0;
+  std::string indexMark_;  // the index's change mark at the last search
+  bool indexMarkRead_ = false;
 };

@@ -2,6 +2,8 @@
 // compile, describe the filters, query, order, count the extensions.
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <string>
 
 #include "db/AdoDb.h"
 #include "log/LogMgr.h"
@@ -28,11 +30,35 @@ int CSearchScreen::_CountFilesInIndex() {
   return db_.QueryRowCt("Uri");
 }
 
+// A cheap mark that moves whenever the index does. On SQLite the data
+// version of this connection counts the commits of every other connection
+// (the reindex of another process) and costs no read; the server's row of
+// IndexInfo gets a new LastIndexChange from every reindex that changed
+// something.
+std::string CSearchScreen::_IndexChangeMark() {
+  std::string mark;
+  if (db_.IsSqlCe()) {
+    int64_t version = 0;
+    if (db_.QueryOneInt64("PRAGMA data_version", version, false)) mark = std::to_string(version);
+  } else {
+    db_.QueryOneString("SELECT LastIndexChange FROM IndexInfo", mark, false);
+  }
+  return mark;
+}
+
+void CSearchScreen::_FollowIndexChanges() {
+  const std::string mark = _IndexChangeMark();
+  if (indexMarkRead_ && mark != indexMark_) ClearCaches();
+  indexMark_ = mark;
+  indexMarkRead_ = true;
+}
+
 SearchRunResult CSearchScreen::Run(const std::string& text) {
   const Clock::time_point runStart = Clock::now();
   const bool diag = settings_.diag;
   SearchRunResult result;
 
+  _FollowIndexChanges();
   extCounts_.RemoveAll();
   list_.SetEmptyText(kEmptyListText);
   engine_.GetIndexer().BufferFileTypes(true);

@@ -96,6 +96,7 @@ bool MAdoDb::OpenConn(const std::string& conString) {
     return false;
   }
   backend_ = std::move(backend);
+  ++connGeneration_;
   conString_ = Trim(conString);
   type_ = static_cast<eDbmsType>(target.type);
   backend_->Version(&versionName_, &versionFull_);
@@ -504,7 +505,13 @@ bool MAdoDb::Table_OpenRec(const std::string& table, MAdoRec& set, bool report, 
   return false;
 }
 
-bool MAdoDb::Table_AddNew(const std::string& /*table*/, MAdoRec& set) { return set.AddNew(); }
+bool MAdoDb::Table_AddNew(const std::string& table, MAdoRec& set) {
+  if (set.inserter_ && set.connGeneration_ != connGeneration_) {
+    const std::string openOn = set.table_.empty() ? table : set.table_;
+    if (!Table_OpenRec(openOn, set, false)) return false;
+  }
+  return set.AddNew();
+}
 
 bool MAdoDb::Table_Update(const std::string& table, MAdoRec& set, bool report, bool log) {
   lwdb::DbError err;

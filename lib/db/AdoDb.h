@@ -71,8 +71,12 @@ class MAdoDb : public CSqlHelper {
   void GetConString(std::string& out) const;
   // The data source: database file or server/database.
   std::string GetDbConnected() const;
-  // The engine's current-date expression, for statements.
-  void GetDbms_DateFunction(std::string& out) const { out = "CURRENT_TIMESTAMP"; }
+  // The engine's current-date expression, for statements: the local time,
+  // the time base of every date the index stores (the server session runs
+  // in this process's time zone).
+  void GetDbms_DateFunction(std::string& out) const {
+    out = IsMssql() ? "LOCALTIMESTAMP" : "datetime('now','localtime')";
+  }
   const char* GetDbms_NotOperator() const { return "!="; }
   bool IsHekatonEnabled() const { return false; }
 
@@ -161,7 +165,9 @@ class MAdoDb : public CSqlHelper {
 
   // --- Table-direct inserts -----------------------------------------------
   // Opens a kept-open INSERT on `table` in `set`. Then per row:
-  // Table_AddNew, set->Set_i/Set_s on its fields, Table_Update.
+  // Table_AddNew, set->Set_i/Set_s on its fields, Table_Update. A set kept
+  // open while the connection was opened again is opened anew on the new
+  // connection by Table_AddNew (same table, same field numbers).
   bool Table_OpenRec(const std::string& table, MAdoRec& set, bool report = true, bool keyset = false);
   bool Table_AddNew(const std::string& table, MAdoRec& set);
   bool Table_Update(const std::string& table, MAdoRec& set, bool report = true, bool log = false);
@@ -198,6 +204,9 @@ class MAdoDb : public CSqlHelper {
   std::unique_ptr<lwdb::Backend> backend_;
   eDbmsType type_ = eDbmsUnknown;
   std::string conString_;
+  // Counts the opens of the connection: a table-direct set opened under an
+  // earlier count belongs to a connection that is gone.
+  uint64_t connGeneration_ = 0;
   std::string versionName_;
   std::string versionFull_;
   std::vector<lwdb::DbValue> params_;

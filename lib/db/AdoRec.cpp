@@ -63,6 +63,7 @@ bool MAdoRec::OpenTableDirect(const std::string& table, MAdoDb* db, bool /*keyse
     return false;
   }
   table_ = table;
+  connGeneration_ = db->connGeneration_;
   values_.assign(inserter_->Columns().size(), lwdb::DbValue());
   isSet_.assign(values_.size(), 0);
   stored_ = false;

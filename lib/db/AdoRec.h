@@ -105,6 +105,7 @@ class MAdoRec {
   std::unique_ptr<lwdb::Cursor> cursor_;
   std::unique_ptr<lwdb::TableInserter> inserter_;
   std::string table_;
+  uint64_t connGeneration_ = 0;        // the connection a table-direct set was opened on
   std::vector<lwdb::DbValue> values_;   // table-direct row (and the stored row)
   std::vector<char> isSet_;
   bool stored_ = false;                 // values_ hold a stored row to read

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <string_view>
 
 namespace connstr {
 namespace {
@@ -64,6 +65,20 @@ bool GetToken(const std::string& conn, const std::string& key, std::string* valu
   if (v == std::string::npos) return false;
   size_t end = conn.find(';', v);
   if (value) *value = Trim(conn.substr(v, end == std::string::npos ? std::string::npos : end - v));
+  return true;
+}
+
+bool SetToken(std::string& conn, const std::string& key, const std::string& value) {
+  const size_t v = FindValue(conn, key, nullptr);
+  if (v == std::string::npos) return false;
+  size_t end = conn.find(';', v);
+  if (end == std::string::npos) end = conn.size();
+  // The blanks around the old value stay where they were.
+  size_t first = conn.find_first_not_of(" \t\r\n", v);
+  if (first == std::string::npos || first > end) first = end;
+  size_t last = end;
+  while (last > first && std::string_view(" \t\r\n").find(conn[last - 1]) != std::string_view::npos) --last;
+  conn.replace(first, last - first, value);
   return true;
 }
 

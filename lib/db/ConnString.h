@@ -18,6 +18,10 @@ inline constexpr const char* kProviderSqlCe = "Microsoft.SQLSERVER.CE.OLEDB.4.0"
 // to case, up to the next ";" or the end, trimmed. False when absent.
 bool GetToken(const std::string& conn, const std::string& key, std::string* value);
 
+// Replaces the value of `key` (matched as GetToken matches it) by `value`,
+// leaving the rest of the string as it is. False when `key` is absent.
+bool SetToken(std::string& conn, const std::string& key, const std::string& value);
+
 // True when the provider is the embedded engine's (either spelling).
 bool IsEmbeddedProvider(const std::string& conn);
 // True when the provider is a server's ("Provider=SQLNCLI" or

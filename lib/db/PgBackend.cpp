@@ -14,6 +14,7 @@
 #include "db/Backend.h"
 #include "db/BackendCommon.h"
 #include "db/SqlScan.h"
+#include "platform/TimeZone.h"
 #include "util/Format.h"
 
 namespace lwdb {
@@ -308,6 +309,25 @@ bool IsPlainName(const std::string& s) {
   return true;
 }
 
+// The session's time zone is this process's, so that the server's local
+// time (LOCALTIMESTAMP) is the local time the program writes itself: by
+// name where the server knows it, else as the current offset.
+void UseLocalTimeZone(PGconn* pg) {
+  auto set = [pg](const std::string& sql) {
+    PGresult* r = PQexec(pg, sql.c_str());
+    const bool ok = r && PQresultStatus(r) == PGRES_COMMAND_OK;
+    PQclear(r);
+    return ok;
+  };
+  std::string name = platform::LocalTimeZoneName();
+  if (!name.empty()) {
+    std::string quoted;
+    for (char c : name) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+    if (set("SET TIME ZONE '" + quoted + "'")) return;
+  }
+  set("SET TIME ZONE INTERVAL '" + platform::LocalUtcOffset() + "' HOUR TO MINUTE");
+}
+
 class PgBackend : public Backend {
  public:
   ~PgBackend() override { Close(); }
@@ -334,6 +354,7 @@ class PgBackend : public Backend {
       conn->CloseDb();
       return false;
     }
+    UseLocalTimeZone(conn->pg);
     conn_ = conn;
     source_ = StrFormat("%s:%s/%s", PQhost(conn->pg), PQport(conn->pg), PQdb(conn->pg));
     return true;

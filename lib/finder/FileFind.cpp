@@ -57,10 +57,12 @@ bool IsValidUtf8(std::string_view s) {
   return true;
 }
 
-// Roots as given: split at ";" and ",", blanks trimmed, empty pieces
-// dropped, sorted byte by byte. The case is kept: the file system sees the
-// paths as they are.
-std::vector<std::string> SplitRoots(const std::string& roots) {
+}  // namespace
+
+// The joined list of roots: split at ";" and ",", blanks trimmed, empty
+// pieces dropped, sorted byte by byte. The case is kept: the file system sees
+// the paths as they are.
+std::vector<std::string> MFileFind::SplitRoots(const std::string& roots) {
   std::vector<std::string> out;
   size_t start = 0;
   while (start <= roots.size()) {
@@ -74,7 +76,12 @@ std::vector<std::string> SplitRoots(const std::string& roots) {
   return out;
 }
 
-}  // namespace
+std::string MFileFind::ExtensionOf(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return {};
+  if (name.size() - dot > kMaxExtLength) return {};
+  return name.substr(dot);
+}
 
 MFileFind::MFileFind() = default;
 
@@ -104,7 +111,8 @@ bool MFileFind::ReloadPathMgr(CPathMgr* paths) {
 
 // --- Walking ----------------------------------------------------------------
 
-FfeResult MFileFind::SearchDrives(const std::string& roots, const CFileFind_Query& query, CMapStrToInt& offline) {
+FfeResult MFileFind::SearchDrives(const std::vector<std::string>& roots, const CFileFind_Query& query,
+                                  CMapStrToInt& offline) {
   results_.ResetWalk();
   query_ = query;
   const Clock::time_point start = Clock::now();
@@ -112,7 +120,7 @@ FfeResult MFileFind::SearchDrives(const std::string& roots, const CFileFind_Quer
   _LoadNetworkMounts();
 
   FfeResult result = ffeNone;
-  for (std::string root : SplitRoots(roots)) {
+  for (std::string root : roots) {
     CFileHelper::EnsureTrailingBackSlash(root);
     std::string text;
     if (platform::MappedDrive_IsOffline(root, text)) {
@@ -218,8 +226,7 @@ FfeResult MFileFind::_ReindexChild(CFileFind_Core& core, const std::string& fold
 
     if (core.processFiles) {
       if (filesEnded) continue;
-      std::string ext;
-      CFileHelper::GetExtension(e.name, ext);
+      const std::string ext = ExtensionOf(e.name);
       const std::string extLower = pathtext::Lower(ext);
       if (!_IsIndexableName(e.name, extLower)) continue;
       if (!resolved) {
@@ -352,8 +359,7 @@ FfeResult MFileFind::_ReindexSingleFile(CFileFind_Core& core, const std::string&
   FfeResult result = ffeNone;
   if (core.processFiles && _IsPlainFile(folder, entry)) {
     ++results_.filesSeen;
-    std::string ext;
-    CFileHelper::GetExtension(entry.name, ext);
+    const std::string ext = ExtensionOf(entry.name);
     const std::string extLower = pathtext::Lower(ext);
     CFileObject file;
     file.folder = folder;

@@ -91,10 +91,21 @@ class MFileFind {
   void StartReindex(int maxKB, CDlgProgress* prog, bool logFileNames, bool fast, bool omit);
 
   // --- Walking --------------------------------------------------------------
-  // The walk over the roots (separated by ";" or ","). Folders whose index
-  // must be kept because they could not be walked are added to `offline`
-  // (folder path -> 1).
-  FfeResult SearchDrives(const std::string& roots, const CFileFind_Query& query, CMapStrToInt& offline);
+  // The walk over the roots, each one folder as given (a folder named by the
+  // user may hold ";", "," or blanks). Folders whose index must be kept
+  // because they could not be walked are added to `offline` (folder path ->
+  // 1).
+  FfeResult SearchDrives(const std::vector<std::string>& roots, const CFileFind_Query& query,
+                         CMapStrToInt& offline);
+  // The extension the index stores for a file name, with its period: the
+  // text from the last dot on. A name whose only dot leads it is hidden and
+  // has none, and text after the last dot longer than an extension can be
+  // (kMaxExtLength) is no extension either, so every file has one it can be
+  // stored with.
+  static std::string ExtensionOf(const std::string& name);
+  // The roots of a joined list such as GetRoots(): split at ";" and ",",
+  // trimmed, sorted.
+  static std::vector<std::string> SplitRoots(const std::string& roots);
   // One folder tree with the current query (the file tools' listing).
   FfeResult SearchPathA(const std::string& folder);
   // One folder and everything below it.

@@ -114,10 +114,14 @@ bool MFileFind::GetExtID(const std::string& ext, int& id) {
 }
 
 // A new extension (lower case, with its period). Extensions longer than the
-// column takes are never added and their files are left out.
+// column takes are never added (the walk gives such names no extension).
 bool MFileFind::_InsertExtension(const CFileObject& file, const std::string& ext, int& id) {
   id = -1;
-  if (ext.size() > kMaxExtLength) return false;
+  if (ext.size() > kMaxExtLength) {
+    _AlwaysLog(StrFormat("File[%s] NOT indexed: extension ext[%s] is too long.", (file.folder + file.name).c_str(),
+                         ext.c_str()));
+    return false;
+  }
   db_->Prep_Reset();
   db_->Prep_Set_s(kExtParamLength, ext);
   if (!db_->Exec_NoRowCt_MaxSpeed("INSERT INTO Extension(ExtText,FtsAppID)VALUES(?,0)", false) ||

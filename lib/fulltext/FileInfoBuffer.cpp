@@ -10,6 +10,25 @@
 #include "fulltext/FullTextIndexer.h"
 #include "util/Format.h"
 
+namespace {
+
+// The name part of a key ("name<id").
+std::string_view NameOfKey(std::string_view key) {
+  const size_t lt = key.rfind('<');
+  return lt == std::string_view::npos ? key : key.substr(0, lt);
+}
+
+// Whether a stored item name ends in "> " and the container's name, without
+// regard to case (stored item names are lower case).
+bool EndsWithItemTail(std::string_view itemName, std::string_view container) {
+  if (itemName.size() < container.size() + 2) return false;
+  const size_t at = itemName.size() - container.size();
+  return itemName.compare(at - 2, 2, "> ") == 0 &&
+         strncasecmp(itemName.data() + at, container.data(), container.size()) == 0;
+}
+
+}  // namespace
+
 std::string CFileInfoBuffer::KeyOf(std::string_view name, int externalId) {
   std::string key(name);
   key += '<';
@@ -77,20 +96,24 @@ bool CFileInfoBuffer::RemoveFileInfo(std::string_view name, int externalId, bool
   const bool removed = files_.RemoveKey(key);
   items_.RemoveKey(key);
   if (!withItems) return removed;
-  // An item is stored as "#folder: subject> container<id"; it belongs to the
-  // container whose name follows the last ">". Stored item names are lower
-  // case, so the comparison ignores case.
+  // An item is stored as "#folder: subject> container<id" in lower case. A
+  // subject and a file name may both hold ">", so the item is matched by its
+  // ending "> container". When another container of the folder ends like
+  // this one ("x> b.pst" and "b.pst"), an item whose name also ends in that
+  // longer name is the other one's.
+  std::vector<std::string_view> longer;
+  for (const auto& [key, info] : files_) {
+    if (info.ExternalID > 0) continue;
+    const std::string_view other = NameOfKey(key);
+    if (EndsWithItemTail(other, name)) longer.push_back(other);
+  }
   std::vector<std::string> mine;
   for (const auto& [itemKey, info] : items_) {
-    std::string_view rest(itemKey);
-    const size_t gt = rest.rfind('>');
-    if (gt == std::string_view::npos) continue;
-    rest.remove_prefix(gt + 1);
-    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
-    const size_t lt = rest.rfind('<');
-    if (lt != std::string_view::npos) rest = rest.substr(0, lt);
-    if (rest.size() == name.size() && strncasecmp(rest.data(), name.data(), name.size()) == 0)
-      mine.push_back(itemKey);
+    const std::string_view itemName = NameOfKey(itemKey);
+    if (!EndsWithItemTail(itemName, name)) continue;
+    bool others = false;
+    for (std::string_view other : longer) others = others || EndsWithItemTail(itemName, other);
+    if (!others) mine.push_back(itemKey);
   }
   for (const std::string& k : mine) {
     files_.RemoveKey(k);

@@ -33,7 +33,8 @@ class CFileInfoBuffer {
   // Adds or replaces a row.
   void SetFileInfo(std::string_view name, const CFileInfo& info);
   // Removes the row; with `withItems` also every container item stored
-  // under the name (items are named "...> <container name>").
+  // under the name (items are named "#folder: subject> <container name>";
+  // the subject and the name may hold ">" themselves).
   bool RemoveFileInfo(std::string_view name, int externalId, bool withItems);
   // Deletes the Uri rows (and, on the embedded engine, the word counts) of
   // every row still held, empties the buffer and adds the number deleted to

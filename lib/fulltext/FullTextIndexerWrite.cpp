@@ -171,10 +171,12 @@ int CFullTextIndexer::_InsertWord_TableDirect(const std::string& word) {
   if (!db_->Table_AddNew(kFtsWord, wordRs_)) return _InsertWord_Sql(word);
   wordRs_.Set_s(fWordText_, word);
   if (!db_->Table_Update(kFtsWord, wordRs_, false, false)) {
-    // Most likely another writer stored the word first.
+    // Most likely another writer stored the word first; if not, the
+    // statement goes the plain way.
     db_->Table_CancelUpdate(wordRs_);
     wordRs_.Close();
-    return _SelectWordId(word);
+    const int id = _SelectWordId(word);
+    return id >= 0 ? id : _InsertWord_Sql(word);
   }
   return wordRs_.Get_i(fWordID_, -1);
 }

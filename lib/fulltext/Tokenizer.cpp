@@ -9,9 +9,13 @@
 
 namespace {
 
+// The listed signs, and every byte above 0x7F but 0x92 (the narrowed right
+// single quotation mark), as in text: a name's word never holds a part of a
+// multi-byte character.
 constexpr std::array<bool, 256> MakeNameSeparators() {
   std::array<bool, 256> t{};
   for (char c : tokenize::kNameSeparators) t[static_cast<unsigned char>(c)] = true;
+  for (int c = 0x80; c < 0x100; ++c) t[c] = c != charclass::kTick92;
   return t;
 }
 constexpr std::array<bool, 256> kNameSeparatorTable = MakeNameSeparators();
@@ -181,6 +185,10 @@ void CTextTokenizer::TokenizeFileName(std::string_view name, std::string_view ex
   std::string ext(extension);
   tokenize::NarrowApostrophes(ext);
   tokenize::LowerAscii(ext);
+  // An extension holding other non-ASCII bytes is no word of its own; its
+  // pieces came with the name.
+  if (std::any_of(ext.begin(), ext.end(), [](char c) { return c != static_cast<char>(charclass::kTick92) && (c & 0x80); }))
+    return;
   QueueWord(ext, tokenize::kNameWeight, words);
   if (last.size() > ext.size() && last.substr(last.size() - ext.size()) == ext) {
     QueueWord(last.substr(0, last.size() - ext.size()), tokenize::kNameWeight, words);

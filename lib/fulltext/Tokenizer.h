@@ -26,8 +26,8 @@ inline constexpr int kPathWeight = 3;       // each word of a folder path
 inline constexpr int kTextWeight = 1;       // each word of the text
 
 // The separators of names, paths and search text: blank ~ ! # $ % & ( ) = +
-// { } [ ] | \ ; < > , / _ -. Period, colon, apostrophe and at sign are
-// not among them.
+// { } [ ] | \ ; < > , / _ -, and (as in text) every byte above 0x7F but
+// 0x92. Period, colon, apostrophe and at sign are not among them.
 inline constexpr std::string_view kNameSeparators = " ~!#$%&()=+{}[]|\\;<>,/_-";
 bool IsNameSeparator(char c);
 

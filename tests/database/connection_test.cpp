@@ -7,6 +7,7 @@
 #include "common/TestDb.h"
 #include "database/DbConnection.h"
 #include "db/AdoDb.h"
+#include "db/ConnString.h"
 #include "platform/MessageBox.h"
 
 namespace {
@@ -123,6 +124,36 @@ TEST_F(ConnectionFileTest, BareFileNameLivesInTheProgramFolder) {
   int timeout = 0;
   EXPECT_TRUE(db.QueryOneInt("PRAGMA busy_timeout", timeout));
   EXPECT_EQ(timeout, 500);
+}
+
+TEST_F(ConnectionFileTest, ABareFileNameReplacesOnlyTheDataSourceValue) {
+  // Each file name also occurs elsewhere in its line; only the DATA SOURCE
+  // value becomes the full path.
+  struct Case {
+    std::string file, line;
+  };
+  const Case cases[] = {
+      {"ite", "Provider=SQLite;Data Source=ite"},
+      {"SQL", "Provider=SQLite; data source = SQL ;SSCE:Default Lock Timeout=500"},
+      {"Data", "Provider=SQLite;Data Source=Data;SSCE:Max Buffer Size=20000"},
+      {"500", "Provider=Microsoft.SQLSERVER.CE.OLEDB.4.0;SSCE:Default Lock Timeout=500;Data Source=500"},
+  };
+  for (const Case& c : cases) {
+    Touch(Folder() + c.file);
+    WriteUdl(c.line + "\n");
+    CDbConnection conn(Folder());
+    platform::MessageBoxRecorder boxes;
+    ASSERT_TRUE(conn.ReadConnectionSettings()) << c.line;
+    EXPECT_EQ(conn.DbFile(), Folder() + c.file) << c.line;
+    std::string want = c.line;
+    const size_t key = want.find("ource");
+    const size_t value = want.find(c.file, want.find('=', key) + 1);
+    want.replace(value, c.file.size(), Folder() + c.file);
+    EXPECT_EQ(conn.ConnString(), want) << c.line;
+    std::string source;
+    EXPECT_TRUE(connstr::GetToken(conn.ConnString(), "DATA SOURCE", &source));
+    EXPECT_EQ(source, Folder() + c.file);
+  }
 }
 
 TEST_F(ConnectionFileTest, ServerLineNeverLooksForAFile) {

@@ -5,6 +5,8 @@
 #include <libpq-fe.h>
 
 #include <chrono>
+#include <cmath>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 
@@ -148,6 +150,40 @@ TEST_P(AdoDbTest, OneValueQueries) {
   std::string date;
   EXPECT_TRUE(db_.QueryServerDate(date));
   EXPECT_GE(date.size(), 10u);
+}
+
+TEST_P(AdoDbTest, StoredDatesAreLocalTimeOnBothEngines) {
+  // The dates a statement stores with the engine's date function share one
+  // time base with the dates the program writes itself: the local time of
+  // the process, whatever zone it and the server run in.
+  const char* savedTz = getenv("TZ");
+  const std::string saved = savedTz ? savedTz : "";
+  const std::string stampType = IsSqlite() ? "datetime" : "timestamp";
+  ASSERT_TRUE(db_.Exec_NoRowCt("CREATE TABLE Stamp(Zone varchar(64), At " + stampType + ")"));
+  for (const char* zone : {"Pacific/Kiritimati", "America/Adak", "UTC", "<+0530>-5:30", ":Asia/Tokyo"}) {
+    setenv("TZ", zone, 1);
+    tzset();
+    ASSERT_TRUE(db_.CloseReOpenConn()) << db_.GetLastErr();
+    std::string now;
+    db_.GetDbms_DateFunction(now);
+    ASSERT_TRUE(db_.Exec_NoRowCt("INSERT INTO Stamp(Zone, At) VALUES('" + std::string(zone) + "', " + now + ")"));
+    std::string stored, served;
+    db_.Prep_Set_s(64, zone);
+    ASSERT_TRUE(db_.QueryOneString("SELECT At FROM Stamp WHERE Zone=?", stored));
+    ASSERT_TRUE(db_.QueryServerDate(served));
+    for (const std::string& text : {stored, served}) {
+      std::tm tm{};
+      ASSERT_NE(strptime(text.c_str(), "%Y-%m-%d %H:%M:%S", &tm), nullptr) << text;
+      tm.tm_isdst = -1;
+      const double off = std::difftime(std::mktime(&tm), std::time(nullptr));
+      EXPECT_LT(std::abs(off), 120.0) << zone << ": " << text;
+    }
+  }
+  if (savedTz)
+    setenv("TZ", saved.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
 }
 
 TEST_P(AdoDbTest, IdentityAfterInsert) {

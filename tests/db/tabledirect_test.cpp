@@ -92,6 +92,26 @@ TEST_P(TableDirectTest, UnsetFieldsTakeTheirDefaultsAndManyRowsGoInOneTransactio
   EXPECT_EQ(db_.QueryRowCt("Counts"), 3001);
 }
 
+TEST_P(TableDirectTest, ASetKeptOpenFollowsTheConnectionWhenItIsOpenedAgain) {
+  MAdoRec words;
+  ASSERT_TRUE(db_.Table_OpenRec("FtsWord", words));
+  const int text = words.FieldIndex("WordText");
+  auto add = [&](const char* w) {
+    EXPECT_TRUE(db_.Table_AddNew("FtsWord", words)) << w;
+    words.Set_s(text, w);
+    return db_.Table_Update("FtsWord", words, false, false);
+  };
+  ASSERT_TRUE(add("before"));
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(db_.CloseReOpenConn()) << db_.GetLastErr();
+    EXPECT_TRUE(add(i == 0 ? "after" : "again")) << words.GetError();
+    EXPECT_EQ(words.FieldIndex("WordText"), text);
+  }
+  int rows = 0;
+  EXPECT_TRUE(db_.QueryOneInt("SELECT COUNT(*) FROM FtsWord", rows));
+  EXPECT_EQ(rows, 3);
+}
+
 TEST_P(TableDirectTest, MissingTableFailsAndAClosedConnectionIsNoticed) {
   platform::MessageBoxRecorder boxes({platform::IDNO});
   MAdoRec set;

@@ -113,7 +113,8 @@ class WalkTest : public testdb::EngineTest {
     CMapStrToInt none(17);
     CMapStrToInt& kept = offline ? *offline : none;
     Outcome run;
-    run.result = finder.SearchDrives(folder.empty() ? finder.GetRoots() : folder, query, kept);
+    run.result = finder.SearchDrives(
+        folder.empty() ? MFileFind::SplitRoots(finder.GetRoots()) : std::vector<std::string>{folder}, query, kept);
     finder.DeleteIndex_ByPath_OptPost(kept);
     run.added = finder.Results().added;
     run.deleted = finder.Results().deleted;
@@ -384,9 +385,8 @@ TEST_P(WalkTest, FoldersDifferingOnlyInCaseAreTwoFolders) {
   EXPECT_EQ(Names(), (std::set<std::string>{"Data/c.txt", "data/b.txt"}));
 }
 
-TEST_P(WalkTest, TooBigTextIsIndexedByNameAndLongExtensionsAreLeftOut) {
+TEST_P(WalkTest, TooBigTextIsIndexedByName) {
   Write(tree_ + "big.txt", std::string(2049 * 1024, 'q'));
-  Write(tree_ + "x.abcdefghijklmnopqrstuvw", "long");
   Write(tree_ + "small.txt", "tiny");
   Outcome run = Reindex();
   EXPECT_EQ(run.added, 2);
@@ -394,6 +394,33 @@ TEST_P(WalkTest, TooBigTextIsIndexedByNameAndLongExtensionsAreLeftOut) {
   EXPECT_EQ(Rows()[tree_ + "big.txt"].ftsAppId, 0);
   EXPECT_EQ(FilesWithWord(":toobig"), 1);
   EXPECT_EQ(Rows()[tree_ + "small.txt"].ftsAppId, 100);
+}
+
+TEST_P(WalkTest, EveryFileIsIndexedWhateverFollowsItsLastDot) {
+  // A leading dot starts a hidden name, not an extension; text after the
+  // last dot that is longer than an extension can be is no extension.
+  const std::map<std::string, std::string> extOf = {
+      {".sudo_as_admin_successful", ""},
+      {"README.feature-removal-schedule", ""},
+      {"x.abcdefghijklmnopqrstuvw", ""},
+      {".bashrc", ""},
+      {".hidden.txt", ".txt"},
+      {"notes.TXT", ".txt"},
+      {"x.abcdefghijklmnopqr", ".abcdefghijklmnopqr"},  // the longest that fits
+      {"x.abcdefghijklmnopqrs", ""},
+      {"Makefile", ""},
+  };
+  for (const auto& [name, ext] : extOf) Write(tree_ + name, "plain words");
+  Outcome run = Reindex();
+  EXPECT_EQ(run.added, static_cast<int>(extOf.size()));
+  std::map<std::string, std::string> stored;
+  db_.m_arReader.ForEachRow("SELECT F.UriExtText,E.ExtText FROM Uri F,Extension E WHERE F.ExtID=E.ExtID",
+                            [&](MAdoRec& r) {
+                              stored[r.Get_s(0)] = r.Get_s(1);
+                              return true;
+                            });
+  EXPECT_EQ(stored, extOf);
+  EXPECT_EQ(Reindex().added, 0);
 }
 
 TEST_P(WalkTest, FoldersThatCouldNotBeWalkedKeepTheirRowsInTheCleaning) {

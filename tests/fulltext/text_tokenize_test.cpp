@@ -161,6 +161,24 @@ TEST(NameWords, FileNameWordsWeigh20) {
   for (const Case& c : cases) EXPECT_EQ(NameWords(c.name, c.ext), c.counted) << c.name;
 }
 
+TEST(NameWords, NonAsciiBytesSeparateAsInText) {
+  // Only the right single quotation mark joins a word; every other byte of
+  // a multi-byte character separates, so stored words are plain ASCII and
+  // never a changed character ("\xC3\x92" is "Ò", "\xD0\x92" is "В").
+  struct Case {
+    std::string name, ext;
+    Counts counted;
+  } cases[] = {
+      {"\xC3\x92scar notes.txt", ".txt", {{"scar", 20}, {"notes.txt", 20}, {".txt", 20}, {"notes", 20}}},
+      {"\xD0\x92\xD0\xB0\xD1\x81\xD1\x8F.txt", ".txt", {{".txt", 40}}},
+      {"notes.caf\xC3\xA9", ".caf\xC3\xA9", {{"notes.caf", 20}}},
+      {"caf\xC3\xA9 menu.md", ".md", {{"caf", 20}, {"menu.md", 20}, {".md", 20}, {"menu", 20}}},
+      {"pi\xC3\xB1" "ata\xE2\x80\x99s.md", ".md", {{"ata's.md", 20}, {".md", 20}, {"ata's", 20}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NameWords(c.name, c.ext), c.counted) << c.name;
+  EXPECT_EQ(PathWords("/data/\xC3\x92scar/\xD0\x92\xD0\xB0\xD1\x81\xD1\x8F/"), (Counts{{"data", 3}, {"scar", 3}}));
+}
+
 TEST(NameWords, FolderPathWordsWeigh3) {
   EXPECT_EQ(PathWords("C:\\Data\\Old Reports\\"), (Counts{{"data", 3}, {"old", 3}, {"reports", 3}}));
   EXPECT_EQ(PathWords("/home/ann/Old Reports/old/"), (Counts{{"home", 3}, {"ann", 3}, {"old", 6}, {"reports", 3}}));

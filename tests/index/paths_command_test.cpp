@@ -149,9 +149,11 @@ LW_BOTH_ENGINES(PathsCommandTest);
 TEST(NormaliseIndexPath, MakesAbsoluteFoldersEndingInSlash) {
   std::string cwd = std::filesystem::current_path().string();
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"/a/b", "/a/b/"},         {"/a/b/", "/a/b/"},     {" /a/./b/../C ", "/a/C/"},
+      {"/a/b", "/a/b/"},         {"/a/b/", "/a/b/"},     {"/a/./b/../C", "/a/C/"},
       {"/", "/"},                {"//x//y", "/x/y/"},    {"d", cwd + "/d/"},
       {"", ""},                  {"/a b/it's/", "/a b/it's/"},
+      // Blanks at either end are part of a name.
+      {"/data/foo ", "/data/foo /"}, {"/data/ x/", "/data/ x/"},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(NormaliseIndexPath(in), want) << in;
 }

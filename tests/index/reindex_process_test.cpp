@@ -243,6 +243,37 @@ TEST_F(ReindexProcess, TypesLeftOutOfSearchingArePurgedFirst) {
   EXPECT_EQ(FilesWithWord("platypus"), 0);
 }
 
+TEST_F(ReindexProcess, AFolderArgumentIsOneFolderTakenAsGiven) {
+  // Commas, semicolons and blanks are part of a folder's name: the folder
+  // named is walked (its new file is found) and keeps its rows.
+  struct Case {
+    std::string folder;
+    bool verbForm;  // "FOLDER /Reindex", as the file managers' verb runs it
+    const char* role;
+  };
+  const Case cases[] = {
+      {"a,b;c", false, "/Reindex"},
+      {"semi;colon", false, "/ReindexFast"},
+      {"comma, then blank", true, "/Reindex"},
+      {"trailing ", false, "/Reindex"},
+      {" leading", false, "/ReindexFast"},
+  };
+  for (const Case& c : cases) Write(dir_ + c.folder + "/old.txt", "kept");
+  AddPath();
+  Reindex();
+  for (const Case& c : cases) {
+    const std::string folder = dir_ + c.folder;
+    Write(folder + "/new.txt", "added");
+    Outcome run = c.verbForm ? Start({folder, c.role}) : Start({c.role, folder});
+    EXPECT_EQ(run.exitCode, 0) << c.folder << run.err;
+    const std::set<std::string> names = Names();
+    EXPECT_TRUE(names.count(c.folder + "/old.txt")) << "[" << c.folder << "]";
+    EXPECT_TRUE(names.count(c.folder + "/new.txt")) << "[" << c.folder << "]";
+    EXPECT_EQ(LastHistory().root, folder + "/") << "[" << c.folder << "]";
+  }
+  EXPECT_EQ(Names().size(), 2 * std::size(cases));
+}
+
 TEST_F(ReindexProcess, AnOmittedFolderIsRefused) {
   // The default paths exclude the temporary folder the tree lies in; it was
   // not added.

@@ -58,6 +58,42 @@ TEST_P(FileInfoBufferTest, RemovingAContainerTakesOnlyItsOwnItems) {
   EXPECT_NE(buffer.GetFileInfo("#inbox: other> other.pst", 3), nullptr);
 }
 
+TEST_P(FileInfoBufferTest, ContainerNamesHoldingAnglesKeepTheirItems) {
+  // Items are named "#folder: subject> container"; a subject and a file
+  // name may both hold ">", and one container's name may end like another's.
+  struct Container {
+    std::string file;
+    std::vector<std::string> items;  // stored names
+  };
+  const std::vector<Container> containers = {
+      {"a>b.pst", {"#inbox: one> a>b.pst", "#inbox: re> two> a>b.pst"}},
+      {"b.pst", {"#inbox: three> b.pst"}},
+      {"x> b.pst", {"#sent: four> x> b.pst", "#sent: > x> b.pst"}},
+      {"Mail.pst", {"#inbox: five> mail.pst"}},
+  };
+  int externalId = 0;
+  for (const Container& c : containers) {
+    Write(c.file, "x");
+    IndexNew(c.file, FTI_NONE);
+    for (const std::string& item : c.items) {
+      CFileObject file = FileOf(c.file);
+      CFileInfo info;
+      info.FtsAppID = FTI_PST;
+      info.ExternalID = ++externalId;
+      ASSERT_NE(indexer_.InsertFile(file, info, &item), nullptr);
+    }
+  }
+  for (const Container& c : containers) {
+    CFileInfoBuffer buffer(&db_);
+    ASSERT_TRUE(buffer.BufferFilesAtPath(files_, "", pathId_));
+    const int before = buffer.GetCount();
+    EXPECT_TRUE(buffer.RemoveFileInfo(c.file, 0, true)) << c.file;
+    EXPECT_EQ(buffer.GetCount(), before - 1 - static_cast<int>(c.items.size())) << c.file;
+    for (const auto& [key, info] : buffer.Files())
+      for (const std::string& item : c.items) EXPECT_NE(key.rfind(item + "<", 0), 0u) << c.file << ": " << key;
+  }
+}
+
 TEST_P(FileInfoBufferTest, RowsNotMetAgainAreDeleted) {
   Write("keep.txt", "alpha");
   Write("gone1.txt", "beta");

@@ -202,6 +202,22 @@ TEST_P(IndexNewFile, IndexersSharingADatabaseShareWordIds) {
   EXPECT_EQ(Int("SELECT COUNT(*) FROM FtsWord WHERE WordText='walrus'"), 1);
 }
 
+TEST_P(IndexNewFile, AfterAReconnectEveryWordIsStillStored) {
+  // The auto-index monitor keeps its indexer while the connection is opened
+  // again; the inserts it kept open belong to the old connection.
+  Write("before.txt", "walrus narwhal");
+  Write("pinnipeds.txt", "walrus beluga orca");
+  const int before = IndexNew("before.txt", FTI_ASCII);
+  ASSERT_FALSE(Counts(before).empty());
+  ASSERT_TRUE(db_.CloseReOpenConn()) << db_.GetLastErr();
+  const int after = IndexNew("pinnipeds.txt", FTI_ASCII);
+  ASSERT_GT(after, 0);
+  const Words words = Counts(after);
+  for (const char* w : {"walrus", "beluga", "orca", "pinnipeds", "pinnipeds.txt", ".txt"})
+    EXPECT_EQ(words.count(w), 1u) << w;
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM FtsWord WHERE WordText='beluga'"), 1);
+}
+
 TEST_P(IndexNewFile, DeletedFileLeavesNoCountsOnceOrphansAreCleaned) {
   Write("gone.txt", "mammoth tusk");
   Write("stays.txt", "mammoth bone");

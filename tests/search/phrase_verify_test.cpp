@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <thread>
 #include <atomic>
 #include <sstream>
 #include <filesystem>
@@ -164,6 +166,41 @@ TEST_P(PhraseVerifyTest, LongListsShowTheProgressWindow) {
     EXPECT_EQ(list_.GetItemCount(), rows);
     EXPECT_EQ(titled.load(), rows == 37);
   }
+}
+
+TEST_P(PhraseVerifyTest, CancelRemovesTheRowsNotVerifiedYet) {
+  // Every row holds the phrase, so only the cancel removes rows: those not
+  // verified when it came (rows are verified from the last to the first).
+  Write("a.txt", std::string(64 * 1024, 'x') + " the annual budget");
+  const int rows = 5000;
+  for (int i = 0; i < rows; ++i) List("a.txt");
+  struct sigaction quiet {}, previous {};
+  quiet.sa_handler = [](int) {};
+  sigemptyset(&quiet.sa_mask);
+  ASSERT_EQ(sigaction(SIGINT, &quiet, &previous), 0);
+  std::atomic<bool> titled{false};
+  PhraseProgressOptions options;
+  options.output.mode = ProgressOutput::Mode::Never;
+  options.hook = [&titled](const platform::Message&, const ProgressView& view) {
+    if (view.title == kDeepSearchTitle) titled = true;
+  };
+  // The window's Cancel, once the window shows.
+  std::thread user([&titled] {
+    for (int i = 0; i < 2000 && !titled; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    raise(SIGINT);
+  });
+  const bool removed = Verify({"annual budget"}, options);
+  user.join();
+  sigaction(SIGINT, &previous, nullptr);
+
+  EXPECT_TRUE(removed);
+  const int kept = list_.GetItemCount();
+  EXPECT_LT(kept, rows);
+  EXPECT_EQ(removed_.GetCount(), rows - kept);
+  // The rows kept are the ones verified: the last ones of the list.
+  for (int r = 0; r < kept; ++r) EXPECT_EQ(list_.GetItemData(r)->Ordinal, rows - kept + r + 100) << r;
+  for (int ordinal = 100; ordinal < rows - kept + 100; ++ordinal) EXPECT_TRUE(removed_.Contains(ordinal)) << ordinal;
+  EXPECT_NE(Log().find("_DelNonMatchQuotes, Canceled by User!"), std::string::npos);
 }
 
 TEST_P(PhraseVerifyTest, OutlookMessagesAreVerifiedByTheirOwnText) {

@@ -212,7 +212,7 @@ TEST_P(PlanTest, FileNamePlans) {
   f.name = "*.doc";
   f.maxRows = 1000;
   Outcome out = Search("", f);
-  PlanRow row = Row("#%.doc");
+  PlanRow row = Row("#**.doc");
   EXPECT_EQ(row.complexity, -1);
   EXPECT_EQ(row.tables, "#");
   EXPECT_EQ(out.names.size(), 367u);
@@ -221,7 +221,7 @@ TEST_P(PlanTest, FileNamePlans) {
   // Within the limit: the FileIDs, under '#'.
   f.name = "f00?.doc";
   out = Search("", f);
-  row = Row("#f00_.doc");
+  row = Row("#*f00?.doc");
   EXPECT_EQ(row.complexity, 10);
   EXPECT_EQ(row.tables, "#");
   EXPECT_EQ(row.ids.rfind("#", 0), 0u);
@@ -244,7 +244,26 @@ TEST_P(PlanTest, FileNamePlans) {
   f.name = "f00?.doc";
   EXPECT_EQ(Search("", f).names.size(), 11u);
   EXPECT_NE(NewSqlLog().find(StrFormat("AND FileID > %d", before)), std::string::npos);
-  EXPECT_EQ(Row("#f00_.doc").complexity, 11);
+  EXPECT_EQ(Row("#*f00?.doc").complexity, 11);
+}
+
+TEST_P(PlanTest, NamePlansStoredUnderTheConvertedPatternAreNotTaken) {
+  // Earlier versions keyed a name plan by its pattern converted for LIKE,
+  // so "#my_report.txt" may hold the files of "my?report.txt".
+  Add("docs/my_report.txt", "", FTI_NONE);
+  Add("docs/my-report.txt", "", FTI_NONE);
+  const int dash = Int("SELECT FileID FROM Uri WHERE UriExtText='my-report.txt'");
+  const int under = Int("SELECT FileID FROM Uri WHERE UriExtText='my_report.txt'");
+  ASSERT_TRUE(db_.Exec_NoRowCt(StrFormat(
+      "INSERT INTO FtsQueryPlan(CompileChecksum,CompileDurFull,CompileDurIncremental,WildCard,PlanTables,"
+      "PlanComplexity,PlanIds,PlanIds2)VALUES(999999,1,0,'#my_report.txt','#',2,'#%d,%d;','')",
+      dash, under)));
+  Filters f;
+  f.name = "my_report.txt";
+  EXPECT_EQ(Search("", f).names, Names{"docs/my_report.txt"});
+  EXPECT_TRUE(Row("#*my_report.txt").found);
+  f.name = "my?report.txt";
+  EXPECT_EQ(Search("", f).names, (Names{"docs/my-report.txt", "docs/my_report.txt"}));
 }
 
 TEST_P(PlanTest, PatternsLongerThan48CharactersAreNotExpanded) {
@@ -252,9 +271,9 @@ TEST_P(PlanTest, PatternsLongerThan48CharactersAreNotExpanded) {
   Add("docs/" + p48, "", FTI_NONE);
   Add("docs/" + p49, "", FTI_NONE);
   EXPECT_NE(engine_.GetPlans().PlanFileName(p48, -1), "");
-  EXPECT_TRUE(Row("#" + p48).found);
+  EXPECT_TRUE(Row("#*" + p48).found);
   EXPECT_EQ(engine_.GetPlans().PlanFileName(p49, -1), "");
-  EXPECT_FALSE(Row("#" + p49).found);
+  EXPECT_FALSE(Row("#*" + p49).found);
   // The search still finds it, by the name itself.
   Filters f;
   f.name = p49;
@@ -282,7 +301,7 @@ TEST_P(PlanTest, ApostrophesInKeysAreStoredAndFoundAgain) {
   Filters f;
   f.name = "a'*";
   Search("", f);
-  EXPECT_TRUE(Row("#a'%").found);
+  EXPECT_TRUE(Row("#*a'*").found);
   CQueryPlanCache cache;
   cache.Attach(&db_);
   EXPECT_TRUE(cache.LoadPlan("o'br%"));

@@ -146,6 +146,38 @@ TEST_P(QueryIndexTest, NamePatternsAndFolderFilters) {
   }
 }
 
+TEST_P(QueryIndexTest, NamePatternsTellLiteralSignsFromWildcardsAndIgnoreCase) {
+  for (const char* name : {"my_report.txt", "my-report.txt", "Report.DOC.txt", "report.doc", "100%.txt", "1000.txt",
+                           "a\\b.txt"})
+    Add(std::string("n/") + name, "plain");
+  // In this order: a plan made for one pattern must never answer another
+  // that looks the same once converted ("my?report.txt", "my_report.txt").
+  const std::pair<const char*, Names> cases[] = {
+      {"my?report.txt", Set({"n/my_report.txt", "n/my-report.txt"})},
+      {"my_report.txt", Set({"n/my_report.txt"})},
+      {"MY_REPORT.TXT", Set({"n/my_report.txt"})},
+      {"my*", Set({"n/my_report.txt", "n/my-report.txt"})},
+      {"my%", {}},
+      {"my_*", Set({"n/my_report.txt"})},
+      {"REPORT.DOC", Set({"n/report.doc"})},
+      {"report*", Set({"misc/report.txt", "n/Report.DOC.txt", "n/report.doc"})},
+      {"100%.txt", Set({"n/100%.txt"})},
+      {"100?.txt", Set({"n/100%.txt", "n/1000.txt"})},
+      {"a\\b.txt", Set({"n/a\\b.txt"})},
+      {"A?B*", Set({"n/a\\b.txt"})},
+  };
+  for (bool cache : {true, false}) {
+    for (const auto& [pattern, expected] : cases) {
+      Filters f;
+      f.name = pattern;
+      f.srchCache = cache;
+      const Outcome out = Search("", f);
+      EXPECT_EQ(out.status, kSearchCompleted) << pattern;
+      EXPECT_EQ(out.names, expected) << pattern << (cache ? " (SrchCache on)\n" : " (SrchCache off)\n") << out.sql;
+    }
+  }
+}
+
 TEST_P(QueryIndexTest, DomainFilterKeepsTheGroupsExtensions) {
   const std::vector<unsigned> pdf = {static_cast<unsigned>(ExtIdOf(".pdf"))};
   Filters f;

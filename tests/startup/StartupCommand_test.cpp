@@ -69,8 +69,11 @@ TEST(StartupCommand, ClassifiesEveryRoleInItsOrder) {
       // The computer object stands for no folder, with or without a slash.
       {{"/Search", kComputer}, {kArgSearch}},
       {{"/FindDups", std::string("/") + kComputer}, {kArgFindDups}},
-      // Trailing blanks do not count; a third argument is not looked at.
-      {{"/Search  ", "/home/me/ "}, {kArgSearch, "/home/me/"}},
+      // Trailing blanks do not count in an option; a value keeps them (a
+      // folder's name may end in a blank). A third argument is not looked at.
+      {{"/Search  ", "/home/me/ "}, {kArgSearch, "/home/me/ "}},
+      {{"/data/foo ", "/Reindex "}, {kArgReindex, "/data/foo ", "", true}},
+      {{"/Reindex ", "1 "}, {kArgReindex, "", "", true}},
       {{"/Search", "/a/", "/b/"}, {kArgSearch, "/a/"}},
       // The first match in the order decides.
       {{"/Install", "/Search"}, {kArgInstall}},

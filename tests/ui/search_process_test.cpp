@@ -206,6 +206,52 @@ TEST_F(SearchProcess, PromptAnswersTheMessagesOfOtherProcesses) {
   EXPECT_NE(testdb::ReadFile(out).find("asked the search window to close"), std::string::npos);
 }
 
+TEST_F(SearchProcess, PromptFindsWordsThatAnotherProcessIndexedMeanwhile) {
+  // A word searched before it is indexed must be found once another
+  // process's reindex has added it: the prompt notices the change.
+  int in[2];
+  ASSERT_EQ(pipe(in), 0);
+  const std::string out = home_.Dir() + "prompt-out.txt";
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], 0);
+    close(in[1]);
+    int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, 1);
+    execl(LOOKWISE_BIN, LOOKWISE_BIN, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(in[0]);
+  auto searches = [&] {
+    const std::string text = testdb::ReadFile(out);
+    int n = 0;
+    for (size_t at = text.find("(Searched"); at != std::string::npos; at = text.find("(Searched", at + 1)) ++n;
+    return n;
+  };
+  auto waitFor = [&](int n) {
+    for (int i = 0; i < 600 && searches() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return searches() >= n;
+  };
+  (void)!write(in[1], "quokkaword\n", 11);
+  ASSERT_TRUE(waitFor(1)) << testdb::ReadFile(out);
+  const size_t firstEnd = testdb::ReadFile(out).size();
+  EXPECT_EQ(testdb::ReadFile(out).find("quokka.txt"), std::string::npos);
+
+  Write(tree_ + "sub/quokka.txt", "a quokkaword here");
+  Outcome reindex = Run({"/Reindex", tree_});
+  ASSERT_EQ(reindex.exitCode, 0) << reindex.err;
+
+  (void)!write(in[1], "quokkaword\n", 11);
+  ASSERT_TRUE(waitFor(2)) << testdb::ReadFile(out);
+  const std::string second = testdb::ReadFile(out).substr(firstEnd);
+  EXPECT_NE(second.find("quokka.txt"), std::string::npos) << second;
+  EXPECT_NE(second.find("1 File  (Searched"), std::string::npos) << second;
+
+  (void)!write(in[1], "/quit\n", 6);
+  close(in[1]);
+  EXPECT_EQ(WaitExit(pid), 0);
+}
+
 TEST_F(SearchProcess, PromptOnATerminalEditsLinesAndRecallsTheLastRun) {
   {
     PtySession pty({});
