@@ -97,6 +97,7 @@ bool CReindexRun::_DisplayStopMessage(FfeResult result) {
     status_ = "Indexing Failed";
     end_ = ReindexEnd::kFailed;
     walkFailed_ = true;
+    if (app_.db->HasFatalError()) app_.failure = app_.db->GetFatalError();
     prog_->Stop(esFailed, status_, false);
     ShowBox("Indexing of your computer has failed.\t\t\t", platform::MB_OK | platform::MB_SYSTEMMODAL);
   } else {
@@ -201,6 +202,20 @@ void CReindexRun::_Clean() {
   if (app_.runsInstall) return;
 
   MAdoDb& db = *app_.db;
+  if (db.HasFatalError()) {
+    if (app_.failure.empty()) app_.failure = db.GetFatalError();
+    if (status_.empty() || end_ == ReindexEnd::kCompleted) {
+      status_ = "Indexing Failed";
+      end_ = ReindexEnd::kFailed;
+    }
+    // A damaged database takes nothing more. A lost server connection is
+    // opened once more, so that the failure can still be recorded.
+    if (db.IsDamaged()) {
+      if (app_.log) app_.log->AlwaysLog("Indexing Failed: " + app_.failure);
+      return;
+    }
+    if (db.IsMssql()) db.CloseReOpenConn();
+  }
   indexedCount_ = db.QueryRowCt("Uri");
   const CFileFind_Results& r = finder_.Results();
   if (app_.reloadWordUsage) app_.reloadWordUsage();
@@ -213,6 +228,7 @@ void CReindexRun::_Clean() {
   record.status = status_;
   record.fast = fast_;
   record.indexedCount = indexedCount_;
+  record.failure = app_.failure;
   WriteReindexRecords(db, app_.log, finder_, record);
 
   if (folder_.empty() && !initial_ && app_.dbSettings) app_.dbSettings->Load(db);

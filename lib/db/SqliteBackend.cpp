@@ -106,6 +106,9 @@ void SetError(sqlite3* db, int rc, DbError* err) {
   err->Clear();
   err->code = db ? sqlite3_extended_errcode(db) : rc;
   err->message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  const int primary = err->code & 0xff;
+  err->damaged = primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+  err->fatal = err->damaged || primary == SQLITE_FULL || primary == SQLITE_IOERR;
   if (err->code == SQLITE_CONSTRAINT_UNIQUE || err->code == SQLITE_CONSTRAINT_PRIMARYKEY) {
     err->uniqueViolation = true;
     err->uniqueName = UniqueIndexName(db, err->code, err->message);

@@ -128,7 +128,9 @@ FfeResult MFileFind::SearchDrives(const std::string& roots, const CFileFind_Quer
   results_.elapsedMs = std::max<int64_t>(
       1, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
   results_.elapsedSec = static_cast<double>(results_.elapsedMs) / 1000.0;
-  if (query_.deleteStale) indexer_.GetIo().CloseAllRs();
+  // Counts that could not be written fail the walk: the files stay marked
+  // for the next reindex, and the run must not say it completed.
+  if (query_.deleteStale && !indexer_.GetIo().CloseAllRs() && result != ffeCanceled) result = ffeFailed;
   offline_ = nullptr;
   return result;
 }
@@ -156,7 +158,8 @@ FfeResult MFileFind::ReindexRoot(const std::string& root) {
 FfeResult MFileFind::ReindexChild(CFileFind_Core& core, const std::string& folder, bool recurse) {
   core.buffer.SetDatabase(db_);
   FfeResult result = _ReindexChild(core, folder, recurse);
-  if (query_.deleteStale) indexer_.GetIo().GetSet().SetApply(prog_);
+  if (query_.deleteStale && !indexer_.GetIo().GetSet().SetApply(prog_) && result != ffeCanceled)
+    result = ffeFailed;
   return result;
 }
 
@@ -241,6 +244,7 @@ FfeResult MFileFind::_ReindexChild(CFileFind_Core& core, const std::string& fold
     result = ffeDone;
   }
   entries = {};
+  if (db_ && db_->HasFatalError()) return ffeFailed;
 
   if (query_.deleteStale) {
     if (core.buffer.GetCount() > 0) core.buffer.DeleteRemaining(indexer_, results_.deleted);
