@@ -2,8 +2,10 @@
 #include "index/ReindexDb.h"
 
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <memory>
+#include <thread>
 
 #include "db/AdoDb.h"
 #include "db/Schema.h"
@@ -15,6 +17,7 @@
 #include "paths/PathText.h"
 #include "platform/MessageBox.h"
 #include "platform/Messages.h"
+#include "platform/NamedLock.h"
 #include "platform/Processes.h"
 #include "progress/DlgProgress.h"
 #include "startup/AppSettings.h"
@@ -234,6 +237,25 @@ void CReindexRun::_Clean() {
   if (folder_.empty() && !initial_ && app_.dbSettings) app_.dbSettings->Load(db);
 }
 
+// A one-shot reindex (not the monitor) holds this lock from before it tries
+// the indexing lock until after it released it. A second one sees it held
+// and waits for its turn instead of handing its request to a process that
+// does not listen for requests; the monitor, which holds only the indexing
+// lock, gets requests by message.
+std::string OneShotLockName() { return std::string(kIndexingLock) + "-Reindex"; }
+
+std::unique_ptr<platform::NamedLock> WaitForOneShotTurn(CLogMgr* log) {
+  auto lock = platform::NamedLock::TryTake(OneShotLockName());
+  if (lock) return lock;
+  const std::string line = "Another reindex is running; this one waits for it to finish...";
+  std::fprintf(stderr, "%s: %s\n", kExeName, line.c_str());
+  if (log) log->AlwaysLog(line);
+  while (!(lock = platform::NamedLock::TryTake(OneShotLockName())))
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  if (log) log->AlwaysLog("The other reindex finished; this one starts");
+  return lock;
+}
+
 }  // namespace
 
 bool _ReindexDb(CReindexApp& app, int mode, MFileFind* finder, CDlgProgress* prog, bool initial,
@@ -243,7 +265,11 @@ bool _ReindexDb(CReindexApp& app, int mode, MFileFind* finder, CDlgProgress* pro
   std::string where = folder ? pathtext::Trim(*folder) : std::string();
   if (!where.empty()) CFileHelper::EnsureTrailingBackSlash(where);
 
-  // Another process indexes: it is asked to do this one too.
+  // Another one-shot reindex runs: this one waits for it.
+  std::unique_ptr<platform::NamedLock> oneShot;
+  if (!monitor && mode == rlTakeLock) oneShot = WaitForOneShotTurn(app.log);
+
+  // Another process indexes (the monitor): it is asked to do this one too.
   if (!monitor && (mode == rlHandOver || (mode == rlTakeLock && !(app.takeIndexingLock && app.takeIndexingLock())))) {
     const int pathId = where.empty() ? 0 : ReindexPathIdForHandOver(*app.db, where);
     platform::BroadcastMessage(kMsgReindex, 1, pathId);

@@ -266,19 +266,15 @@ int CSearchEngine::QueryIndex(SearchRequest& req) {
   list_->DeleteAllItems();
   noise_.LoadNoiseWords();
 
-  // Folder filter: typed wildcards as LIKE's; the text is quoted where it
-  // goes into a statement.
-  std::string pathLike, pattern = req.namePattern;
-  {
-    std::string path = req.pathFilter;
-    Trim(path);
-    for (char c : path) pathLike += c == '*' ? '%' : c == '?' ? '_' : c;
-    Trim(pattern);
-  }
+  // Folder filter: a prefix of the folder's path, literal but for the typed
+  // wildcards "*" and "?"; the text is quoted where it goes into a statement.
+  std::string pathLike = req.pathFilter, pattern = req.namePattern;
+  Trim(pathLike);
+  Trim(pattern);
   const bool server = db_->IsMssql();
   const char* like = searchsql::Like(server);
   std::string pathCondition;
-  if (!pathLike.empty()) pathCondition = StrFormat(" AND P.Path %s'%s%%' ", like, searchsql::Escape(pathLike).c_str());
+  if (!pathLike.empty()) pathCondition = " AND " + searchsql::PathPrefix(server, "P.Path", pathLike) + " ";
 
   // Filter lists: a domain's extensions, or the file-name pattern expanded
   // to FileIDs (or to its extension) through the plans.

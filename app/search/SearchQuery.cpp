@@ -23,6 +23,23 @@ std::string WordPattern(bool server, std::string_view like) {
   return "GLOB '" + Escape(searchtext::LikeToGlob(like)) + "'";
 }
 
+std::string PathPrefix(bool server, const std::string& column, std::string_view typed) {
+  std::string pattern;
+  for (char c : typed) {
+    if (server) {
+      if (c == '*') pattern += '%';
+      else if (c == '?') pattern += '_';
+      else if (c == '%' || c == '_' || c == '\\') pattern += std::string("\\") + c;
+      else pattern += c;
+    } else {
+      if (c == '[') pattern += "[[]";
+      else pattern += c;
+    }
+  }
+  if (server) return column + " LIKE '" + Escape(pattern) + "%' ESCAPE '\\'";
+  return column + " GLOB '" + Escape(pattern) + "*'";
+}
+
 size_t LimitClauseAt(std::string_view sql) {
   const size_t at = sql.rfind("\r\nLIMIT ");
   return at == std::string_view::npos ? at : at + 2;
@@ -137,9 +154,7 @@ std::string CSearchQuery::ComposeWordSql(const WordSqlArgs& a, bool& distinct) c
 
   if (!a.pathFilter.empty()) {
     from += ",Path AS P ";
-    where += " AND P.PathID=U.PathID AND P.Path ";
-    where += searchsql::Like(a.server);
-    where += "'" + searchsql::Escape(a.pathFilter) + "%'";
+    where += " AND P.PathID=U.PathID AND " + searchsql::PathPrefix(a.server, "P.Path", a.pathFilter);
   }
   if (!a.nameClause.empty()) where += " AND U.UriExtText " + a.nameClause;
 

@@ -48,6 +48,11 @@ inline const char* Like(bool server) { return server ? "ILIKE" : "LIKE"; }
 // that tells letter case apart finds what a case-blind LIKE would, and it
 // can use an index on the words (SQLite's word index serves GLOB prefixes).
 std::string WordPattern(bool server, std::string_view like);
+// The condition that a folder's path (`column`) begins with the typed folder
+// filter: "*" and "?" as typed are wildcards, every other byte stands for
+// itself ("_" and "%" too) and letter case counts, as in Linux paths. GLOB
+// on SQLite, LIKE with an escape character on PostgreSQL.
+std::string PathPrefix(bool server, const std::string& column, std::string_view typed);
 // Where the last line "LIMIT n" of a search statement begins, or npos.
 size_t LimitClauseAt(std::string_view sql);
 

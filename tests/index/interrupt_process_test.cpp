@@ -323,3 +323,121 @@ INSTANTIATE_TEST_SUITE_P(Table, Interrupt, ::testing::ValuesIn(Cases()), [](cons
 });
 
 }  // namespace
+
+// A failure that ends the work ends the run as failed: a non-zero exit code,
+// the engine's words, and a history row that says so.
+class Failure : public Interrupt {
+ protected:
+  std::string LastResult(std::string* diag) {
+    db_.Close();
+    EXPECT_TRUE(db_.OpenConn(Conn(data_))) << db_.GetLastErr();
+    std::string result;
+    db_.m_arReader.ForEachRow("SELECT Result,DiagText FROM IndexHistory ORDER BY StartDate", [&](MAdoRec& r) {
+      result = r.Get_s(0);
+      if (diag) *diag = r.Get_s(1);
+      return true;
+    });
+    db_.Close();
+    return result;
+  }
+};
+
+TEST_P(Failure, EndsTheRunAsFailed) {
+  Write(tree_ + "notes.txt", Words(1, 40));
+  Write(tree_ + "zz/stop.blk", Words(9, 12));
+  Write(tree_ + "zzz/after.txt", Words(10, 12));
+  ASSERT_NO_FATAL_FAILURE(Prepare(data_));
+  EXPECT_EQ(InterruptedReindex(), 1);
+  const std::string err = testfiles::ReadFile(home_.Dir() + "bg-err.txt");
+  const char* words = GetParam().cut == Cut::kDiskFull ? "full" : "terminat";
+  EXPECT_NE(err.find("Indexing Failed: "), std::string::npos) << err;
+  EXPECT_NE(err.find(words), std::string::npos) << err;
+  std::string diag;
+  const std::string result = LastResult(&diag);
+  if (GetParam().cut == Cut::kDiskFull && result.empty()) return;  // no room left for the record either
+  EXPECT_EQ(result, "Indexing Failed");
+  EXPECT_NE(diag.find(words), std::string::npos) << diag;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Failure,
+                         ::testing::Values(Case{Cut::kDiskFull, Phase::kAdding, Engine::kSqlite},
+                                           Case{Cut::kLostServer, Phase::kAdding, Engine::kPostgres}),
+                         [](const auto& info) { return CutName(info.param.cut); });
+
+// Damaged pages: the run stops at the first failure and says so.
+TEST(DamagedIndex, StopsTheReindexAtTheFirstFailure) {
+  testdb::TempHome home;
+  const std::string tree = home.Dir() + "tree/";
+  for (int i = 0; i < 60; ++i) Write(tree + "f" + std::to_string(i) + ".txt", Words(i, 200));
+  ASSERT_EQ(testprog::RunLookwise({"/Paths", "add", tree}, home.Dir()).exitCode, 0);
+  ASSERT_EQ(testprog::RunLookwise({"/Reindex", tree}, home.Dir()).exitCode, 0);
+  const std::string file = home.Lookwise() + "LwFs40.sdf";
+  {
+    // Every page after the first few is overwritten.
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    const auto size = fs::file_size(file);
+    for (std::uintmax_t at = 16 * 4096; at + 4096 <= size; at += 4096) {
+      f.seekp(static_cast<std::streamoff>(at + 100));
+      f.write("garbage garbage garbage garbage", 31);
+    }
+  }
+  for (int i = 0; i < 60; ++i) Write(tree + "g" + std::to_string(i) + ".txt", Words(i + 100, 50));
+  testprog::Outcome run = testprog::RunLookwise({"/Reindex", tree}, home.Dir());
+  EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+  EXPECT_NE(run.err.find("Indexing Failed: "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("malformed"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("Successfully"), std::string::npos) << run.err;
+  // The first damaged page ends the work; what follows is not attempted.
+  std::string log;
+  for (const auto& e : fs::directory_iterator(home.Lookwise() + "Logs")) log += testfiles::ReadFile(e.path());
+  EXPECT_NE(log.find("MAdoDb: the work stops: database disk image is malformed"), std::string::npos) << log;
+  EXPECT_NE(log.find("Indexing Failed"), std::string::npos) << log;
+}
+
+// A reindex of another folder while a reindex runs waits for it, then
+// indexes its folder: nothing asked for is lost.
+using HandOver = Interrupt;
+
+TEST_P(HandOver, ASecondReindexWaitsAndIndexesItsFolder) {
+  const std::string other = home_.Dir() + "other/";
+  Write(tree_ + "notes.txt", Words(1, 40));
+  Write(tree_ + "zz/stop.blk", Words(9, 12));
+  Write(other + "second.txt", Words(11, 30));
+  ASSERT_NO_FATAL_FAILURE(Prepare(data_));
+  ASSERT_EQ(Run({"/Paths", "add", other}, data_).exitCode, 0);
+
+  Write(ctl_ + "block", "");
+  Running first = Spawn({"/Reindex", tree_}, home_.Dir());
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!fs::exists(ctl_ + "reached") && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(fs::exists(ctl_ + "reached"));
+
+  std::thread release([&] {
+    // The second one is waiting by now; the first one may finish.
+    const std::string err = home_.Dir() + "err.txt";
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (testfiles::ReadFile(err).find("waits") == std::string::npos && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    fs::remove(ctl_ + "block");
+  });
+  testprog::Outcome second = testprog::RunLookwise({"/Reindex", other}, home_.Dir());
+  release.join();
+  EXPECT_EQ(first.Wait(), 0);
+  EXPECT_EQ(second.exitCode, 0) << second.err;
+  EXPECT_NE(second.err.find("Another reindex is running; this one waits for it to finish..."), std::string::npos)
+      << second.err;
+  const Snapshot firstTree = Of(data_);
+  EXPECT_EQ(firstTree.count("notes.txt"), 1u);
+  EXPECT_EQ(firstTree.count("zz/stop.blk"), 1u);
+  ASSERT_TRUE(db_.OpenConn(Conn(data_)));
+  const Snapshot secondTree = Take(db_, other);
+  db_.Close();
+  // Indexed with its words.
+  ASSERT_EQ(secondTree.count("second.txt"), 1u);
+  EXPECT_NE(secondTree.at("second.txt").find("|100|"), std::string::npos);
+  EXPECT_NE(secondTree.at("second.txt").find("=1 "), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HandOver, ::testing::Values(Case{Cut::kKill9, Phase::kAdding, Engine::kSqlite}),
+                         [](const auto&) { return std::string("SQLite"); });

@@ -146,6 +146,38 @@ TEST_P(QueryIndexTest, NamePatternsAndFolderFilters) {
   }
 }
 
+// The folder filter is a literal prefix: "_" and "%" are characters of the
+// name, and letter case tells folders apart, as on the disk.
+TEST_P(QueryIndexTest, FolderFiltersAreLiteralAndTellCaseApart) {
+  for (const char* rel : {"my_docs/a.txt", "myXdocs/b.txt", "MY_DOCS/c.txt", "100%/d.txt", "1000/e.txt",
+                          "br[a]ck/f.txt", "brack/g.txt", "back\\slash/h.txt", "backXslash/i.txt"})
+    Add(rel, "lantern");
+  const struct {
+    const char* path;
+    Names expected;
+  } cases[] = {
+      {"my_docs", {"my_docs/a.txt"}},
+      {"MY_DOCS", {"MY_DOCS/c.txt"}},
+      {"my%", {}},
+      {"100%", {"100%/d.txt"}},
+      {"br[a]ck", {"br[a]ck/f.txt"}},
+      {"back\\slash", {"back\\slash/h.txt"}},
+      {"my?docs", {"my_docs/a.txt", "myXdocs/b.txt"}},  // typed wildcards stay wildcards
+  };
+  for (const auto& c : cases) {
+    for (bool cache : {true, false}) {
+      for (const char* text : {"lantern", ""}) {
+        Filters f;
+        f.srchCache = cache;
+        f.path = c.path;
+        const Outcome out = Search(text, f);
+        EXPECT_EQ(out.status, kSearchCompleted) << c.path;
+        EXPECT_EQ(out.names, c.expected) << c.path << " text '" << text << "'\n" << out.sql;
+      }
+    }
+  }
+}
+
 TEST_P(QueryIndexTest, DomainFilterKeepsTheGroupsExtensions) {
   const std::vector<unsigned> pdf = {static_cast<unsigned>(ExtIdOf(".pdf"))};
   Filters f;
