@@ -266,6 +266,18 @@ int CSearchEngine::QueryIndex(SearchRequest& req) {
   list_->DeleteAllItems();
   noise_.LoadNoiseWords();
 
+  // One statement joins one table per word: a search of more words than
+  // the database can join is refused with the limit, not run into an
+  // engine error.
+  if (!query.FitJoinLimit()) {
+    if (req.error)
+      *req.error = StrFormat(
+          "The search has too many words (%d): one search can look for at most %d plain words, fewer with "
+          "wildcards.",
+          static_cast<int>(query.Terms().size()), CSearchQuery::kMaxJoinTables - 2);
+    return kSearchFailed;
+  }
+
   // Folder filter: a prefix of the folder's path, literal but for the typed
   // wildcards "*" and "?"; the text is quoted where it goes into a statement.
   std::string pathLike = req.pathFilter, pattern = req.namePattern;
@@ -359,7 +371,12 @@ int CSearchEngine::QueryIndex(SearchRequest& req) {
   if (pathCache_.IsEmpty() && !_LoadPathCache()) return kSearchFailed;
   if (req.diag) diagText += ", sSql=[\r\n" + sql + "]";
   if (req.sql) *req.sql = sql;
-  if (!db_->Query(sql, *req.rs)) return kSearchFailed;
+  // The statement and the diagnostics box are for those who asked for
+  // diagnostics; everybody gets the engine's words.
+  if (!db_->Query(sql, *req.rs, req.diag)) {
+    if (req.error) *req.error = "The search could not be run: " + db_->GetLastErr();
+    return kSearchFailed;
+  }
   if (!req.rs->IsEOF()) {
     list_->Set_ItemData_Col0(true);
     list_->Setup_Lookwise_Engine(mode_);

@@ -71,6 +71,23 @@ CSearchTerm* CSearchQuery::AddTerm(std::unique_ptr<CSearchTerm> term) {
   return terms_.back().get();
 }
 
+int CSearchQuery::JoinTables() const {
+  int tables = 2;  // Uri and Path
+  for (const auto& t : terms_) tables += t->wildcard != CSearchTerm::kNoWildcard ? 2 : 1;
+  return tables;
+}
+
+bool CSearchQuery::FitJoinLimit() {
+  // A phrase-only word is checked again in the file's text, so the
+  // statement need not join it; the last ones go first.
+  for (size_t i = terms_.size(); i-- > 0 && JoinTables() > kMaxJoinTables;) {
+    const CSearchTerm& t = *terms_[i];
+    if (!t.inPhrase || t.wildcard != CSearchTerm::kNoWildcard || terms_.size() <= 1) continue;
+    terms_.erase(terms_.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  return JoinTables() <= kMaxJoinTables;
+}
+
 void CSearchQuery::RemoveLoneStars() {
   for (auto it = terms_.begin(); it != terms_.end();) {
     if ((*it)->wildcard != CSearchTerm::kNoWildcard && (*it)->text == "*") {

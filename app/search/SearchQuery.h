@@ -89,6 +89,14 @@ class CSearchQuery {
   // Removes the terms that are a lone "*" (they match every word); the
   // wildcard counters shrink with them.
   void RemoveLoneStars();
+  // Tables a word statement may join at most: the terms, a word table per
+  // wildcard term, and Uri and Path.
+  static constexpr int kMaxJoinTables = 64;
+  // Tables the word statement of these terms joins at most.
+  int JoinTables() const;
+  // Words of phrases beyond what the statement can join are left to the
+  // phrase check that follows the query; true when the rest fits.
+  bool FitJoinLimit();
   // The first term longer than one character that begins with a wildcard.
   const CSearchTerm* LeadingWildcardTerm() const;
 
