@@ -291,8 +291,19 @@ class SqliteBackend : public Backend {
     file_ = target.file;
     std::string pragmas = "PRAGMA foreign_keys=ON;";
     if (target.cacheKb > 0) pragmas += StrFormat("PRAGMA cache_size=-%d;", target.cacheKb);
-    // Reading the header also tells a file that is not a database.
-    if (!ExecPlain(pragmas + "PRAGMA journal_mode=WAL;PRAGMA synchronous=NORMAL;", err)) {
+    // Reading the catalog also tells a file that is not a database.
+    if (!ExecPlain(pragmas + "SELECT COUNT(*) FROM sqlite_master;", err)) {
+      Close();
+      return false;
+    }
+    // The write-ahead log changes the file for every later user; only an
+    // empty file (about to become an index) or an index gets it, never
+    // another program's database.
+    int64_t tables = 0, ours = 0;
+    QueryInt("SELECT COUNT(*) FROM sqlite_master", &tables);
+    QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND lower(name)='uri'", &ours);
+    const std::string mode = tables == 0 || ours > 0 ? "PRAGMA journal_mode=WAL;" : "";
+    if (!ExecPlain(mode + "PRAGMA synchronous=NORMAL;", err)) {
       Close();
       return false;
     }
