@@ -116,7 +116,12 @@ bool CDbConnection::ReadConnectionSettings() {
       }
     }
   }
-  if (!found || !valid) {
+  if (found && !valid && heading.empty()) {
+    heading = "Error: Unknown provider";
+    text = "Within the DB connection file:\r\n  " + udl + "\r\nOn Line:\r\n  " + connstr::MaskPasswords(active) +
+           "\r\nthe provider is not one this program can use: Provider=SQLite (a file) or Provider=PostgreSQL "
+           "(a server).";
+  } else if (!found || !valid) {
     heading = "Error: No connection string is valid and active";
     text = "Within the DB connection file:\r\n  " + udl +
            "\r\nno uncomment-ed line was found.  Either this file is empty, or all lines are commented out (e.g "

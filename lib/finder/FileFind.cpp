@@ -183,7 +183,14 @@ FfeResult MFileFind::_ReindexChild(CFileFind_Core& core, const std::string& fold
   if (!listed) {
     // A folder that is gone simply is not met again; one that is there but
     // cannot be read keeps what the index holds of it.
-    if (CFileHelper::DoesFolderExist(folder)) _KeepFolder(folder, error);
+    // (A folder without search permission cannot even be tested for.)
+    if (CFileHelper::DoesFolderExist(folder) || error.rfind("cannot search folder", 0) == 0) {
+      _KeepFolder(folder, error);
+    } else if (error.find("too long") != std::string::npos) {
+      // Deeper than a path can name: nothing below is reachable.
+      _AlwaysLog("MFileFind: " + error + ", the folder and everything below it are not indexed: [" +
+                 folder.substr(0, 300) + "...]");
+    }
     return ffeNone;
   }
   if (entries.empty()) return ffeNone;
@@ -309,6 +316,8 @@ bool MFileFind::_IsPlainFile(const std::string& folder, const platform::DirEntry
   if (std::filesystem::is_regular_file(path, ec)) return true;
   if (entry.isSymlink && !std::filesystem::exists(path, ec))
     _AlwaysLog("MFileFind: link leads nowhere, not indexed: [" + path + "]" + (ec ? " " + ec.message() : ""));
+  else if (std::filesystem::exists(path, ec))
+    _AlwaysLog("MFileFind: not a regular file (a pipe, socket or device), not indexed: [" + path + "]");
   return false;
 }
 

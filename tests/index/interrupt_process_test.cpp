@@ -254,7 +254,7 @@ class Interrupt : public ::testing::TestWithParam<Case> {
       }
       case Cut::kLostServer:
         EXPECT_TRUE(testdb::PgAdmin("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname='" +
-                                    db1_->Name() + "'"));
+                                    db1_->Name() + "' AND backend_type='client backend' AND pid<>pg_backend_pid()"));
         break;
     }
     fs::remove(ctl_ + "block");
