@@ -102,6 +102,7 @@ int CDbCompact::Compact(CDlgProgress* prog, bool showResult, bool skipCleaning) 
   _Log("  *** Phase 1: Cleaning ***");
   prog->Display("Phase 1: Cleaning");
   bool canceled = false;
+  bool failed = false;
   if (skipCleaning) {
     _Log("  <skipped>");
   } else if (!app_.indexer->Delete_FtsWordCount_Orphans(prog, false, rowsRemoved_)) {
@@ -115,7 +116,9 @@ int CDbCompact::Compact(CDlgProgress* prog, bool showResult, bool skipCleaning) 
     prog->ShowCancelButton(0);
     bool reopened = true;
     if (app_.db->IsSqlCe()) {
-      CompactFileReopen(prog, false, showResult, &reopened);
+      // A file that could not be compacted (in use, full disk, ...) is not
+      // reported as compacted; the failure was shown already.
+      if (!CompactFileReopen(prog, false, showResult, &reopened)) failed = true;
     } else if (showResult) {
       platform::ShowMessageBox(kAppName, "", "This version of Lookwise can only Compact a SQLCE database",
                                platform::MB_OK | platform::MB_ICONINFORMATION);
@@ -138,6 +141,10 @@ int CDbCompact::Compact(CDlgProgress* prog, bool showResult, bool skipCleaning) 
   _Log(StrFormat("Compact Complete (New size: %s, Size reduction: %s, Row reduction: %d)", newSize_.c_str(),
                  sizeReduction_.c_str(), rowsRemoved_));
   app_.log->Flush();
+  if (failed || canceled) {
+    prog->Stop(esFailed, failed ? "Compact Database failed." : "Canceled", false);
+    return 0;
+  }
   prog->Stop(esSucceeded, "Completed", false);
   if (showResult)
     platform::ShowMessageBox(kAppName, "", "Compact Database successfully completed.",

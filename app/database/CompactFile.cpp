@@ -12,6 +12,7 @@
 #include "db/Backend.h"
 #include "log/LogMgr.h"
 #include "platform/MessageBox.h"
+#include "platform/FileSync.h"
 #include "platform/Messages.h"
 #include "platform/Processes.h"
 #include "platform/WaitHelper.h"
@@ -163,6 +164,15 @@ bool CDbCompact::_PutCopyInPlace(const std::string& file, const std::string& tem
   // The copy is made with the default permissions; an index kept private
   // stays private.
   fs::permissions(temp, fs::status(file, ec).permissions(), fs::perm_options::replace, ec);
+  // The copy's data and its name are on the disk before it replaces the
+  // index: a crash right after the rename must not leave a name without data.
+  const std::string folder = fs::path(file).parent_path().string();
+  std::string syncError;
+  if (!platform::SyncFile(temp, &syncError) || !platform::SyncFolder(folder, &syncError)) {
+    lastError_ = syncError;
+    _Log(" failure: " + syncError);
+    return false;
+  }
   // One rename replaces the file, so there is no moment without it.
   fs::rename(temp, file, ec);
   if (ec) {
@@ -175,6 +185,7 @@ bool CDbCompact::_PutCopyInPlace(const std::string& file, const std::string& tem
                                platform::MB_OK | platform::MB_ICONERROR);
     return false;
   }
+  if (!platform::SyncFolder(folder, &syncError)) _Log(" " + syncError);
   _Log(" Success");
   return true;
 }

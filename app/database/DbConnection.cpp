@@ -4,7 +4,9 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "database/SchemaScript.h"
 #include "db/AdoDb.h"
@@ -109,7 +111,12 @@ bool CDbConnection::ReadConnectionSettings() {
       }
     }
   }
-  if (!found || !valid) {
+  if (found && !valid && heading.empty()) {
+    heading = "Error: Unknown provider";
+    text = "Within the DB connection file:\r\n  " + udl + "\r\nOn Line:\r\n  " + connstr::MaskPasswords(active) +
+           "\r\nthe provider is not one this program can use: Provider=SQLite (a file) or Provider=PostgreSQL "
+           "(a server).";
+  } else if (!found || !valid) {
     heading = "Error: No connection string is valid and active";
     text = "Within the DB connection file:\r\n  " + udl +
            "\r\nno uncomment-ed line was found.  Either this file is empty, or all lines are commented out (e.g "
@@ -139,9 +146,25 @@ bool CDbConnection::OpenDatabase(MAdoDb& db, bool showErrors) {
   if (db.IsOpen()) return true;
   dbFileAtOpen_ = dbFile_;
   std::string error;
-  if (db.OpenConn(connString_)) {
-    std::string why;
-    if (schemascript::CreateIfEmpty(db, &why)) {
+  // A compaction renames a fresh copy over the file; an open that met the
+  // file while it was being replaced reads a mix of both and sees it as
+  // damaged. It tries once more, on the new file.
+  auto replacedMeanwhile = [&](const std::string& text) {
+    return MAdoDb::IsSqlCe(connString_) &&
+           (text.find("malformed") != std::string::npos || text.find("not a database") != std::string::npos);
+  };
+  bool opened = db.OpenConn(connString_);
+  std::string why;
+  bool ready = opened && schemascript::CreateIfEmpty(db, &why);
+  if (!ready && replacedMeanwhile(opened ? why : db.GetLastErr())) {
+    db.Close();
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    why.clear();
+    opened = db.OpenConn(connString_);
+    ready = opened && schemascript::CreateIfEmpty(db, &why);
+  }
+  if (opened) {
+    if (ready) {
       if (!afterOpen_) return true;
       auto step = std::move(afterOpen_);
       afterOpen_ = nullptr;

@@ -2,8 +2,10 @@
 #include "index/ReindexDb.h"
 
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "db/AdoDb.h"
@@ -16,6 +18,7 @@
 #include "paths/PathText.h"
 #include "platform/MessageBox.h"
 #include "platform/Messages.h"
+#include "platform/NamedLock.h"
 #include "platform/Processes.h"
 #include "progress/DlgProgress.h"
 #include "startup/AppSettings.h"
@@ -102,6 +105,7 @@ bool CReindexRun::_DisplayStopMessage(FfeResult result) {
     status_ = "Indexing Failed";
     end_ = ReindexEnd::kFailed;
     walkFailed_ = true;
+    if (app_.db->HasFatalError()) app_.failure = app_.db->GetFatalError();
     prog_->Stop(esFailed, status_, false);
     ShowBox("Indexing of your computer has failed.\t\t\t", platform::MB_OK | platform::MB_SYSTEMMODAL);
   } else {
@@ -206,6 +210,20 @@ void CReindexRun::_Clean() {
   if (app_.runsInstall) return;
 
   MAdoDb& db = *app_.db;
+  if (db.HasFatalError()) {
+    if (app_.failure.empty()) app_.failure = db.GetFatalError();
+    if (status_.empty() || end_ == ReindexEnd::kCompleted) {
+      status_ = "Indexing Failed";
+      end_ = ReindexEnd::kFailed;
+    }
+    // A damaged database takes nothing more. A lost server connection is
+    // opened once more, so that the failure can still be recorded.
+    if (db.IsDamaged()) {
+      if (app_.log) app_.log->AlwaysLog("Indexing Failed: " + app_.failure);
+      return;
+    }
+    if (db.IsMssql()) db.CloseReOpenConn();
+  }
   indexedCount_ = db.QueryRowCt("Uri");
   const CFileFind_Results& r = finder_.Results();
   if (app_.reloadWordUsage) app_.reloadWordUsage();
@@ -218,9 +236,29 @@ void CReindexRun::_Clean() {
   record.status = status_;
   record.fast = fast_;
   record.indexedCount = indexedCount_;
+  record.failure = app_.failure;
   WriteReindexRecords(db, app_.log, finder_, record);
 
   if (folder_.empty() && !initial_ && app_.dbSettings) app_.dbSettings->Load(db);
+}
+
+// A one-shot reindex (not the monitor) holds this lock from before it tries
+// the indexing lock until after it released it. A second one sees it held
+// and waits for its turn instead of handing its request to a process that
+// does not listen for requests; the monitor, which holds only the indexing
+// lock, gets requests by message.
+std::string OneShotLockName() { return std::string(kIndexingLock) + "-Reindex"; }
+
+std::unique_ptr<platform::NamedLock> WaitForOneShotTurn(CLogMgr* log) {
+  auto lock = platform::NamedLock::TryTake(OneShotLockName());
+  if (lock) return lock;
+  const std::string line = "Another reindex is running; this one waits for it to finish...";
+  std::fprintf(stderr, "%s: %s\n", kExeName, line.c_str());
+  if (log) log->AlwaysLog(line);
+  while (!(lock = platform::NamedLock::TryTake(OneShotLockName())))
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  if (log) log->AlwaysLog("The other reindex finished; this one starts");
+  return lock;
 }
 
 }  // namespace
@@ -233,7 +271,11 @@ bool _ReindexDb(CReindexApp& app, int mode, MFileFind* finder, CDlgProgress* pro
   std::string where = folder ? *folder : std::string();
   if (!where.empty()) CFileHelper::EnsureTrailingBackSlash(where);
 
-  // Another process indexes: it is asked to do this one too.
+  // Another one-shot reindex runs: this one waits for it.
+  std::unique_ptr<platform::NamedLock> oneShot;
+  if (!monitor && mode == rlTakeLock) oneShot = WaitForOneShotTurn(app.log);
+
+  // Another process indexes (the monitor): it is asked to do this one too.
   if (!monitor && (mode == rlHandOver || (mode == rlTakeLock && !(app.takeIndexingLock && app.takeIndexingLock())))) {
     const int pathId = where.empty() ? 0 : ReindexPathIdForHandOver(*app.db, where);
     platform::BroadcastMessage(kMsgReindex, 1, pathId);

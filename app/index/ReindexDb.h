@@ -35,6 +35,8 @@ struct CReindexApp {
   // each may be empty.
   std::function<void()> reloadWordUsage;
   std::function<void(CDlgProgress*)> refreshStatistics;
+  // Set by a run that failed on the database: the engine's words.
+  std::string failure;
 };
 
 // Hand-over modes.

@@ -41,11 +41,13 @@ void WriteReindexRecords(MAdoDb& db, CLogMgr* log, MFileFind& finder, const CRei
   row.added = r.added;
   row.deleted = r.deleted;
   row.modified = r.changed;
-  row.diagText = durations;
+  row.diagText = record.failure.empty() ? durations : ("Failed: " + record.failure).substr(0, 300);
   db.Prep_Reset();
   InsertIndexHistory(db, row);
 
   if (log)
-    log->AlwaysLog(StrFormat("Indexing Complete (%0.2f Minutes, %d Added, %d Changed, %d Deleted)",
-                             record.elapsedMs / 60000.0, r.added, r.changed, r.deleted));
+    log->AlwaysLog(StrFormat("%s (%0.2f Minutes, %d Added, %d Changed, %d Deleted)",
+                             record.failure.empty() ? "Indexing Complete" : "Indexing Failed",
+                             record.elapsedMs / 60000.0, r.added, r.changed, r.deleted) +
+                   (record.failure.empty() ? std::string() : ": " + record.failure));
 }

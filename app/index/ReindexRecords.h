@@ -16,6 +16,7 @@ struct CReindexRecord {
   std::string status;         // "Indexing Successfully Completed", ...
   bool fast = false;
   int indexedCount = 0;       // files in the index now
+  std::string failure;        // the database failure that ended the run, "" when none
 };
 
 // IndexInfo (the count, CreatedDate when it was empty, LastIndexChange when

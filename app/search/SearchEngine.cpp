@@ -266,19 +266,27 @@ int CSearchEngine::QueryIndex(SearchRequest& req) {
   list_->DeleteAllItems();
   noise_.LoadNoiseWords();
 
-  // Folder filter: typed wildcards as LIKE's; the text is quoted where it
-  // goes into a statement.
-  std::string pathLike, pattern = req.namePattern;
-  {
-    std::string path = req.pathFilter;
-    Trim(path);
-    for (char c : path) pathLike += c == '*' ? '%' : c == '?' ? '_' : c;
-    Trim(pattern);
+  // One statement joins one table per word: a search of more words than
+  // the database can join is refused with the limit, not run into an
+  // engine error.
+  if (!query.FitJoinLimit()) {
+    if (req.error)
+      *req.error = StrFormat(
+          "The search has too many words (%d): one search can look for at most %d plain words, fewer with "
+          "wildcards.",
+          static_cast<int>(query.Terms().size()), CSearchQuery::kMaxJoinTables - 2);
+    return kSearchFailed;
   }
+
+  // Folder filter: a prefix of the folder's path, literal but for the typed
+  // wildcards "*" and "?"; the text is quoted where it goes into a statement.
+  std::string pathLike = req.pathFilter, pattern = req.namePattern;
+  Trim(pathLike);
+  Trim(pattern);
   const bool server = db_->IsMssql();
   const char* like = searchsql::Like(server);
   std::string pathCondition;
-  if (!pathLike.empty()) pathCondition = StrFormat(" AND P.Path %s'%s%%' ", like, searchsql::Escape(pathLike).c_str());
+  if (!pathLike.empty()) pathCondition = " AND " + searchsql::PathPrefix(server, "P.Path", pathLike) + " ";
 
   // Filter lists: a domain's extensions, or the file-name pattern expanded
   // to FileIDs (or to its extension) through the plans.
@@ -360,7 +368,12 @@ int CSearchEngine::QueryIndex(SearchRequest& req) {
   if (pathCache_.IsEmpty() && !_LoadPathCache()) return kSearchFailed;
   if (req.diag) diagText += ", sSql=[\r\n" + sql + "]";
   if (req.sql) *req.sql = sql;
-  if (!db_->Query(sql, *req.rs)) return kSearchFailed;
+  // The statement and the diagnostics box are for those who asked for
+  // diagnostics; everybody gets the engine's words.
+  if (!db_->Query(sql, *req.rs, req.diag)) {
+    if (req.error) *req.error = "The search could not be run: " + db_->GetLastErr();
+    return kSearchFailed;
+  }
   if (!req.rs->IsEOF()) {
     list_->Set_ItemData_Col0(true);
     list_->Setup_Lookwise_Engine(mode_);

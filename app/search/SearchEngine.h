@@ -56,6 +56,7 @@ struct SearchRequest {
   int filesInIndex = 0;                 // row count of Uri, for the speed figure
   bool srchCache = true;                // setting "SrchCache"
   std::string* diagText = nullptr;      // diagnostics are appended here
+  std::string* error = nullptr;         // why the search failed, in the user's words
   int maxRows = 5000;                   // setting "OptMaxRows"
   // --- out, from the list loader ---
   bool allEqual = false;                // every row got the same relevance

@@ -43,6 +43,21 @@ std::string NameMatch(bool server, std::string_view pattern) {
     }
   }
   return std::string(Like(server)) + " '" + Escape(like) + "' ESCAPE '\\'";
+std::string PathPrefix(bool server, const std::string& column, std::string_view typed) {
+  std::string pattern;
+  for (char c : typed) {
+    if (server) {
+      if (c == '*') pattern += '%';
+      else if (c == '?') pattern += '_';
+      else if (c == '%' || c == '_' || c == '\\') pattern += std::string("\\") + c;
+      else pattern += c;
+    } else {
+      if (c == '[') pattern += "[[]";
+      else pattern += c;
+    }
+  }
+  if (server) return column + " LIKE '" + Escape(pattern) + "%' ESCAPE '\\'";
+  return column + " GLOB '" + Escape(pattern) + "*'";
 }
 
 size_t LimitClauseAt(std::string_view sql) {
@@ -77,6 +92,23 @@ CSearchTerm* CSearchQuery::AddTerm(std::unique_ptr<CSearchTerm> term) {
   }
   terms_.push_back(std::move(term));
   return terms_.back().get();
+}
+
+int CSearchQuery::JoinTables() const {
+  int tables = 2;  // Uri and Path
+  for (const auto& t : terms_) tables += t->wildcard != CSearchTerm::kNoWildcard ? 2 : 1;
+  return tables;
+}
+
+bool CSearchQuery::FitJoinLimit() {
+  // A phrase-only word is checked again in the file's text, so the
+  // statement need not join it; the last ones go first.
+  for (size_t i = terms_.size(); i-- > 0 && JoinTables() > kMaxJoinTables;) {
+    const CSearchTerm& t = *terms_[i];
+    if (!t.inPhrase || t.wildcard != CSearchTerm::kNoWildcard || terms_.size() <= 1) continue;
+    terms_.erase(terms_.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  return JoinTables() <= kMaxJoinTables;
 }
 
 void CSearchQuery::RemoveLoneStars() {
@@ -169,9 +201,7 @@ std::string CSearchQuery::ComposeWordSql(const WordSqlArgs& a, bool& distinct) c
 
   if (!a.pathFilter.empty()) {
     from += ",Path AS P ";
-    where += " AND P.PathID=U.PathID AND P.Path ";
-    where += searchsql::Like(a.server);
-    where += "'" + searchsql::Escape(a.pathFilter) + "%'";
+    where += " AND P.PathID=U.PathID AND " + searchsql::PathPrefix(a.server, "P.Path", a.pathFilter);
   }
   if (!a.nameClause.empty()) where += " AND U.UriExtText " + a.nameClause;
 

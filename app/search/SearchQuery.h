@@ -56,6 +56,11 @@ std::string WordPattern(bool server, std::string_view like);
 // wildcards goes through it, so an exact name matches without regard to case
 // and never matches another name.
 std::string NameMatch(bool server, std::string_view pattern);
+// The condition that a folder's path (`column`) begins with the typed folder
+// filter: "*" and "?" as typed are wildcards, every other byte stands for
+// itself ("_" and "%" too) and letter case counts, as in Linux paths. GLOB
+// on SQLite, LIKE with an escape character on PostgreSQL.
+std::string PathPrefix(bool server, const std::string& column, std::string_view typed);
 // Where the last line "LIMIT n" of a search statement begins, or npos.
 size_t LimitClauseAt(std::string_view sql);
 
@@ -92,6 +97,14 @@ class CSearchQuery {
   // Removes the terms that are a lone "*" (they match every word); the
   // wildcard counters shrink with them.
   void RemoveLoneStars();
+  // Tables a word statement may join at most: the terms, a word table per
+  // wildcard term, and Uri and Path.
+  static constexpr int kMaxJoinTables = 64;
+  // Tables the word statement of these terms joins at most.
+  int JoinTables() const;
+  // Words of phrases beyond what the statement can join are left to the
+  // phrase check that follows the query; true when the rest fits.
+  bool FitJoinLimit();
   // The first term longer than one character that begins with a wildcard.
   const CSearchTerm* LeadingWildcardTerm() const;
 

@@ -39,5 +39,8 @@ int CScrying2App::_ReindexRole(int code) {
   _ReindexDb(app, rlTakeLock, &finder, nullptr, false, &folder, code == kArgReindexFast, false, {}, true, &end);
   if (end == ReindexEnd::kHandedOver)
     std::fprintf(stderr, "%s: another process is indexing; the reindex was handed to it\n", kExeName);
+  if (end == ReindexEnd::kFailed)
+    std::fprintf(stderr, "%s: Indexing Failed%s%s\n", kExeName, app.failure.empty() ? "" : ": ",
+                 app.failure.c_str());
   return end == ReindexEnd::kCompleted || end == ReindexEnd::kHandedOver ? kExitOk : kExitFailed;
 }

@@ -345,8 +345,9 @@ bool CScrying2App::_CompactAfterOpen() {
   app.autoIndex = settings_.autoIndex;
   app.programFile = CShellIntegration::ProgramFile(settings_.dbPath);
   app.waitMs = kExitWaitMs;
-  CDbCompact(app).Compact(nullptr, true, false);
-  return db_.IsOpen();
+  // A compaction that failed ends the command with its failure.
+  const bool compacted = CDbCompact(app).Compact(nullptr, true, false) == 1;
+  return compacted && db_.IsOpen();
 }
 
 int CScrying2App::_AutoIndexMonitor() {

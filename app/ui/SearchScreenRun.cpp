@@ -101,6 +101,8 @@ SearchRunResult CSearchScreen::Run(const std::string& text) {
   req.filesInIndex = filesInIndex_;
   req.srchCache = settings_.srchCache;
   req.diagText = &compileText;
+  std::string error;
+  req.error = &error;
   req.maxRows = rows;
   if (diag) StrAppendFormat(compileText, ", PreQuery_Duration=%d", MsSince(runStart));
   const Clock::time_point queryStart = Clock::now();
@@ -122,6 +124,7 @@ SearchRunResult CSearchScreen::Run(const std::string& text) {
   status.seconds = engine_.GetSeconds();
   status.filesPerSecond = engine_.GetFilesPerSec();
   result.statusLine = FormatSearchStatus(status);
+  if (!error.empty()) result.statusLine += " (" + error + ")";
 
   const Clock::time_point loadStart = Clock::now();
   if (list_.GetItemCount() > 0) ApplyResultOrder(list_);

@@ -103,6 +103,8 @@ bool MAdoDb::OpenConn(const std::string& conString) {
   params_.clear();
   inTrans_ = false;
   lost_ = false;
+  fatalErr_.clear();
+  damaged_ = false;
   return true;
 }
 
@@ -216,7 +218,18 @@ std::string MAdoDb::ErrorText(const lwdb::DbError& err, bool leadingBreak) const
 
 void MAdoDb::GetSqlErr(std::string& out, bool leadingBreak) const { out = ErrorText(lastDbErr_, leadingBreak); }
 
+void MAdoDb::NoteFatal(const lwdb::DbError& err) {
+  if (!err.fatal) return;
+  if (fatalErr_.empty()) {
+    fatalErr_ = Trim(err.message);
+    if (fatalErr_.empty()) fatalErr_ = "database error " + std::to_string(err.code);
+    AlwaysLog("MAdoDb: the work stops: " + fatalErr_);
+  }
+  if (err.damaged) damaged_ = true;
+}
+
 void MAdoDb::TakeError(const lwdb::DbError& err) {
+  NoteFatal(err);
   lastDbErr_ = err;
   lastErr_ = ErrorText(err, false);
   if (lastErr_.empty()) lastErr_ = "  Unknown Error: 70229";
@@ -308,6 +321,7 @@ void MAdoDb::LogStatement(eDbmsSrc src, const std::string& sql) const {
 
 void MAdoDb::StatementFailed(const std::string& sql, const std::vector<lwdb::DbValue>& params,
                              const lwdb::DbError& err, bool report, bool log) {
+  NoteFatal(err);
   lastDbErr_ = err;
   if (!report && !log) {
     lastErr_.clear();
@@ -335,6 +349,10 @@ bool MAdoDb::RunStatement(eDbmsSrc src, const std::string& sql, bool report, boo
   params_.clear();
   if (!IsOpen()) {
     lastErr_ = "The database connection is not open.";
+    return false;
+  }
+  if (damaged_) {
+    lastErr_ = "The database is damaged; nothing more is written to it: " + fatalErr_;
     return false;
   }
   std::string text = sql;
@@ -514,6 +532,7 @@ bool MAdoDb::Table_AddNew(const std::string& table, MAdoRec& set) {
 }
 
 bool MAdoDb::Table_Update(const std::string& table, MAdoRec& set, bool report, bool log) {
+  if (damaged_) return false;
   lwdb::DbError err;
   if (set.Update(&err)) return true;
   StatementFailed("Table_Update(" + table + ")", {}, err, report, log);

@@ -112,6 +112,14 @@ class MAdoDb : public CSqlHelper {
   // lost; may be null.
   void SetNotifyWindow(platform::MessageLoop* loop) { notify_ = loop; }
   bool IsConnectionLost() const { return lost_; }
+  // The first failure that ends writing work (full disk, failing storage,
+  // lost connection, damaged database), in the engine's words; "" while
+  // there was none. Work that writes checks it and stops.
+  bool HasFatalError() const { return !fatalErr_.empty(); }
+  const std::string& GetFatalError() const { return fatalErr_; }
+  // A damaged database takes no more writes on this connection: every
+  // statement but a read fails at once.
+  bool IsDamaged() const { return damaged_; }
 
   // --- Statements ---------------------------------------------------------
   // "report": a failure is shown (ReportErr) and logged; "log": only written
@@ -196,6 +204,8 @@ class MAdoDb : public CSqlHelper {
                        const lwdb::DbError& err, bool report, bool log);
   bool OpenSet(eDbmsSrc src, const std::string& sql, MAdoRec& set, bool report, bool oneRow);
   void TakeError(const lwdb::DbError& err);
+  // Notes a fatal failure (first one wins) and a damaged database.
+  void NoteFatal(const lwdb::DbError& err);
   std::string ErrorText(const lwdb::DbError& err, bool leadingBreak) const;
   std::string WithParams(const std::string& sql, const std::vector<lwdb::DbValue>& params) const;
   void CheckLostConnection();
@@ -216,6 +226,8 @@ class MAdoDb : public CSqlHelper {
   platform::MessageLoop* notify_ = nullptr;
   lwdb::DbError lastDbErr_;
   std::string lastErr_;
+  std::string fatalErr_;
+  bool damaged_ = false;
   std::string curUser_;
   bool inTrans_ = false;
   bool lost_ = false;

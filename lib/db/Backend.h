@@ -32,6 +32,11 @@ struct DbError {
   bool uniqueViolation = false;
   std::string uniqueName;    // the violated unique index or key, as the engine names it
   bool connectionBroken = false;
+  // The failure ends any work that writes: the disk is full, the storage
+  // fails, the connection is gone, or the database is damaged.
+  bool fatal = false;
+  // The database itself is damaged (malformed pages, not a database).
+  bool damaged = false;
 
   void Clear() { *this = DbError(); }
 };

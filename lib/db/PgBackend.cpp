@@ -75,6 +75,11 @@ void SetError(PGconn* pg, const PGresult* res, DbError* err) {
     if (name) err->uniqueName = name;
   }
   err->connectionBroken = !pg || PQstatus(pg) == CONNECTION_BAD;
+  // Classes 08 (connection), 53 (disk full, out of memory), 57 (server shut
+  // down), 58 (system I/O) and XX (internal; XX001/XX002: damaged data).
+  const std::string cls = err->sqlState.substr(0, 2);
+  err->damaged = err->sqlState == "XX001" || err->sqlState == "XX002";
+  err->fatal = err->connectionBroken || cls == "08" || cls == "53" || cls == "57" || cls == "58" || cls == "XX";
 }
 
 bool IsOk(const PGresult* r) {

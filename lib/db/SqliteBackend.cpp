@@ -107,6 +107,9 @@ void SetError(sqlite3* db, int rc, DbError* err) {
   err->Clear();
   err->code = db ? sqlite3_extended_errcode(db) : rc;
   err->message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  const int primary = err->code & 0xff;
+  err->damaged = primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+  err->fatal = err->damaged || primary == SQLITE_FULL || primary == SQLITE_IOERR;
   if (err->code == SQLITE_CONSTRAINT_UNIQUE || err->code == SQLITE_CONSTRAINT_PRIMARYKEY) {
     err->uniqueViolation = true;
     err->uniqueName = UniqueIndexName(db, err->code, err->message);
@@ -293,8 +296,19 @@ class SqliteBackend : public Backend {
     file_ = target.file;
     std::string pragmas = "PRAGMA foreign_keys=ON;";
     if (target.cacheKb > 0) pragmas += StrFormat("PRAGMA cache_size=-%d;", target.cacheKb);
-    // Reading the header also tells a file that is not a database.
-    if (!ExecPlain(pragmas + "PRAGMA journal_mode=WAL;PRAGMA synchronous=NORMAL;", err)) {
+    // Reading the catalog also tells a file that is not a database.
+    if (!ExecPlain(pragmas + "SELECT COUNT(*) FROM sqlite_master;", err)) {
+      Close();
+      return false;
+    }
+    // The write-ahead log changes the file for every later user; only an
+    // empty file (about to become an index) or an index gets it, never
+    // another program's database.
+    int64_t tables = 0, ours = 0;
+    QueryInt("SELECT COUNT(*) FROM sqlite_master", &tables);
+    QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND lower(name)='uri'", &ours);
+    const std::string mode = tables == 0 || ours > 0 ? "PRAGMA journal_mode=WAL;" : "";
+    if (!ExecPlain(mode + "PRAGMA synchronous=NORMAL;", err)) {
       Close();
       return false;
     }

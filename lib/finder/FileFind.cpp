@@ -136,7 +136,9 @@ FfeResult MFileFind::SearchDrives(const std::vector<std::string>& roots, const C
   results_.elapsedMs = std::max<int64_t>(
       1, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
   results_.elapsedSec = static_cast<double>(results_.elapsedMs) / 1000.0;
-  if (query_.deleteStale) indexer_.GetIo().CloseAllRs();
+  // Counts that could not be written fail the walk: the files stay marked
+  // for the next reindex, and the run must not say it completed.
+  if (query_.deleteStale && !indexer_.GetIo().CloseAllRs() && result != ffeCanceled) result = ffeFailed;
   offline_ = nullptr;
   return result;
 }
@@ -164,7 +166,8 @@ FfeResult MFileFind::ReindexRoot(const std::string& root) {
 FfeResult MFileFind::ReindexChild(CFileFind_Core& core, const std::string& folder, bool recurse) {
   core.buffer.SetDatabase(db_);
   FfeResult result = _ReindexChild(core, folder, recurse);
-  if (query_.deleteStale) indexer_.GetIo().GetSet().SetApply(prog_);
+  if (query_.deleteStale && !indexer_.GetIo().GetSet().SetApply(prog_) && result != ffeCanceled)
+    result = ffeFailed;
   return result;
 }
 
@@ -188,7 +191,14 @@ FfeResult MFileFind::_ReindexChild(CFileFind_Core& core, const std::string& fold
   if (!listed) {
     // A folder that is gone simply is not met again; one that is there but
     // cannot be read keeps what the index holds of it.
-    if (CFileHelper::DoesFolderExist(folder)) _KeepFolder(folder, error);
+    // (A folder without search permission cannot even be tested for.)
+    if (CFileHelper::DoesFolderExist(folder) || error.rfind("cannot search folder", 0) == 0) {
+      _KeepFolder(folder, error);
+    } else if (error.find("too long") != std::string::npos) {
+      // Deeper than a path can name: nothing below is reachable.
+      _AlwaysLog("MFileFind: " + error + ", the folder and everything below it are not indexed: [" +
+                 folder.substr(0, 300) + "...]");
+    }
     return ffeNone;
   }
   if (entries.empty()) return ffeNone;
@@ -248,6 +258,7 @@ FfeResult MFileFind::_ReindexChild(CFileFind_Core& core, const std::string& fold
     result = ffeDone;
   }
   entries = {};
+  if (db_ && db_->HasFatalError()) return ffeFailed;
 
   if (query_.deleteStale) {
     if (core.buffer.GetCount() > 0) core.buffer.DeleteRemaining(indexer_, results_.deleted);
@@ -312,6 +323,8 @@ bool MFileFind::_IsPlainFile(const std::string& folder, const platform::DirEntry
   if (std::filesystem::is_regular_file(path, ec)) return true;
   if (entry.isSymlink && !std::filesystem::exists(path, ec))
     _AlwaysLog("MFileFind: link leads nowhere, not indexed: [" + path + "]" + (ec ? " " + ec.message() : ""));
+  else if (std::filesystem::exists(path, ec))
+    _AlwaysLog("MFileFind: not a regular file (a pipe, socket or device), not indexed: [" + path + "]");
   return false;
 }
 

@@ -85,7 +85,7 @@ std::string MFileFind::BuildChangeList(const CFileInfo& now, const CFileInfo& st
     StrAppendFormat(set, ",Modified='%s',ModN=%lld", CFileTimeConvert::FromFT(now.ModN).c_str(),
                     static_cast<long long>(now.ModN));
   StrAppendFormat(set, ",ModGen=%d", stored.ModGen + 1);
-  if (now.FtsAppID != stored.FtsAppID) StrAppendFormat(set, ",FtsAppID=%d", now.FtsAppID);
+  if (now.FtsAppID != stored.FtsAppID || stored.Incomplete) StrAppendFormat(set, ",FtsAppID=%d", now.FtsAppID);
   if (now.IdxWords_SumCt != stored.IdxWords_SumCt || now.IdxWords_Distinct != stored.IdxWords_Distinct)
     StrAppendFormat(set, ",IdxWords_SumCt=%d,IdxWords_Distinct=%d", now.IdxWords_SumCt, now.IdxWords_Distinct);
   return set.substr(1);
@@ -93,7 +93,9 @@ std::string MFileFind::BuildChangeList(const CFileInfo& now, const CFileInfo& st
 
 FfeResult MFileFind::IndexOneFile(CFileInfo& info, CFileInfoBuffer& buffer, const platform::DirEntry* entry,
                                   CFileObject& file) {
-  if (!entry || !db_) return ffeFailed;
+  // A full disk, a lost connection or a damaged database ends the walk
+  // before the next file: nothing more could be written.
+  if (!entry || !db_ || db_->HasFatalError()) return ffeFailed;
 
   const std::string ext = pathtext::Lower(file.ext);
   int extId = -1;
@@ -119,7 +121,8 @@ FfeResult MFileFind::IndexOneFile(CFileInfo& info, CFileInfoBuffer& buffer, cons
   const CFileInfo* found = buffer.GetFileInfo(file.name, 0);
   const bool isNew = found == nullptr;
   CFileInfo stored = isNew ? CFileInfo() : *found;
-  const bool appChanged = !isNew && !fast_ && stored.FtsAppID != info.FtsAppID;
+  // A row whose words were not all written is read again like a new type.
+  const bool appChanged = !isNew && !fast_ && (stored.FtsAppID != info.FtsAppID || stored.Incomplete);
   if (!isNew) info.FileID = stored.FileID;
   const bool isPst = pstExtId_ > 0 && extId == pstExtId_;
 
@@ -137,6 +140,8 @@ FfeResult MFileFind::IndexOneFile(CFileInfo& info, CFileInfoBuffer& buffer, cons
     // row says no reader was used, and a full reindex reads it again.
     if (HasFileChanged(info, &stored)) {
       ++results_.changed;
+      // Words still missing stay missing until a full reindex reads them.
+      if (stored.Incomplete) info.FtsAppID = kFtsAppIncomplete;
       info.IdxWords_SumCt = stored.IdxWords_SumCt;
       info.IdxWords_Distinct = stored.IdxWords_Distinct;
       indexer_.GetIo().Auto_Uri(StrFormat("UPDATE Uri SET %s WHERE FileID=%d",

@@ -70,7 +70,9 @@ bool CFileInfoBuffer::BufferFilesAtPath(const std::string& folder, const std::st
     info.SizeKB = rs.Get_i(3, 0);
     info.ModN = static_cast<uint64_t>(rs.Get_i64(4, 0));
     info.ModN_Loaded = info.ModN;
-    info.FtsAppID = CFullTextTypes::Sanitize(rs.Get_i(5, 0));
+    const int kind = rs.Get_i(5, 0);
+    info.Incomplete = kind == kFtsAppIncomplete;
+    info.FtsAppID = CFullTextTypes::Sanitize(kind);
     info.IdxWords_SumCt = rs.Get_i(6, 0);
     info.ExternalID = rs.Get_i(7, 0);
     info.ModGen = rs.Get_i(8, 0);

@@ -17,6 +17,12 @@ struct CFileObject {
   std::string FullPath() const { return folder + name; }
 };
 
+// The FtsAppID a new file's Uri row carries while its word counts still wait
+// in the write buffer. The buffer sets the real reader kind once every count
+// of the file is written; a row that still says this after an interruption
+// is read again by the next reindex, whatever its size and date say.
+constexpr int kFtsAppIncomplete = -1;
+
 // Fields in the order of the Uri columns they mirror.
 struct CFileInfo {
   int FileID = -1;            // -1 while the file has no Uri row
@@ -29,4 +35,5 @@ struct CFileInfo {
   uint64_t ModN_Loaded = 0;   // ModN as read from the index
   int ExternalID = 0;         // > 0 for an item inside a container file
   int ModGen = 0;             // incremented on every change
+  bool Incomplete = false;    // the stored row's words were not all written
 };

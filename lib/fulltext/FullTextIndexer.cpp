@@ -342,6 +342,12 @@ void CFullTextIndexer::_AfterRead(FtsLoad& load) {
       std::string desc;
       types_.GetTypeDesc(desc, load.kind, load.encoding, false);
       WriteErrorFile(desc, load.path, load.error);
+    } else if (load.words) {
+      // Indexed by name only: the log says which file and why.
+      std::string why;
+      for (char c : load.error)
+        if (c != '\r') why += c == '\n' ? ' ' : c;
+      AlwaysLog(StrFormat("File[%s] could not be read, indexed by name only. %s", load.path.c_str(), why.c_str()));
     }
     if (load.kind == FTI_PDF && load.display && !load.words) *load.display += EncryptedPdfNotice();
   }

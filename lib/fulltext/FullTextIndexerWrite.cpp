@@ -37,9 +37,16 @@ bool CFullTextIndexer::WriteWordCounts(const std::string& path, const CFileObjec
   start = Clock::now();
   db_->BeginTrans_Auto();
   // A file without words still gets its Uri row, so that it can be found by
-  // name and folder, and loses the counts it had.
-  if (info.FileID == -1) {
-    if (!InsertFile(file, info)) {
+  // name and folder, and loses the counts it had. A new file whose counts go
+  // to the write buffer is marked incomplete until they are written.
+  const bool isNew = info.FileID == -1;
+  const int kind = info.FtsAppID;
+  const bool deferred = isNew && !words.IsEmpty();
+  if (isNew) {
+    if (deferred) info.FtsAppID = kFtsAppIncomplete;
+    const bool inserted = InsertFile(file, info) != nullptr;
+    info.FtsAppID = kind;
+    if (!inserted) {
       db_->RollbackTrans_Auto();
       words.RemoveAll();
       durWriteWords_ += MsSince(start);
@@ -54,6 +61,8 @@ bool CFullTextIndexer::WriteWordCounts(const std::string& path, const CFileObjec
     storedFileId_ = -1;
   }
   if (ok && !words.IsEmpty()) ok = _WordCount_Insert(path, words, info.FileID);
+  // A cancel in the middle leaves the row marked: some counts are missing.
+  if (ok && deferred) io_.Auto_Complete(info.FileID, kind);
   words.RemoveAll();
   db_->CommitTrans_Auto();
   durWriteWords_ += MsSince(start);

@@ -15,9 +15,10 @@ void CFullTextIo::Auto_Uri(const std::string& sql, CDlgProgress* prog) {
   set_.SetApply(prog);
 }
 
-void CFullTextIo::ApplyAll(CDlgProgress* prog, bool /*unused*/) { set_.SetApply(prog); }
+bool CFullTextIo::ApplyAll(CDlgProgress* prog, bool /*unused*/) { return set_.SetApply(prog); }
 
-void CFullTextIo::CloseAllRs() {
-  set_.SetApply(nullptr);
+bool CFullTextIo::CloseAllRs() {
+  const bool ok = set_.SetApply(nullptr);
   set_.SetClose();
+  return ok;
 }

@@ -28,10 +28,12 @@ class CFullTextIo {
   // Queues "UPDATE Uri SET ... WHERE FileID=..."; when the queue was already
   // full, writes everything (with `prog`, may be null).
   void Auto_Uri(const std::string& sql, CDlgProgress* prog);
-  // Writes everything pending.
-  void ApplyAll(CDlgProgress* prog, bool unused = false);
+  // The real reader kind of a new file, set once its counts are written.
+  void Auto_Complete(int fileId, int ftsAppId) { set_.SetDefer_Complete(fileId, ftsAppId); }
+  // Writes everything pending; false when a write failed.
+  bool ApplyAll(CDlgProgress* prog, bool unused = false);
   // Writes everything pending, then closes the kept-open inserts.
-  void CloseAllRs();
+  bool CloseAllRs();
 
   CwcPendSet& GetSet() { return set_; }
   const CwcPendSet& GetSet() const { return set_; }

@@ -171,7 +171,7 @@ bool CPstIndexer::_IndexMessage(CFullTextIndexer& indexer, FtsLoad& load, const 
   item_.name = StoredName(m, load.file->name);
   if (load.buffer) {
     const CFileInfo* stored = load.buffer->GetFileInfo(item_.name, id);
-    if (stored && stored->ModN == modN) {
+    if (stored && stored->ModN == modN && !stored->Incomplete) {
       load.buffer->RemoveFileInfo(item_.name, id, false);
       return true;
     }

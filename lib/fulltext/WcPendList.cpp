@@ -31,29 +31,35 @@ bool CwcPendList::HoldsFile(int fileId) const {
   return false;
 }
 
-void CwcPendList::Apply(CDlgProgress* prog) {
-  if (last_ < 0) return;
+bool CwcPendList::Apply(CDlgProgress* prog) {
+  if (last_ < 0) return true;
   if (!db_) {
     last_ = -1;
-    return;
+    return true;
   }
   if (prog) prog->DisplayNoLatency(StrFormat("Writing Data: %c", partition_));
   const int count = last_ + 1;
   if (db_->IsSqlCe() && !rs_.IsOpen()) _Open_WordCount();
-  db_->BeginTrans_Auto();
+  const bool began = db_->BeginTrans_Auto();
+  bool ok = true;
   if (db_->IsSqlCe() && rs_.IsOpen()) {
     for (int i = 0; i < count; ++i)
-      if (!_Write_WordCount_SQLCE(rows_[i])) _Write_WordCount(rows_[i]);
+      if (!_Write_WordCount_SQLCE(rows_[i]) && !_Write_WordCount(rows_[i])) ok = false;
   } else {
     int i = 0;
     if (db_->IsMssql()) {
       // Ten rows per call while more than ten remain; the rest one by one.
-      for (; count - i > kServerBatch; i += kServerBatch) _Write_WordCount_MSSQL10(&rows_[i]);
+      for (; count - i > kServerBatch; i += kServerBatch)
+        if (!_Write_WordCount_MSSQL10(&rows_[i])) ok = false;
     }
-    for (; i < count; ++i) _Write_WordCount(rows_[i]);
+    for (; i < count; ++i)
+      if (!_Write_WordCount(rows_[i])) ok = false;
   }
   last_ = -1;
-  db_->CommitTrans_Auto();
+  // The commit is what makes the rows last: a failed one loses them all.
+  if (began && !db_->CommitTrans_Auto()) ok = false;
+  if (!ok) failed_ = true;
+  return ok;
 }
 
 bool CwcPendList::_Open_WordCount() {
@@ -83,24 +89,26 @@ bool CwcPendList::_Write_WordCount_SQLCE(const CPEND& row) {
   return false;
 }
 
-void CwcPendList::_Write_WordCount(const CPEND& row) {
+bool CwcPendList::_Write_WordCount(const CPEND& row) {
   sql_.clear();
   StrAppendFormat(sql_, "INSERT INTO FtsWordCount_%c(WordID,FileID,UseCt)VALUES(%d,%d,%d)", partition_,
                   row.WordID, row.FileID, row.UseCt);
-  _Exec(sql_);
+  return _Exec(sql_);
 }
 
-void CwcPendList::_Write_WordCount_MSSQL10(const CPEND* rows) {
+bool CwcPendList::_Write_WordCount_MSSQL10(const CPEND* rows) {
   sql_.clear();
   StrAppendFormat(sql_, "SELECT spInsertWc10_%c(", partition_);
   for (int i = 0; i < kServerBatch; ++i)
     StrAppendFormat(sql_, "%s%d,%d,%d", i ? ", " : "", rows[i].WordID, rows[i].FileID, rows[i].UseCt);
   sql_ += ')';
-  _Exec(sql_);
+  return _Exec(sql_);
 }
 
-void CwcPendList::_Exec(const std::string& sql) {
-  if (!db_->Exec_NoRowCt_MaxSpeed(sql, false, false)) _AlwaysLog(StrFormat("SQL failed: %s(4.0.15)", sql.c_str()));
+bool CwcPendList::_Exec(const std::string& sql) {
+  if (db_->Exec_NoRowCt_MaxSpeed(sql, false, false)) return true;
+  _AlwaysLog(StrFormat("SQL failed: %s(4.0.15)", sql.c_str()));
+  return false;
 }
 
 void CwcPendList::_AlwaysLog(const std::string& text) {

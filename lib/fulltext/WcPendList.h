@@ -49,8 +49,15 @@ class CwcPendList {
   void Add(int wordId, int fileId, int useCt);
   // Writes every pending row in the order added, then empties the list.
   // `prog` (may be null) shows "Writing Data: <c>". Without a database the
-  // rows are dropped.
-  void Apply(CDlgProgress* prog);
+  // rows are dropped. False when a row or the commit failed.
+  bool Apply(CDlgProgress* prog);
+  // Whether a write failed since the last call (also a write made by Add
+  // when the list was full); clears the mark.
+  bool TakeFailed() {
+    const bool failed = failed_;
+    failed_ = false;
+    return failed;
+  }
   // Drops the pending rows without writing them.
   void Reset_Last() { last_ = -1; }
   // Closes the kept-open insert; the next write opens it again.
@@ -66,18 +73,19 @@ class CwcPendList {
  private:
   bool _Open_WordCount();
   // One row with a single INSERT statement.
-  void _Write_WordCount(const CPEND& row);
+  bool _Write_WordCount(const CPEND& row);
   // Ten rows with one procedure call (server).
-  void _Write_WordCount_MSSQL10(const CPEND* rows);
+  bool _Write_WordCount_MSSQL10(const CPEND* rows);
   // One row through the kept-open insert; false when it was not stored.
   bool _Write_WordCount_SQLCE(const CPEND& row);
-  void _Exec(const std::string& sql);
+  bool _Exec(const std::string& sql);
   void _AlwaysLog(const std::string& text);
 
   MAdoDb* db_ = nullptr;
   CLogMgr* log_ = nullptr;
   char partition_ = ' ';
   int last_ = -1;  // index of the last pending row
+  bool failed_ = false;
   std::unique_ptr<CPEND[]> rows_;
   std::string table_;  // "FtsWordCount_<c>"
   MAdoRec rs_;         // kept-open insert (embedded engine)

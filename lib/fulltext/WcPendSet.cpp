@@ -1,6 +1,8 @@
 // The 27 pending lists and the Uri statement queue.
 #include "fulltext/WcPendSet.h"
 
+#include <algorithm>
+
 #include "db/AdoDb.h"
 
 void CwcPendSet::Init(MAdoDb* db, CLogMgr* log) {
@@ -27,14 +29,49 @@ bool CwcPendSet::SetDefer_Uri(const std::string& sql) {
   return full;
 }
 
-void CwcPendSet::SetApply(CDlgProgress* prog) {
-  for (char c = 'a'; c <= 'z'; ++c) List(c).Apply(prog);
-  List('0').Apply(prog);
-  if (uri_.empty() || !db_) return;
-  db_->BeginTrans_Auto();
-  for (const std::string& sql : uri_) db_->Exec_NoRowCt_MaxSpeed(sql, true, false);
+bool CwcPendSet::SetApply(CDlgProgress* prog) {
+  bool ok = true;
+  for (CwcPendList& list : lists_) {
+    // A list that failed while writing itself full failed for this apply too.
+    if (!list.Apply(prog)) ok = false;
+    if (list.TakeFailed()) ok = false;
+  }
+  if (!ok) {
+    uri_.clear();
+    complete_.clear();
+    return false;
+  }
+  return _ApplyUri();
+}
+
+// The Uri statements in order, then the completions, grouped by reader
+// kind, in one transaction.
+bool CwcPendSet::_ApplyUri() {
+  if ((uri_.empty() && complete_.empty()) || !db_) {
+    uri_.clear();
+    complete_.clear();
+    return true;
+  }
+  constexpr size_t kIdsPerStatement = 500;
+  const bool began = db_->BeginTrans_Auto();
+  bool ok = true;
+  for (const std::string& sql : uri_)
+    if (!db_->Exec_NoRowCt_MaxSpeed(sql, true, false)) ok = false;
+  std::stable_sort(complete_.begin(), complete_.end(),
+                   [](const auto& a, const auto& b) { return a.second < b.second; });
+  for (size_t i = 0; i < complete_.size() && ok;) {
+    const int kind = complete_[i].second;
+    std::string sql = "UPDATE Uri SET FtsAppID=" + std::to_string(kind) + " WHERE FileID IN (";
+    size_t n = 0;
+    for (; i < complete_.size() && complete_[i].second == kind && n < kIdsPerStatement; ++i, ++n)
+      sql += (n ? "," : "") + std::to_string(complete_[i].first);
+    sql += ")";
+    if (!db_->Exec_NoRowCt_MaxSpeed(sql, false, true)) ok = false;
+  }
   uri_.clear();
-  db_->CommitTrans_Auto();
+  complete_.clear();
+  if (began && !db_->CommitTrans_Auto()) ok = false;
+  return ok;
 }
 
 void CwcPendSet::SetClose() {

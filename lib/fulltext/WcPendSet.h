@@ -2,10 +2,18 @@
 // per word-count partition ("a" to "z", then "0") and a queue of the
 // "UPDATE Uri ..." statements of changed files. SetApply writes it all: each
 // list in a transaction of its own, then the Uri statements in one more.
+//
+// A new file's Uri row is written at once, marked incomplete
+// (kFtsAppIncomplete), while its counts wait here; its real reader kind is
+// queued as a completion and set in the Uri transaction, after every list
+// is written. An interruption in between leaves the row marked, so the next
+// reindex reads the file again instead of trusting its size and date. For
+// the same reason nothing of the Uri transaction runs when a list failed.
 #pragma once
 
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fulltext/WcPendList.h"
@@ -36,8 +44,13 @@ class CwcPendSet {
   // Queues a statement; true when the queue held more than kUriQueueMax
   // statements before it (the caller then applies everything).
   bool SetDefer_Uri(const std::string& sql);
-  // Writes the lists "a" to "z" and "0", then the Uri statements.
-  void SetApply(CDlgProgress* prog);
+  // Queues the real reader kind of a new file whose counts were handed in.
+  void SetDefer_Complete(int fileId, int ftsAppId) { complete_.emplace_back(fileId, ftsAppId); }
+  // Writes the lists "a" to "z" and "0", then the Uri statements and the
+  // completions. False when anything failed; the Uri statements and the
+  // completions are then dropped, and their files are read again by the
+  // next reindex.
+  bool SetApply(CDlgProgress* prog);
   // Closes the kept-open insert of every list.
   void SetClose();
 
@@ -47,6 +60,7 @@ class CwcPendSet {
   // Pending word-count rows in all lists.
   int GetPendingRows() const;
   int GetUriCount() const { return static_cast<int>(uri_.size()); }
+  int GetCompleteCount() const { return static_cast<int>(complete_.size()); }
   // Whether any list holds a row of the file.
   bool HoldsFile(int fileId) const;
 
@@ -54,7 +68,10 @@ class CwcPendSet {
   static int IndexOf(char c) { return (c >= 'a' && c <= 'z') ? c - 'a' : kLists - 1; }
 
   std::array<CwcPendList, kLists> lists_;
+  bool _ApplyUri();
+
   std::vector<std::string> uri_;
+  std::vector<std::pair<int, int>> complete_;  // FileID, FtsAppID
   bool allocated_ = false;
   MAdoDb* db_ = nullptr;
   CLogMgr* log_ = nullptr;

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -59,6 +61,13 @@ uint64_t FileTimeFromUnix(int64_t seconds, int64_t nanoseconds) {
 }
 
 bool ListFolder(const std::string& folder, std::vector<DirEntry>* entries, std::string* error) {
+  // Without search permission the names can be read but not their facts:
+  // every entry would look gone. The folder counts as unreadable instead.
+  if (faccessat(AT_FDCWD, folder.c_str(), R_OK, AT_EACCESS) == 0 &&
+      faccessat(AT_FDCWD, folder.c_str(), X_OK, AT_EACCESS) != 0 && errno == EACCES) {
+    if (error) *error = "cannot search folder [" + folder + "]: " + std::strerror(errno);
+    return false;
+  }
   return ReadFolderEntries(folder, entries, error, [](int dfd, const dirent& d, DirEntry* e) {
     struct stat st;
     if (fstatat(dfd, d.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;  // gone meanwhile

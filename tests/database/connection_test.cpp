@@ -77,8 +77,12 @@ TEST_F(ConnectionFileTest, ErrorBoxesOfTheConnectionFile) {
   const Case cases[] = {
       {"", "Error: No connection string is valid and active", noValid},
       {"; a comment\n\n   ; another\n\t\n", "Error: No connection string is valid and active", noValid},
-      {"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + Folder() + "exists.mdb\n",
-       "Error: No connection string is valid and active", noValid},
+      // A provider the program does not know is named as such.
+      {"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + Folder() + "exists.mdb\n", "Error: Unknown provider",
+       "Within the DB connection file:\r\n  " + udl + "\r\nOn Line:\r\n  Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" +
+           Folder() +
+           "exists.mdb\r\nthe provider is not one this program can use: Provider=SQLite (a file) or "
+           "Provider=PostgreSQL (a server)."},
       {"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=missing.mdb\n", "Error: No connection string is valid and active",
        noValid},
       {"Provider=Microsoft.SQLSERVER.CE.OLEDB.4.0;Data Source=/no/such/file.sdf\n", "Error: Database file not found",

@@ -47,4 +47,24 @@ TEST(SqlitePragmas, FlushIntervalSetsTheCheckpointSize) {
   }
 }
 
+// Another program's database keeps its journal: the write-ahead log is for
+// new files and for indexes only.
+TEST(SqlitePragmas, AForeignDatabaseIsNotSwitchedToTheWriteAheadLog) {
+  testdb::TempHome home;
+  const std::string foreign = home.Dir() + "foreign.db", index = home.Dir() + "index.db";
+  for (const std::string& file : {foreign, index}) {
+    MAdoDb db;
+    ASSERT_TRUE(db.OpenConn("Provider=SQLite;Data Source=" + file)) << db.GetLastErr();
+    ASSERT_TRUE(db.Exec_NoRowCt("PRAGMA journal_mode=DELETE", false, false));
+    ASSERT_TRUE(db.Exec_NoRowCt(file == foreign ? "CREATE TABLE Notes(x int)" : "CREATE TABLE Uri(FileID int)"));
+  }
+  for (const std::string& file : {foreign, index}) {
+    MAdoDb db;
+    ASSERT_TRUE(db.OpenConn("Provider=SQLite;Data Source=" + file)) << db.GetLastErr();
+    std::string mode;
+    EXPECT_TRUE(db.QueryOneString("PRAGMA journal_mode", mode, false));
+    EXPECT_EQ(mode, file == foreign ? "delete" : "wal") << file;
+  }
+}
+
 }  // namespace

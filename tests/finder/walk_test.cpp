@@ -312,6 +312,37 @@ TEST_P(WalkTest, AnUnreadableFolderKeepsItsIndex) {
   EXPECT_EQ(CountLines(LogText(), "cannot read folder " + tree_ + "lock"), 1);
 }
 
+// What the walk leaves out, or can index by name only, it says in the log:
+// pipes and other special files, folders it may list but not search, and
+// files it cannot read. A folder it cannot search keeps its rows.
+TEST_P(WalkTest, SkippedEntriesAndUnreadableFilesAreLogged) {
+  Write(tree_ + "shut/a.txt", "anteater");
+  Write(tree_ + "secret.txt", "sphinx");
+  Write(tree_ + "other.txt", "otter");
+  ASSERT_EQ(Reindex().added, 3);
+
+  ASSERT_EQ(mkfifo((tree_ + "pipe.txt").c_str(), 0644), 0);
+  Write(tree_ + "locked.txt", "lynx");
+  ASSERT_EQ(chmod((tree_ + "locked.txt").c_str(), 0), 0);
+  ASSERT_EQ(chmod((tree_ + "shut").c_str(), 0644), 0);  // names readable, not searchable
+  Outcome run;
+  {
+    FolderPermissionsApply permissions;
+    run = Reindex();
+  }
+  chmod((tree_ + "shut").c_str(), 0755);
+  EXPECT_TRUE(run.Completed());
+  EXPECT_EQ(run.deleted, 0);
+  EXPECT_EQ(Names(), (std::set<std::string>{"shut/a.txt", "secret.txt", "other.txt", "locked.txt"}));
+  EXPECT_EQ(FilesWithWord("lynx"), 0);
+  const std::string log = LogText();
+  EXPECT_EQ(CountLines(log, "not a regular file (a pipe, socket or device), not indexed: [" + tree_ + "pipe.txt]"),
+            1)
+      << log;
+  EXPECT_EQ(CountLines(log, "cannot search folder [" + tree_ + "shut/]"), 1) << log;
+  EXPECT_EQ(CountLines(log, "File[" + tree_ + "locked.txt] could not be read, indexed by name only."), 1) << log;
+}
+
 TEST_P(WalkTest, LinksToFoldersAreNotFollowedAndLoopsAreSkipped) {
   Write(tree_ + "real/a.txt", "aardvark");
   fs::create_directory_symlink(tree_ + "real", tree_ + "link-dir");

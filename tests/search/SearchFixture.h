@@ -37,6 +37,7 @@ struct Outcome {
   int status = 0;
   std::string description;  // Compile's text
   std::string sql;          // the statement run
+  std::string error;        // why it failed, for the user
   Names names;              // "folder/name" of each listed row, relative to the tree
   std::vector<std::string> rows;  // the same in list order
   int mode = -1;
@@ -160,6 +161,7 @@ class SearchTest : public testdb::EngineTest {
     req.srchCache = f.srchCache;
     req.maxRows = f.maxRows;
     req.diagText = &diag_;
+    req.error = &out.error;
     req.filesInIndex = filesIndexed_;
     list_.Set_RowLimit(f.maxRows);
     out.status = engine_.QueryIndex(req);

@@ -178,6 +178,74 @@ TEST_P(QueryIndexTest, NamePatternsTellLiteralSignsFromWildcardsAndIgnoreCase) {
   }
 }
 
+// The folder filter is a literal prefix: "_" and "%" are characters of the
+// name, and letter case tells folders apart, as on the disk.
+TEST_P(QueryIndexTest, FolderFiltersAreLiteralAndTellCaseApart) {
+  for (const char* rel : {"my_docs/a.txt", "myXdocs/b.txt", "MY_DOCS/c.txt", "100%/d.txt", "1000/e.txt",
+                          "br[a]ck/f.txt", "brack/g.txt", "back\\slash/h.txt", "backXslash/i.txt"})
+    Add(rel, "lantern");
+  const struct {
+    const char* path;
+    Names expected;
+  } cases[] = {
+      {"my_docs", {"my_docs/a.txt"}},
+      {"MY_DOCS", {"MY_DOCS/c.txt"}},
+      {"my%", {}},
+      {"100%", {"100%/d.txt"}},
+      {"br[a]ck", {"br[a]ck/f.txt"}},
+      {"back\\slash", {"back\\slash/h.txt"}},
+      {"my?docs", {"my_docs/a.txt", "myXdocs/b.txt"}},  // typed wildcards stay wildcards
+  };
+  for (const auto& c : cases) {
+    for (bool cache : {true, false}) {
+      for (const char* text : {"lantern", ""}) {
+        Filters f;
+        f.srchCache = cache;
+        f.path = c.path;
+        const Outcome out = Search(text, f);
+        EXPECT_EQ(out.status, kSearchCompleted) << c.path;
+        EXPECT_EQ(out.names, c.expected) << c.path << " text '" << text << "'\n" << out.sql;
+      }
+    }
+  }
+}
+
+// Long searches: up to the join limit they run, beyond it they are refused
+// with the limit named and no statement shown; a long pasted phrase runs on
+// a part of its words and the phrase check does the rest.
+TEST_P(QueryIndexTest, LongSearchesRunOrAreRefusedWithTheLimit) {
+  auto word = [](int i) {
+    std::string w = "zq";
+    for (int k = 0; k < 3; ++k, i /= 26) w += static_cast<char>('a' + i % 26);
+    return w;
+  };
+  auto words = [&](int from, int count) {
+    std::string text;
+    for (int i = from; i < from + count; ++i) text += word(i) + " ";
+    return text;
+  };
+  Add("long/all.txt", words(0, 80));
+  Add("long/shuffled.txt", words(1, 69) + words(0, 1));  // the phrase's words, not in its order
+  const struct {
+    int count;
+    bool runs;
+  } cases[] = {{62, true}, {63, false}, {64, false}, {300, false}, {2000, false}};
+  for (const auto& c : cases) {
+    const Outcome out = Search(words(0, c.count));
+    if (c.runs) {
+      EXPECT_EQ(out.status, kSearchCompleted) << c.count << " " << out.error;
+      EXPECT_EQ(out.names, Names({"long/all.txt", "long/shuffled.txt"})) << c.count;
+    } else {
+      EXPECT_EQ(out.status, kSearchFailed) << c.count;
+      EXPECT_NE(out.error.find("at most 62 plain words"), std::string::npos) << c.count << " " << out.error;
+      EXPECT_EQ(out.error.find("SELECT"), std::string::npos) << out.error;
+    }
+  }
+  const Outcome phrase = Search("\"" + words(0, 70) + "\"");
+  EXPECT_EQ(phrase.status, kSearchCompleted) << phrase.error;
+  EXPECT_EQ(phrase.names, Names({"long/all.txt"}));
+}
+
 TEST_P(QueryIndexTest, DomainFilterKeepsTheGroupsExtensions) {
   const std::vector<unsigned> pdf = {static_cast<unsigned>(ExtIdOf(".pdf"))};
   Filters f;

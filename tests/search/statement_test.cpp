@@ -120,7 +120,7 @@ TEST(WordStatement, ApostrophesInPatternsAreDoubled) {
   CSearchQuery plain;
   plain.AddTerm(Word("budget", 1));
   sql = Sql(plain, a);
-  EXPECT_NE(sql.find("P.Path LIKE'/home/o''neil/%'"), std::string::npos) << sql;
+  EXPECT_NE(sql.find("P.Path GLOB '/home/o''neil/*'"), std::string::npos) << sql;
 }
 
 TEST(WordStatement, LeadingWildcardIsOneStatementPerLetter) {
@@ -168,8 +168,8 @@ TEST(WordStatement, FiltersFollowTheConditions) {
   EXPECT_EQ(Sql(q, a), std::string(kDirectColumns) +
                            "(C0.UseCt::bigint)\r\nFROM Uri AS U , FtsWordCount_b C0,Path AS P \r\n"
                            "WHERE C0.FileID=U.FileID AND C0.WordID=4711\r\n"
-                           " AND P.PathID=U.PathID AND P.Path ILIKE'/work/%' AND U.UriExtText ILIKE'report%.doc' "
-                           " AND U.FileID IN(101,205) \r\nLIMIT 5000");
+                           " AND P.PathID=U.PathID AND P.Path LIKE '/work/%' ESCAPE '\\' AND U.UriExtText "
+                           "ILIKE'report%.doc'  AND U.FileID IN(101,205) \r\nLIMIT 5000");
   EXPECT_EQ(searchsql::LimitClauseAt(Sql(q, a)), Sql(q, a).size() - std::string("LIMIT 5000").size());
 }
 

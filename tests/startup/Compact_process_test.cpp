@@ -131,3 +131,31 @@ TEST(CompactProcess, WaitsForTheOtherInstanceThenReplacesTheFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file another connection holds is left as it was, and the command says
+// it failed instead of reporting success.
+TEST(CompactProcess, AFileInUseIsNotReportedAsCompacted) {
+  testsupport::TempHome home;
+  const std::string dbPath = platform::DataFolder();
+  fs::create_directories(dbPath);
+  const std::string file = dbPath + "LwFs40.sdf";
+  CDbConnection conn(dbPath);
+  ASSERT_TRUE(conn.ReadConnectionSettings());
+  MAdoDb db;
+  ASSERT_TRUE(conn.OpenDatabase(db, false)) << db.GetLastErr();
+  const uint64_t inode = Inode(file);
+
+  const std::string out = home.Path("out.txt");
+  const std::string command =
+      std::string("'") + LOOKWISE_BIN + "' /Compact >'" + out + "' 2>&1 </dev/null";
+  const int status = std::system(command.c_str());
+  const std::string text = shelltest::ReadFile(out);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << text;
+  EXPECT_NE(text.find("Database is in-use and cannot be compacted"), std::string::npos) << text;
+  EXPECT_EQ(text.find("successfully completed"), std::string::npos) << text;
+  EXPECT_EQ(Inode(file), inode);
+}
+
+}  // namespace
