@@ -75,6 +75,7 @@ const std::vector<std::string>& CScrying2App::ValueOptionNames() {
   static const std::vector<std::string> kNames = [] {
     std::vector<std::string> names;
     for (const std::string& n : SearchValueOptionNames()) names.push_back(n);
+    names.push_back("priority");  // the auto-index monitor's
     return names;
   }();
   return kNames;
@@ -322,12 +323,6 @@ bool CScrying2App::_CompactAfterOpen() {
   app.waitMs = kExitWaitMs;
   CDbCompact(app).Compact(nullptr, true, false);
   return db_.IsOpen();
-}
-
-int CScrying2App::_AutoIndexMonitor() {
-  // Another process indexes already: the monitor is not needed.
-  if (!TakeIndexingLock()) return kExitOk;
-  return _RoleNotAvailable(kArgAutoIndex);
 }
 
 int CScrying2App::_RunDatabaseRole(int code) {

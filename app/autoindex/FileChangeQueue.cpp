@@ -1,0 +1,57 @@
+// The pending change queue and its intake rules (see FileChangeQueue.h).
+#include "autoindex/FileChangeQueue.h"
+
+#include "paths/PathMgr.h"
+#include "util/FileHelper.h"
+#include "util/Format.h"
+
+const char* ChangeKindText(int kind) {
+  static const char* const kTexts[] = {"FileAdd",           "FileEdit",         "FileDelete",
+                                       "FileRename",        "FolderOp",         "FolderAdd",
+                                       "FolderRename",      "AutoIndex Started", "AutoIndex Failed",
+                                       "AutoIndex Stopped", "Reloaded Paths / Omit Folders", "Reloaded Extensions"};
+  return kind >= 0 && kind <= ckReloadedExts ? kTexts[kind] : "";
+}
+
+std::string CFileChangeQueue::Key(const CFileChange& c) {
+  return StrFormat("%s$%s.%s$%d", c.path.c_str(), c.name.c_str(), c.oldPath.c_str(), c.kind);
+}
+
+bool CFileChangeQueue::Add(CFileChange change) {
+  ++total_;
+  if (!keys_.insert(Key(change)).second) return false;  // waits already
+  ++distinct_;
+  list_.push_front(std::move(change));
+  return true;
+}
+
+bool CFileChangeQueue::TakeReady(Clock::time_point now, std::chrono::milliseconds minAge, CFileChange* out) {
+  if (list_.empty()) return false;
+  const CFileChange& oldest = list_.back();
+  if (!IsStatusKind(oldest.kind) && now - oldest.tick < minAge) return false;
+  *out = std::move(list_.back());
+  list_.pop_back();
+  keys_.erase(Key(*out));
+  return true;
+}
+
+void CMonitorChangeHandler::Take(int kind, std::string path, std::string name, std::string oldPath,
+                                 Clock::time_point now) {
+  if (!paths_) return;
+  if (!IsStatusKind(kind)) {
+    CFileHelper::EnsureTrailingBackSlash(path);
+    if (paths_->DetermineOp(path) != pmIndex) return;
+    if (!paths_->ContainsOmitFolder(path)) return;
+    // A folder's own modification waits to see whether more follows in it.
+    if (kind == ckFileEdit && name.empty()) {
+      pendingFolder_ = path;
+      pendingTick_ = now;
+    } else if (!pendingFolder_.empty()) {
+      if (kind != ckFileRename &&
+          (path != pendingFolder_ || now - pendingTick_ > std::chrono::milliseconds(500)))
+        queue_.Add(CFileChange{now, pendingFolder_, "", "", ckFolderOp});
+      pendingFolder_.clear();
+    }
+  }
+  queue_.Add(CFileChange{now, std::move(path), std::move(name), std::move(oldPath), kind});
+}
