@@ -14,6 +14,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Messages.h"
 #include "platform/Processes.h"
+#include "platform/Spawn.h"
 #include "platform/WaitHelper.h"
 #include "progress/DlgProgress.h"
 #include "util/FileHelper.h"
@@ -113,7 +114,7 @@ bool CDbCompact::CompactSQLCE(CDlgProgress* prog, bool testForm, bool showMessag
 }
 
 void CDbCompact::_RestartMonitor() {
-  if (!platform::StartProcess(app_.programFile, {"/AutoIndex"}))
+  if (!platform::StartDetachedWithoutTerminal(app_.programFile, {"/AutoIndex"}))
     _Log("  CompactSQLCE cannot start " + app_.programFile + " /AutoIndex");
 }
 

@@ -7,6 +7,7 @@
 #include "platform/Folders.h"
 #include "platform/Messages.h"
 #include "platform/Processes.h"
+#include "platform/Spawn.h"
 #include "startup/ShellIntegrationFiles.h"
 #include "util/FileHelper.h"
 #include "util/Format.h"
@@ -179,7 +180,7 @@ bool CShellIntegration::UpdateAutoStart(bool autoIndex) {
       _Log("CScrying2App::_UpdateAutoStart() cannot post " + std::string(kMsgReindex));
     return removed;
   }
-  if (!platform::StartProcess(program_, {"/AutoIndex"}))
+  if (!platform::StartDetachedWithoutTerminal(program_, {"/AutoIndex"}))
     _Log("CScrying2App::_UpdateAutoStart() cannot start " + program_ + " /AutoIndex");
   if (shellint::WriteWholeFile(file, AutoStartText(), kPlainFileMode, &error) != shellint::WriteStep::kDone) {
     _Log("CScrying2App::_UpdateAutoStart() cannot write " + file + ": " + error);

@@ -23,4 +23,10 @@ enum class SpawnGroup {
 int SpawnProcess(const std::vector<std::string>& argv, SpawnGroup group, const posix_spawn_file_actions_t* actions,
                  pid_t* pid);
 
+// Starts a program that must outlive us and never touch our terminal (the
+// auto-index monitor): a session of its own, standard input, output and
+// error on /dev/null, reaped in the background. False when it could not be
+// started.
+bool StartDetachedWithoutTerminal(const std::string& program, const std::vector<std::string>& args);
+
 }  // namespace platform
