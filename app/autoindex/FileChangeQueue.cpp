@@ -38,10 +38,28 @@ bool CFileChangeQueue::TakeReady(Clock::time_point now, std::chrono::millisecond
 void CMonitorChangeHandler::Take(int kind, std::string path, std::string name, std::string oldPath,
                                  Clock::time_point now) {
   if (!paths_) return;
+  if (kind == ckFileRename) {
+    // A move across the edge of the indexed folders is an addition on the
+    // one side or a removal on the other.
+    std::string newFolder, newName, oldFolder, oldName;
+    CFileHelper::SplitPathFile(name, newFolder, newName);
+    CFileHelper::SplitPathFile(oldPath, oldFolder, oldName);
+    const bool oldIndexed = _Indexed(oldFolder), newIndexed = _Indexed(newFolder);
+    if (!newIndexed) {
+      if (oldIndexed) Take(ckFileDelete, oldFolder, oldName, "", now);
+      return;
+    }
+    if (!oldIndexed) {
+      if (CFileHelper::DoesFolderExist(name))
+        Take(ckFileAdd, name + "/", "", "", now);
+      else
+        Take(ckFileAdd, newFolder, newName, "", now);
+      return;
+    }
+  }
   if (!IsStatusKind(kind)) {
     CFileHelper::EnsureTrailingBackSlash(path);
-    if (paths_->DetermineOp(path) != pmIndex) return;
-    if (!paths_->ContainsOmitFolder(path)) return;
+    if (!_Indexed(path)) return;
     // A folder's own modification waits to see whether more follows in it.
     if (kind == ckFileEdit && name.empty()) {
       pendingFolder_ = path;
@@ -54,4 +72,8 @@ void CMonitorChangeHandler::Take(int kind, std::string path, std::string name, s
     }
   }
   queue_.Add(CFileChange{now, std::move(path), std::move(name), std::move(oldPath), kind});
+}
+
+bool CMonitorChangeHandler::_Indexed(const std::string& folder) {
+  return paths_->DetermineOp(folder) == pmIndex && paths_->ContainsOmitFolder(folder);
 }

@@ -104,6 +104,8 @@ class CMonitorChangeHandler : public CDirectoryChangeHandler {
   void Take(int kind, std::string path, std::string name, std::string oldPath, Clock::time_point now = Clock::now());
 
  private:
+  bool _Indexed(const std::string& folder);
+
   CFileChangeQueue& queue_;
   CPathMgr* paths_;
   std::function<void(eWatchRescan, const std::string&)> onRescan_;

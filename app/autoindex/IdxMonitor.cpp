@@ -321,15 +321,20 @@ FfeResult CDlgIdxMonitor::_RescanFolder(const std::string& folderIn, std::string
     for (const platform::DirEntry& e : entries)
       if (e.isFolder && !e.isSymlink) onDisk.insert(folder + e.name + "/");
 
+  // Each stored folder below is looked at through the subfolder of
+  // `folder` it lies in: a subfolder that is gone loses the index of
+  // everything stored below it at once.
   std::vector<std::string> deleted;
+  std::set<std::string> gone;
   for (const std::string& path : stored) {
     // LIKE also matches wildcard characters in the name and ignores case:
-    // only true children count, the deeper ones go with them.
+    // only true descendants count.
     if (!StartsWith(path, folder) || path.size() <= folder.size()) continue;
-    if (path.find('/', folder.size()) != path.size() - 1) continue;
-    if (onDisk.erase(path)) continue;
+    const std::string child = path.substr(0, path.find('/', folder.size()) + 1);
+    onDisk.erase(child);  // something below it is stored: it is known
+    if (CFileHelper::DoesFolderExist(child) || !gone.insert(child).second) continue;
     const int before = finder_.Results().deleted;
-    if (finder_.DeleteIndex_ByPath(path) && finder_.Results().deleted > before) deleted.push_back(path);
+    if (finder_.DeleteIndex_ByPath(child) && finder_.Results().deleted > before) deleted.push_back(child);
   }
   FfeResult result = ffeNone;
   for (const std::string& sub : onDisk) {
