@@ -96,7 +96,7 @@ struct CDirectoryChangeWatcher::Impl {
   bool hasPending = false;  // a moved-from waiting for its moved-to
   RawEvent pending;
   Clock::time_point pendingSince;
-  std::string lastModified;  // repeated writes to one file are reported once
+  std::string lastModified;  // repeated writes to one file in one read are reported once
   std::set<std::string> unwatched, newlyUnwatched;
   bool limitLogged = false;
   Clock::time_point nextRescan;
@@ -243,6 +243,7 @@ struct CDirectoryChangeWatcher::Impl {
         uint64_t v;
         (void)!read(wakeFd, &v, sizeof v);
       }
+      lastModified.clear();  // repeats are merged within one read only
       for (RawEvent& e : events) Process(e);
       if (events.empty() && hasPending && Clock::now() - pendingSince >= std::chrono::milliseconds(20))
         FlushPendingMove();
@@ -262,6 +263,12 @@ struct CDirectoryChangeWatcher::Impl {
       return;
     }
     if (e.type != RawEvent::kMovedTo && hasPending) FlushPendingMove();
+    if (e.type == RawEvent::kRename && !(RootOf(e.dir) && FolderWanted(e.dir))) {
+      // Moved in from where nothing is watched: an addition.
+      e.type = RawEvent::kCreate;
+      e.dir = e.newDir;
+      e.name = e.newName;
+    }
     std::shared_ptr<WatchRoot> root = RootOf(e.dir);
     if (!root || !FolderWanted(e.dir)) {
       if (e.type == RawEvent::kMovedTo && hasPending) FlushPendingMove();

@@ -125,21 +125,39 @@ TEST_P(WatcherTest, UnpairedMovesAreAdditionsAndRemovals) {
 }
 
 TEST_P(WatcherTest, QueueOverflowAsksForARescanOfTheRoot) {
-  if (GetParam() == eWatchBackend::kFanotify) GTEST_SKIP() << "the overflow is forced through inotify's queue size";
-  // A small event queue, for the watcher made now only.
+  // inotify: a small event queue, for the watcher made now only. fanotify's
+  // queue holds 16384 events: more files than that are made while the
+  // watcher does not read.
+  const bool inotify = GetParam() == eWatchBackend::kInotify;
   const char* knob = "/proc/sys/fs/inotify/max_queued_events";
   std::string old;
-  { std::ifstream(knob) >> old; }
-  if (old.empty() || !std::ofstream(knob).good()) GTEST_SKIP() << "cannot lower the event queue size";
-  { std::ofstream(knob) << 16; }
+  if (inotify) {
+    { std::ifstream(knob) >> old; }
+    if (old.empty() || !std::ofstream(knob).good()) GTEST_SKIP() << "cannot lower the event queue size";
+    { std::ofstream(knob) << 16; }
+  }
   Watch();
+  if (inotify) { std::ofstream(knob) << old; }
   if (IsSkipped() || HasFatalFailure()) return;
-  { std::ofstream(knob) << old; }
-  ASSERT_FALSE(HasFailure());
   watcher_->PauseReadingForTesting(true);
-  for (int i = 0; i < 40; ++i) testfiles::WriteFile(root_ + "sub/f" + std::to_string(i), "x");
+  const int files = inotify ? 40 : 17000;
+  for (int i = 0; i < files; ++i) {
+    FILE* f = fopen((root_ + "sub/f" + std::to_string(i)).c_str(), "w");
+    ASSERT_TRUE(f);
+    fclose(f);
+  }
   watcher_->PauseReadingForTesting(false);
   EXPECT_TRUE(Seen("rescan 1 " + root_));
+}
+
+// A watch stopped and started again reports changes again.
+TEST_P(WatcherTest, WatchingAgainAfterAStop) {
+  Watch();
+  if (IsSkipped() || HasFatalFailure()) return;
+  ASSERT_TRUE(watcher_->UnwatchDirectory(root_));
+  ASSERT_EQ(0, watcher_->WatchDirectory(root_, kNotify, &rec_, true));
+  testfiles::WriteFile(root_ + "sub/again.txt", "x");
+  EXPECT_TRUE(Seen("add " + root_ + "sub/again.txt|"));
 }
 
 TEST_P(WatcherTest, FoldersBeyondTheWatchLimitAreLoggedOnceAndRescanned) {
