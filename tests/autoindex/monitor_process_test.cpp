@@ -261,6 +261,22 @@ TEST_P(MonitorProcess, MessagesFromOtherProcesses) {
   EXPECT_NE(std::string::npos, reindex.err.find("handed")) << reindex.err;
   ASSERT_TRUE(WaitFor([&] { return LogHas("Reindex.Start " + tree_ + "docs/"); }, kLong)) << Log();
 
+  // A tick that added Path rows tells the search windows to empty their
+  // caches.
+  {
+    platform::MessageLoop listener(/*listenOnBus=*/true);
+    ASSERT_TRUE(listener.ListensOnBus());
+    const uint32_t clearCache = platform::RegisterWindowMessage(kMsgPathsClearCache);
+    fs::create_directories(tree_ + "fresh");
+    WriteFile(tree_ + "fresh/one.txt", "nectarine");
+    bool seen = false;
+    platform::Message m;
+    auto end = std::chrono::steady_clock::now() + kLong;
+    while (!seen && std::chrono::steady_clock::now() < end)
+      if (listener.GetMessage(&m, std::chrono::milliseconds(500)) && m.id == clearCache) seen = true;
+    EXPECT_TRUE(seen) << Log();
+  }
+
   // New index paths are taken up at once.
   fs::create_directories(home_.Path("second"));
   ASSERT_EQ(0, Run({"/Paths", "add", home_.Path("second")}).exitCode);
