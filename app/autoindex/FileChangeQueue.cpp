@@ -17,10 +17,35 @@ std::string CFileChangeQueue::Key(const CFileChange& c) {
   return StrFormat("%s$%s.%s$%d", c.path.c_str(), c.name.c_str(), c.oldPath.c_str(), c.kind);
 }
 
+namespace {
+bool IsFileLevel(const CFileChange& c) { return c.kind <= ckFileDelete && !c.name.empty(); }
+}  // namespace
+
+int CFileChangeQueue::FileChangesOf(const std::string& folder) const {
+  auto it = perFolder_.find(folder);
+  return it == perFolder_.end() ? 0 : it->second;
+}
+
+int CFileChangeQueue::TakeFileChangesOf(const std::string& folder) {
+  int taken = 0;
+  for (auto it = list_.begin(); it != list_.end();) {
+    if (IsFileLevel(*it) && it->path == folder) {
+      keys_.erase(Key(*it));
+      it = list_.erase(it);
+      ++taken;
+    } else {
+      ++it;
+    }
+  }
+  perFolder_.erase(folder);
+  return taken;
+}
+
 bool CFileChangeQueue::Add(CFileChange change) {
   ++total_;
   if (!keys_.insert(Key(change)).second) return false;  // waits already
   ++distinct_;
+  if (IsFileLevel(change)) ++perFolder_[change.path];
   list_.push_front(std::move(change));
   return true;
 }
@@ -32,6 +57,10 @@ bool CFileChangeQueue::TakeReady(Clock::time_point now, std::chrono::millisecond
   *out = std::move(list_.back());
   list_.pop_back();
   keys_.erase(Key(*out));
+  if (IsFileLevel(*out)) {
+    auto it = perFolder_.find(out->path);
+    if (it != perFolder_.end() && --it->second <= 0) perFolder_.erase(it);
+  }
   return true;
 }
 
@@ -60,6 +89,8 @@ void CMonitorChangeHandler::Take(int kind, std::string path, std::string name, s
   if (!IsStatusKind(kind)) {
     CFileHelper::EnsureTrailingBackSlash(path);
     if (!_Indexed(path)) return;
+    for (const std::string& f : ignored_)
+      if (path.compare(0, f.size(), f) == 0) return;
     // A folder's own modification waits to see whether more follows in it.
     if (kind == ckFileEdit && name.empty()) {
       pendingFolder_ = path;
@@ -76,4 +107,9 @@ void CMonitorChangeHandler::Take(int kind, std::string path, std::string name, s
 
 bool CMonitorChangeHandler::_Indexed(const std::string& folder) {
   return paths_->DetermineOp(folder) == pmIndex && paths_->ContainsOmitFolder(folder);
+}
+
+void CMonitorChangeHandler::IgnoreFolder(std::string folder) {
+  CFileHelper::EnsureTrailingBackSlash(folder);
+  ignored_.push_back(std::move(folder));
 }

@@ -10,7 +10,9 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "watch/DirectoryChangeHandler.h"
 
@@ -54,6 +56,12 @@ class CFileChangeQueue {
   // waited `minAge`, a status entry at once. Its key is released.
   bool TakeReady(Clock::time_point now, std::chrono::milliseconds minAge, CFileChange* out);
 
+  // File changes (added, changed, deleted) waiting for one folder, and
+  // taking them all out at once (they are then applied as one walk of the
+  // folder).
+  int FileChangesOf(const std::string& folder) const;
+  int TakeFileChangesOf(const std::string& folder);
+
   static std::string Key(const CFileChange& c);
   int Total() const { return total_; }
   int Distinct() const { return distinct_; }
@@ -64,6 +72,7 @@ class CFileChangeQueue {
   int distinct_ = 0;
   std::unordered_set<std::string> keys_;
   std::deque<CFileChange> list_;  // newest at the front
+  std::unordered_map<std::string, int> perFolder_;  // file changes waiting per folder
 };
 
 // The intake of the watcher's notifications.
@@ -77,6 +86,8 @@ class CMonitorChangeHandler : public CDirectoryChangeHandler {
   void SetRescanHandler(std::function<void(eWatchRescan, const std::string&)> onRescan) {
     onRescan_ = std::move(onRescan);
   }
+  // Changes at or below `folder` are dropped.
+  void IgnoreFolder(std::string folder);
   // Stops "AutoIndex Stopped" entries (the monitor is closing).
   void SetClosing(bool closing) { closing_ = closing; }
 
@@ -110,6 +121,7 @@ class CMonitorChangeHandler : public CDirectoryChangeHandler {
   CPathMgr* paths_;
   std::function<void(eWatchRescan, const std::string&)> onRescan_;
   bool closing_ = false;
+  std::vector<std::string> ignored_;
   std::string pendingFolder_;  // a folder reported modified, with the time
   Clock::time_point pendingTick_;
 };

@@ -29,7 +29,8 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr std::chrono::milliseconds kHourly{3600 * 1000};
-constexpr std::chrono::milliseconds kFolderModifiedWait{500};
+// File changes of one folder from which they are applied as one walk.
+constexpr int kFolderBatch = 32;
 
 std::string NowText() {
   std::time_t t = std::time(nullptr);
@@ -166,6 +167,9 @@ void CDlgIdxMonitor::_Start() {
   if (!platform::SetThreadPriority(platform::THREAD_PRIORITY_IDLE) && log) log->LogThreadPriority_Error();
 
   handler_ = std::make_unique<CMonitorChangeHandler>(queue_, app_.paths);
+  // The index and the logs change with every change applied: changes there
+  // are never queued, or the monitor would feed itself.
+  if (app_.settings && !app_.settings->dbPath.empty()) handler_->IgnoreFolder(app_.settings->dbPath);
   handler_->SetRescanHandler([this](eWatchRescan why, const std::string& f) { _OnRescanNeeded(why, f); });
   watcher_ = std::make_unique<CDirectoryChangeWatcher>(true, 8, options_.backend);
   watcher_->SetDeliveryLoop(loop_.get());
@@ -249,6 +253,10 @@ void CDlgIdxMonitor::_OnTimer() {
     _ApplyChanges();
   finder_.NotifyPaths_InsertDelete();
   _Hourly();
+  // The indexer's background mode ends at normal priority: the monitor
+  // goes back to idle.
+  if (platform::GetThreadPriority() != platform::THREAD_PRIORITY_IDLE)
+    platform::SetThreadPriority(platform::THREAD_PRIORITY_IDLE);
   if (!stopping_) loop_->SetTimer(kTimerId, TimerInterval(priority_));
 }
 
@@ -297,6 +305,14 @@ FfeResult CDlgIdxMonitor::_Apply(CFileChange& change, std::string* folderColumn)
   if (change.kind == ckFileRename) return finder_.ReindexRename(core_, change.kind, change.name, change.oldPath);
   std::string folder = change.path;
   CFileHelper::EnsureTrailingBackSlash(folder);
+  // Many files of one folder waiting (an archive unpacked, a build): one
+  // walk of the folder's files applies them all, instead of one per tick.
+  if (queue_.FileChangesOf(change.path) + 1 >= kFolderBatch) {
+    const int merged = queue_.TakeFileChangesOf(change.path) + 1;
+    *folderColumn = folder + StrFormat("(%d Files)", merged);
+    core_.fileName.clear();
+    return finder_.ReindexChild(core_, folder, false);
+  }
   core_.fileName = change.name;
   FfeResult r = finder_.ReindexChild(core_, folder, true);
   core_.fileName.clear();
@@ -406,7 +422,9 @@ void CDlgIdxMonitor::_RunReindex() {
   folders.swap(reindexFolders_);
   if (folders.count("")) folders = {""};
   busy_ = true;
-  _StopWatching();
+  // Watching goes on meanwhile: a change elsewhere during the reindex of one
+  // folder would otherwise never reach the index. What is reported waits in
+  // the watcher's queue and is applied afterwards.
   for (const std::string& folder : folders) {
     if (stopping_) break;
     _Row("Reindex.Start " + folder, "");
@@ -438,7 +456,6 @@ void CDlgIdxMonitor::_RunReindex() {
     }
   }
   busy_ = false;
-  if (!stopping_) _StartWatching();
 }
 
 void CDlgIdxMonitor::_Reload(int64_t wParam) {

@@ -16,6 +16,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <thread>
 
 #include "common/Monitor.h"
@@ -201,6 +203,21 @@ TEST_P(MonitorProcess, FolderTreesCreatedRenamedMovedAndDeleted) {
   ASSERT_TRUE(EventuallyGone("elderberry")) << Log();
 }
 
+// Many new files in one folder (an archive unpacked) are applied together
+// by one walk of the folder, and every one of them reaches the index.
+TEST_P(MonitorProcess, ABurstOfFilesInOneFolder) {
+  START_MONITOR();
+  fs::create_directories(tree_ + "unpacked");
+  WriteFile(tree_ + "unpacked/seed.txt", "pomelo");  // once it is in, the folder is watched and stored
+  ASSERT_TRUE(EventuallyFound("pomelo", tree_ + "unpacked/seed.txt")) << Log();
+  for (int i = 0; i < 200; ++i) WriteFile(tree_ + "unpacked/u" + std::to_string(i) + ".txt", "quince");
+  ASSERT_TRUE(WaitFor([&] {
+    std::string found = Found("quince");
+    return std::count(found.begin(), found.end(), '\n') == 200;
+  }, kLong)) << Log();
+  EXPECT_TRUE(LogHas(" Files)")) << Log();
+}
+
 TEST_P(MonitorProcess, ExcludedAndOmittedFoldersAreNeverQueued) {
   START_MONITOR();
   WriteFile(tree_ + "excluded/hidden.txt", "grape");
@@ -251,6 +268,13 @@ TEST_P(MonitorProcess, FoldersBeyondTheWatchLimitAreRescannedPeriodically) {
 
 TEST_P(MonitorProcess, MessagesFromOtherProcesses) {
   START_MONITOR();
+  // It runs at idle priority (nice 19).
+  std::string stat = testfiles::ReadFile("/proc/" + std::to_string(pid_) + "/stat");
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::vector<std::string> f{std::istream_iterator<std::string>(fields), std::istream_iterator<std::string>()};
+  ASSERT_GT(f.size(), 16u);
+  EXPECT_EQ("19", f[16]) << stat;  // field 19 of the line
+
   // A second monitor finds the indexing lock held and ends at once.
   Outcome second = Run({"/AutoIndex"});
   EXPECT_EQ(0, second.exitCode) << second.err;
