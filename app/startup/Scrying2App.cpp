@@ -85,6 +85,7 @@ const std::vector<std::string>& CScrying2App::ValueOptionNames() {
     for (const auto* more : {&AnalysisValueOptionNames(), &WhoisValueOptionNames(), &ToolValueOptionNames()})
       for (const std::string& n : *more)
         if (std::find(names.begin(), names.end(), n) == names.end()) names.push_back(n);
+    names.push_back("priority");  // the auto-index monitor's
     return names;
   }();
   return kNames;
@@ -348,12 +349,6 @@ bool CScrying2App::_CompactAfterOpen() {
   // A compaction that failed ends the command with its failure.
   const bool compacted = CDbCompact(app).Compact(nullptr, true, false) == 1;
   return compacted && db_.IsOpen();
-}
-
-int CScrying2App::_AutoIndexMonitor() {
-  // Another process indexes already: the monitor is not needed.
-  if (!TakeIndexingLock()) return kExitOk;
-  return _RoleNotAvailable(kArgAutoIndex);
 }
 
 int CScrying2App::_RunDatabaseRole(int code) {

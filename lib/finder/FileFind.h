@@ -126,6 +126,14 @@ class MFileFind {
   // leading comma; "" when nothing is to be written.
   static std::string BuildChangeList(const CFileInfo& now, const CFileInfo& stored);
 
+  // A file or folder renamed on disk from `oldFull` to `newFull`. A folder:
+  // the Path rows of it and of every stored folder below it take the new
+  // name (their files keep their rows), or, when none was stored, the new
+  // folder is indexed. A file: its Uri row takes the new name, or it is
+  // indexed as new. `kind` becomes the change kind applied (0 file added,
+  // 5 folder added, 6 folder renamed; unchanged for a file renamed).
+  FfeResult ReindexRename(CFileFind_Core& core, int& kind, const std::string& newFull, const std::string& oldFull);
+
   // --- Folders that are gone ---------------------------------------------------
   // Marks every Path row at or below `root` ("" for all) as unvisited; the
   // walk unmarks each folder whose rows it loads.
@@ -188,6 +196,8 @@ class MFileFind {
   bool _UpdatePathCase(const std::string& folder, int& pathId, bool& existed);
   void _Caching(const char* what);
 
+  FfeResult _ReindexRename_Folder(CFileFind_Core& core, int& kind, const std::string& newFolder,
+                                  const std::string& oldFolder);
   bool _DeleteIndex_ByPath(const std::string& root, Clock::time_point tick,
                            const std::vector<std::pair<int, std::string>>& rows, bool force);
   bool _DeleteWordCounts_OfPath(int pathId);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <thread>
 
+#include "common/Monitor.h"
 #include "common/RunProgram.h"
 #include "platform/Folders.h"
 #include "platform/Messages.h"
@@ -88,6 +89,7 @@ TEST_F(StartupProcess, EnableAutoIndexSwitchesItOn) {
   Outcome run = Start({"-enableautoindex"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(Setting("AutoIndex"), 1u);
+  EXPECT_TRUE(testmonitor::StopMonitor());  // the monitor it started
 }
 
 TEST_F(StartupProcess, TestErrReportWritesALogLineAndSucceeds) {
@@ -219,9 +221,6 @@ TEST_F(StartupProcess, AutoIndexEndsQuietlyWhenAnotherProcessIndexes) {
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.err, "");
   }
-  Outcome run = Start({"/AutoIndex"});
-  EXPECT_EQ(run.exitCode, 1);
-  EXPECT_NE(run.err.find("the AutoIndex role is not available yet"), std::string::npos) << run.err;
 }
 
 TEST_F(StartupProcess, RolesStillToComeSayTheyAreNotAvailable) {

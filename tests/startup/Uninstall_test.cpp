@@ -11,6 +11,7 @@
 #include <functional>
 #include <set>
 
+#include "common/Monitor.h"
 #include "db/SysSettings.h"
 #include "platform/Folders.h"
 #include "platform/Messages.h"
@@ -139,10 +140,12 @@ TEST_F(ShellRoleProcess, EnableAutoIndexWritesTheAutostartEntryForTheProgram) {
   EXPECT_EQ(autoIndex, 1u);
   const std::string text = shelltest::ReadFile(CShellIntegration::AutoStartFile());
   EXPECT_EQ(ExecValue(text), "\"" + std::string(LOOKWISE_BIN) + "\" /AutoIndex") << text;
+  EXPECT_TRUE(testmonitor::StopMonitor());  // the monitor it started
 }
 
 TEST_F(ShellRoleProcess, UninstallLeavesNoKeysBehind) {
   ASSERT_EQ(Start("/EnableAutoIndex"), 0);
+  ASSERT_TRUE(testmonitor::StopMonitor());  // the monitor it started, before its keys go
   ASSERT_TRUE(shelltest::Exists(CShellIntegration::AutoStartFile()));
   ASSERT_TRUE(Store().SetDword("SOFTWARE\\Quenwick\\Tallyhand", "Runs", 2));
   fs::create_directories(platform::TempFolder() + "QuenwickTemp");

@@ -1,0 +1,135 @@
+// The auto-index monitor ("AutoIndex"): keeps the index current while files
+// change. It watches the roots of the index paths, lets through only changes
+// inside indexed folders, merges repeated reports in a queue, lets each
+// change age a little, and applies them one per timer tick through its own
+// finder: a file is indexed again or deleted, a folder is compared with its
+// stored subfolders, a rename updates the stored names. It also runs the
+// reindexes other processes ask for, reloads its rules when they change,
+// refreshes the database statistics hourly, and shows what it did through a
+// view (IIdxMonitorView).
+//
+// Everything runs on the thread that calls Run: the watcher's notifications
+// arrive through its message loop, and the timer, the messages of other
+// processes and the applying of changes are handled there, so the queue
+// needs no lock. The thread runs at idle CPU and I/O priority.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "autoindex/FileChangeQueue.h"
+#include "autoindex/MonitorView.h"
+#include "finder/FileFind.h"
+#include "paths/PathMgr.h"
+#include "watch/DirectoryChangeWatcher.h"
+
+class CAppSettings;
+class CDbSysSettings;
+class CLogMgr;
+class MAdoDb;
+namespace platform {
+class MessageLoop;
+struct Message;
+}  // namespace platform
+
+enum eMonitorPriority : int { mpMax = 0, mpMedium = 1, mpLow = 2, mpMin = 3 };
+const char* MonitorPriorityName(int priority);
+// "max", "medium", "low", "min" (any case) -> the priority; -1 otherwise.
+int ParseMonitorPriority(const std::string& text);
+
+// What the monitor borrows from the application object.
+struct CIdxMonitorApp {
+  MAdoDb* db = nullptr;
+  CLogMgr* log = nullptr;
+  CPathMgr* paths = nullptr;  // the program's path rules
+  CDbSysSettings* dbSettings = nullptr;
+  const CAppSettings* settings = nullptr;
+  std::function<void()> requestExit;
+  // The database statistics update; returns a text to show, or "".
+  std::function<std::string()> updateStatistics;
+  std::function<void(class CDlgProgress*)> refreshStatistics;
+};
+
+struct CIdxMonitorOptions {
+  int priority = mpMedium;
+  // Runs one reindex of every index path before applying changes, so that
+  // changes made while no monitor ran reach the index too.
+  bool reindexAtStart = true;
+  std::chrono::milliseconds unwatchedRescanInterval{15 * 60 * 1000};
+  eWatchBackend backend = eWatchBackend::kAuto;
+  int watchLimitForTesting = 0;
+};
+
+class CDlgIdxMonitor {
+ public:
+  static constexpr int kTimerId = 26984;
+  static constexpr int kStartTimerMs = 12;
+
+  CDlgIdxMonitor(CIdxMonitorApp app, CIdxMonitorOptions options, IIdxMonitorView* view);
+  ~CDlgIdxMonitor();
+  CDlgIdxMonitor(const CDlgIdxMonitor&) = delete;
+  CDlgIdxMonitor& operator=(const CDlgIdxMonitor&) = delete;
+
+  // Runs until stopped (EXIT-NOW, REINDEX with wParam 0, Ctrl-C, SIGTERM).
+  // The exit code of the role.
+  int Run();
+
+  // --- State, for a window -----------------------------------------------------
+  int Priority() const { return priority_; }
+  void SetPriority(int priority) { priority_ = priority; }
+  bool Enabled() const { return enabled_; }
+  void SetEnabled(bool enabled) { enabled_ = enabled; }
+  bool Busy() const { return busy_; }
+  CMonitorCounters Counters() const;
+  // Asks for a reindex of all index paths (the window's command).
+  void RequestReindex(int pathId = -1);
+  void Stop();
+
+  // Interval of the timer and minimum age of a file change at a priority.
+  static std::chrono::milliseconds TimerInterval(int priority);
+  static std::chrono::milliseconds MinimumAge(int priority);
+
+ private:
+  void _Start();
+  void _StartWatching();
+  void _StopWatching();
+  void _OnMessage(const platform::Message& msg);
+  void _OnTimer();
+  void _ApplyChanges();
+  void _ShowStatus(const CFileChange& change, std::string& pendingText, std::string& pendingFolders);
+  FfeResult _Apply(CFileChange& change, std::string* folderColumn);
+  FfeResult _RescanFolder(const std::string& folder, std::string* folderColumn);
+  void _Report(const CFileChange& change, FfeResult result, double seconds, const std::string& folderColumn);
+  std::string _CountersText(bool diag);
+  void _RunReindex();
+  void _Reload(int64_t wParam);
+  void _Hourly();
+  void _Row(const std::string& action, const std::string& path, const std::string& file = "",
+            const std::string& result = "");
+  void _OnRescanNeeded(eWatchRescan why, const std::string& folder);
+
+  CIdxMonitorApp app_;
+  CIdxMonitorOptions options_;
+  IIdxMonitorView* view_;
+  std::unique_ptr<platform::MessageLoop> loop_;
+  MFileFind finder_;
+  CFileFind_Core core_;
+  CPathMgr watchPaths_;  // the watcher's own copy of the rules, read on its thread
+  CFileChangeQueue queue_;
+  std::unique_ptr<CMonitorChangeHandler> handler_;
+  std::unique_ptr<CDirectoryChangeWatcher> watcher_;
+  std::string roots_;
+  int priority_ = mpMedium;
+  bool enabled_ = true;
+  bool busy_ = false;
+  bool reindexRequested_ = false;
+  std::set<std::string> reindexFolders_;  // "" = every index path
+  bool reloading_ = false;
+  bool stopping_ = false;
+  int applied_ = 0;
+  std::chrono::steady_clock::time_point lastHourly_;
+  uint32_t msgExitNow_ = 0, msgReindex_ = 0, msgPathsChange_ = 0;
+};

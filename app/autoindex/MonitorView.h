@@ -1,0 +1,51 @@
+// What the auto-index monitor shows: its activity rows and four counters.
+// The monitor talks only to this interface, so that a window can show the
+// same later; today the terminal view writes the rows to the log and, on a
+// terminal, to standard output with a status line of the counters.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+class CLogMgr;
+
+struct CActivityRow {
+  std::string appliedTime;  // "HH:MM:SS"
+  std::string action;       // the change kind's text, or a status text
+  std::string path;
+  std::string file;
+  std::string result;       // time taken and counters
+};
+
+struct CMonitorCounters {
+  int indexed = 0;   // distinct changes applied
+  int queued = 0;    // changes waiting
+  int total = 0;     // changes reported
+  int distinct = 0;  // changes queued after merging
+};
+
+class IIdxMonitorView {
+ public:
+  virtual ~IIdxMonitorView() = default;
+  virtual void AddActivityRow(const CActivityRow& row) = 0;
+  virtual void ShowCounters(const CMonitorCounters& counters) = 0;
+  // The numbers of index paths and omit folders.
+  virtual void ShowPathCounts(const std::string& indexPaths, const std::string& omitFolders) = 0;
+};
+
+class CTerminalMonitorView : public IIdxMonitorView {
+ public:
+  // `out` null: the log only.
+  CTerminalMonitorView(CLogMgr* log, std::FILE* out) : log_(log), out_(out) {}
+  void AddActivityRow(const CActivityRow& row) override;
+  void ShowCounters(const CMonitorCounters& counters) override;
+  void ShowPathCounts(const std::string& indexPaths, const std::string& omitFolders) override;
+
+ private:
+  void _ClearStatus();
+  CLogMgr* log_;
+  std::FILE* out_;
+  bool statusShown_ = false;
+  CMonitorCounters last_;
+  bool haveLast_ = false;
+};

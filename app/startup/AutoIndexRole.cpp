@@ -1,0 +1,69 @@
+// The "AutoIndex" role: the auto-index monitor, for as long as this process
+// holds the indexing lock. A second monitor finds the lock held and ends.
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "autoindex/IdxMonitor.h"
+#include "database/CompactDb.h"
+#include "platform/Registry.h"
+#include "startup/Scrying2App.h"
+#include "util/ProgramNames.h"
+
+namespace {
+constexpr const char* kPriorityValue = "AutoIndexPriority";
+}
+
+int CScrying2App::_AutoIndexMonitor() {
+  // Another process indexes already: the monitor is not needed.
+  if (!TakeIndexingLock()) return kExitOk;
+
+  // The slider's value: given, else the stored one.
+  int priority = mpMedium;
+  uint32_t stored = 0;
+  if (registry_->GetDword(CAppSettings::kKey, kPriorityValue, &stored) && stored <= mpMin)
+    priority = static_cast<int>(stored);
+  std::string given;
+  if (args_.GetValueOption("priority", given)) {
+    priority = ParseMonitorPriority(given);
+    if (priority < 0) {
+      std::fprintf(stderr, "%s: --priority takes max, medium, low or min, not \"%s\"\n", kExeName, given.c_str());
+      return kExitInvalidArgs;
+    }
+    registry_->SetDword(CAppSettings::kKey, kPriorityValue, static_cast<uint32_t>(priority));
+  }
+
+  if (!_OpenDatabase()) return handedOver_ ? kExitOk : kExitFailed;
+  _PrepareIndexLists();
+
+  CIdxMonitorApp app;
+  app.db = &db_;
+  app.log = &log_;
+  app.paths = &pathMgr_;
+  app.dbSettings = &sysSettings_;
+  app.settings = &settings_;
+  app.requestExit = [this] { RequestExit(); };
+  CCompactApp upkeep;
+  upkeep.db = &db_;
+  upkeep.log = &log_;
+  upkeep.dbPath = settings_.dbPath;
+  app.updateStatistics = [upkeep] { return CDbCompact(upkeep).UpdateStatistics(nullptr, false, true); };
+  app.refreshStatistics = [upkeep](CDlgProgress* prog) { CDbCompact(upkeep).RefreshStatisticsTexts(prog); };
+
+  CIdxMonitorOptions options;
+  options.priority = priority;
+  // Settings of the environment for tests and for users who need them: the
+  // rescan interval of folders beyond the watch limit (seconds), the watch
+  // back end, and a pretended watch limit.
+  if (const char* s = std::getenv("LOOKWISE_UNWATCHED_RESCAN_SECONDS"))
+    options.unwatchedRescanInterval = std::chrono::seconds(std::max(1, std::atoi(s)));
+  if (const char* b = std::getenv("LOOKWISE_WATCH_BACKEND"))
+    options.backend = std::string(b) == "inotify"    ? eWatchBackend::kInotify
+                      : std::string(b) == "fanotify" ? eWatchBackend::kFanotify
+                                                     : eWatchBackend::kAuto;
+  if (const char* l = std::getenv("LOOKWISE_WATCH_LIMIT")) options.watchLimitForTesting = std::atoi(l);
+
+  CTerminalMonitorView view(&log_, isatty(STDOUT_FILENO) ? stdout : nullptr);
+  CDlgIdxMonitor monitor(app, options, &view);
+  return monitor.Run();
+}

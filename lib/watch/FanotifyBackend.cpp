@@ -1,0 +1,235 @@
+// The fanotify back end: one filesystem mark per mounted filesystem of the
+// roots instead of a watch per folder, so there is no per-folder limit and
+// no set-up walk. Events name the folder by a file handle and the entry by
+// its name; the folder's path is found by opening the handle. Events of
+// folders outside the roots are dropped by the core at once. Needs
+// CAP_SYS_ADMIN and a kernel with directory-entry events and rename
+// records (5.17 or later here, for FAN_RENAME).
+#define _GNU_SOURCE 1
+#include <fcntl.h>
+#include <limits.h>
+#include <mntent.h>
+#include <sys/fanotify.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <set>
+#include <unordered_map>
+
+#include "watch/WatchBackend.h"
+
+#ifndef FAN_RENAME
+#define FAN_RENAME 0x10000000
+#endif
+#ifndef FAN_REPORT_TARGET_FID
+#define FAN_REPORT_TARGET_FID 0x00001000
+#endif
+#ifndef FAN_EVENT_INFO_TYPE_OLD_DFID_NAME
+#define FAN_EVENT_INFO_TYPE_OLD_DFID_NAME 10
+#define FAN_EVENT_INFO_TYPE_NEW_DFID_NAME 12
+#endif
+
+namespace watch {
+namespace {
+
+constexpr uint64_t kMask = FAN_CREATE | FAN_DELETE | FAN_RENAME | FAN_MODIFY | FAN_CLOSE_WRITE | FAN_ATTRIB | FAN_ONDIR;
+constexpr unsigned kInitFlags = FAN_CLASS_NOTIF | FAN_CLOEXEC | FAN_NONBLOCK | FAN_REPORT_DFID_NAME |
+                                FAN_REPORT_FID | FAN_REPORT_TARGET_FID;
+
+std::string FsidKey(const __kernel_fsid_t& fsid) { return std::string(reinterpret_cast<const char*>(&fsid), sizeof fsid); }
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+class FanotifyBackend : public WatchBackend {
+ public:
+  FanotifyBackend(BackendHost host, int fd) : host_(std::move(host)), fd_(fd) {}
+  ~FanotifyBackend() override {
+    for (auto& [key, mfd] : mountFds_) close(mfd);
+    close(fd_);
+  }
+  const char* Name() const override { return "fanotify"; }
+  int Fd() const override { return fd_; }
+  int WatchCount() const override { return static_cast<int>(marks_.size()); }
+
+  int AddRoot(const std::string& folder, bool) override {
+    int error = _Mark(folder);
+    if (error) return error;
+    // Filesystems mounted below the root that the rules reach.
+    if (FILE* mounts = setmntent("/proc/self/mounts", "r")) {
+      while (mntent* m = getmntent(mounts)) {
+        std::string dir = m->mnt_dir;
+        if (dir.back() != '/') dir += '/';
+        if (dir != folder && StartsWith(dir, folder) && host_.folderWanted(dir)) _Mark(dir);
+      }
+      endmntent(mounts);
+    }
+    roots_.insert(folder);
+    return 0;
+  }
+  void RemoveRoot(const std::string& folder) override {
+    roots_.erase(folder);
+    if (!roots_.empty()) return;  // marks are per filesystem: kept while any root is watched
+    for (const std::string& path : marks_) fanotify_mark(fd_, FAN_MARK_REMOVE | FAN_MARK_FILESYSTEM, kMask, AT_FDCWD, path.c_str());
+    marks_.clear();
+    for (auto& [key, mfd] : mountFds_) close(mfd);
+    mountFds_.clear();
+    cache_.clear();
+  }
+  void FolderAppeared(const std::string&) override {}
+  void FolderGone(const std::string&) override { cache_.clear(); }
+  void FolderMoved(const std::string&, const std::string&) override { cache_.clear(); }
+
+  void Read(std::vector<RawEvent>& events) override {
+    alignas(fanotify_event_metadata) char buf[64 * 1024];
+    for (;;) {
+      ssize_t n = read(fd_, buf, sizeof buf);
+      if (n <= 0) return;
+      auto* md = reinterpret_cast<fanotify_event_metadata*>(buf);
+      for (; FAN_EVENT_OK(md, n); md = FAN_EVENT_NEXT(md, n)) {
+        if (md->vers != FANOTIFY_METADATA_VERSION) continue;
+        if (md->fd >= 0) close(md->fd);
+        _Translate(*md, events);
+      }
+    }
+  }
+
+ private:
+  int _Mark(const std::string& folder) {
+    struct statfs sfs;
+    if (statfs(folder.c_str(), &sfs) != 0) return errno;
+    __kernel_fsid_t fsid;
+    std::memcpy(&fsid, &sfs.f_fsid, sizeof fsid);
+    const std::string key = FsidKey(fsid);
+    if (mountFds_.count(key)) return 0;
+    if (fanotify_mark(fd_, FAN_MARK_ADD | FAN_MARK_FILESYSTEM, kMask, AT_FDCWD, folder.c_str()) != 0) return errno;
+    int mfd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (mfd < 0) return errno;
+    mountFds_[key] = mfd;
+    marks_.insert(folder);
+    return 0;
+  }
+
+  // The folder a directory handle names now, ending in "/"; "" when gone.
+  std::string _FolderOf(const __kernel_fsid_t& fsid, file_handle* handle) {
+    std::string cacheKey = FsidKey(fsid) + std::string(reinterpret_cast<const char*>(handle->f_handle), handle->handle_bytes) +
+                           std::to_string(handle->handle_type);
+    auto hit = cache_.find(cacheKey);
+    if (hit != cache_.end()) return hit->second;
+    auto m = mountFds_.find(FsidKey(fsid));
+    if (m == mountFds_.end()) return "";
+    int dfd = open_by_handle_at(m->second, handle, O_PATH | O_CLOEXEC);
+    if (dfd < 0) return "";
+    char link[64], path[PATH_MAX];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", dfd);
+    ssize_t len = readlink(link, path, sizeof path - 1);
+    close(dfd);
+    if (len <= 0) return "";
+    std::string folder(path, static_cast<size_t>(len));
+    if (StartsWith(folder, "/") && folder.find(" (deleted)") == std::string::npos) {
+      if (folder.back() != '/') folder += '/';
+    } else {
+      folder.clear();
+    }
+    if (cache_.size() > 4096) cache_.clear();
+    cache_[cacheKey] = folder;
+    return folder;
+  }
+
+  void _Translate(const fanotify_event_metadata& md, std::vector<RawEvent>& events) {
+    if (md.mask & FAN_Q_OVERFLOW) {
+      RawEvent r;
+      r.type = RawEvent::kOverflow;
+      events.push_back(r);
+      cache_.clear();
+      return;
+    }
+    std::string dir, name, oldDir, oldName, newDir, newName;
+    const char* p = reinterpret_cast<const char*>(&md) + md.metadata_len;
+    const char* end = reinterpret_cast<const char*>(&md) + md.event_len;
+    while (p + sizeof(fanotify_event_info_header) <= end) {
+      auto* hdr = reinterpret_cast<const fanotify_event_info_header*>(p);
+      if (hdr->len == 0) break;
+      const int type = hdr->info_type;
+      if (type == FAN_EVENT_INFO_TYPE_DFID_NAME || type == FAN_EVENT_INFO_TYPE_OLD_DFID_NAME ||
+          type == FAN_EVENT_INFO_TYPE_NEW_DFID_NAME) {
+        auto* fid = reinterpret_cast<const fanotify_event_info_fid*>(p);
+        auto* handle = reinterpret_cast<file_handle*>(const_cast<unsigned char*>(fid->handle));
+        const char* entry = reinterpret_cast<const char*>(handle->f_handle) + handle->handle_bytes;
+        std::string folder = _FolderOf(fid->fsid, handle);
+        if (type == FAN_EVENT_INFO_TYPE_OLD_DFID_NAME) {
+          oldDir = folder, oldName = entry;
+        } else if (type == FAN_EVENT_INFO_TYPE_NEW_DFID_NAME) {
+          newDir = folder, newName = entry;
+        } else {
+          dir = folder, name = entry;
+        }
+      }
+      p += hdr->len;
+    }
+    const bool isDir = (md.mask & FAN_ONDIR) != 0;
+    if (md.mask & FAN_RENAME) {
+      if (isDir) cache_.clear();
+      RawEvent r;
+      if (oldDir.empty() && newDir.empty()) return;
+      if (oldDir.empty()) {  // came from where we cannot see: an addition
+        r.type = RawEvent::kCreate, r.dir = newDir, r.name = newName;
+      } else if (newDir.empty()) {
+        r.type = RawEvent::kDelete, r.dir = oldDir, r.name = oldName;
+      } else {
+        r.type = RawEvent::kRename, r.dir = oldDir, r.name = oldName, r.newDir = newDir, r.newName = newName;
+      }
+      r.isDir = isDir;
+      events.push_back(std::move(r));
+      return;
+    }
+    if (dir.empty() || name.empty() || name == ".") return;
+    auto push = [&](RawEvent::Type t) {
+      RawEvent r;
+      r.type = t, r.dir = dir, r.name = name, r.isDir = isDir;
+      events.push_back(std::move(r));
+    };
+    if (md.mask & FAN_CREATE) push(RawEvent::kCreate);
+    if (md.mask & (FAN_MODIFY | FAN_CLOSE_WRITE | FAN_ATTRIB)) push(RawEvent::kModify);
+    if (md.mask & FAN_DELETE) {
+      if (isDir) cache_.clear();
+      push(RawEvent::kDelete);
+    }
+  }
+
+  BackendHost host_;
+  int fd_;
+  std::set<std::string> roots_;
+  std::set<std::string> marks_;
+  std::map<std::string, int> mountFds_;  // fsid -> a folder of that filesystem
+  std::unordered_map<std::string, std::string> cache_;  // directory handle -> folder
+};
+
+}  // namespace
+
+std::unique_ptr<WatchBackend> MakeFanotifyBackend(BackendHost host, int* error, std::string* why) {
+  int fd = fanotify_init(kInitFlags, O_RDONLY | O_LARGEFILE | O_CLOEXEC);
+  if (fd < 0) {
+    if (error) *error = errno;
+    if (why)
+      *why = errno == EPERM ? "the process lacks CAP_SYS_ADMIN"
+                            : std::string("directory-entry events are not supported: ") + std::strerror(errno);
+    return nullptr;
+  }
+  // A trial mark on the root filesystem: file handles must be supported.
+  if (fanotify_mark(fd, FAN_MARK_ADD | FAN_MARK_FILESYSTEM, kMask, AT_FDCWD, "/") != 0) {
+    if (error) *error = errno;
+    if (why) *why = std::string("the root filesystem cannot be marked: ") + std::strerror(errno);
+    close(fd);
+    return nullptr;
+  }
+  fanotify_mark(fd, FAN_MARK_REMOVE | FAN_MARK_FILESYSTEM, kMask, AT_FDCWD, "/");
+  return std::make_unique<FanotifyBackend>(std::move(host), fd);
+}
+
+}  // namespace watch
