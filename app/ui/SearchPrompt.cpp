@@ -35,7 +35,9 @@ const char kHelp[] =
     "  /more, /list      the next page of the list, the list from its start\n"
     "  /update           check for an update of Lookwise now\n"
     "  /help, /quit      this text, leave\n"
-    "An empty line searches by the name, folder and group alone; the up arrow recalls earlier lines.\n";
+    "An empty line searches by the name, folder and group alone; the up arrow recalls earlier lines.\n"
+    "The index covers the folders that \"Lookwise56 /Paths\" lists (/Paths add FOLDER, /Paths remove\n"
+    "FOLDER, /Paths defaults change them); \"Lookwise56 /Reindex\" brings it in line with the disk.\n";
 
 }  // namespace
 

@@ -125,7 +125,7 @@ TEST_F(SearchProcess, ExitCodesTellCompletedFromFailed) {
 
 TEST_F(SearchProcess, PromptThroughAPipeRunsLinesAndKeepsHistory) {
   const std::string input =
-      "kangaroo\n/ext .md\nkangaroo\n/ext\n/name *.md\n\n/open 9\n/nonsense\n/quit\nnot reached\n";
+      "kangaroo\n/ext .md\nkangaroo\n/ext\n/name *.md\n\n/open 9\n/nonsense\n/help\n/quit\nnot reached\n";
   Outcome run = Run({"/Search", tree_}, input);
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const std::string& o = run.out;
@@ -141,6 +141,9 @@ TEST_F(SearchProcess, PromptThroughAPipeRunsLinesAndKeepsHistory) {
   EXPECT_NE(o.find("1  other.md"), std::string::npos) << o;
   EXPECT_NE(o.find("/open takes a row number from 1 to 1"), std::string::npos) << o;
   EXPECT_NE(o.find("Unknown command /nonsense"), std::string::npos) << o;
+  // The help says how the index is filled, not only how it is searched.
+  EXPECT_NE(o.find("Lookwise56 /Paths"), std::string::npos) << o;
+  EXPECT_NE(o.find("Lookwise56 /Reindex"), std::string::npos) << o;
   EXPECT_EQ(o.find("not reached"), std::string::npos);
 
   // The lines are kept for the next run, in a file only the user reads.
