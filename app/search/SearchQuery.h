@@ -56,11 +56,13 @@ std::string WordPattern(bool server, std::string_view like);
 // wildcards goes through it, so an exact name matches without regard to case
 // and never matches another name.
 std::string NameMatch(bool server, std::string_view pattern);
+
 // The condition that a folder's path (`column`) begins with the typed folder
 // filter: "*" and "?" as typed are wildcards, every other byte stands for
 // itself ("_" and "%" too) and letter case counts, as in Linux paths. GLOB
 // on SQLite, LIKE with an escape character on PostgreSQL.
 std::string PathPrefix(bool server, const std::string& column, std::string_view typed);
+
 // Where the last line "LIMIT n" of a search statement begins, or npos.
 size_t LimitClauseAt(std::string_view sql);
 

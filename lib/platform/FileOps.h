@@ -24,6 +24,7 @@ bool EnsurePrivateFolder(const std::string& folder, std::string* error);
 // system, else a copy that is synced to disk, renamed into place, and the
 // source removed. The mode bits go along. 0, or the errno of the failure.
 int MoveFileReplacing(const std::string& from, const std::string& to);
+
 // Creates `path` as an empty file only its owner may read and write (0600)
 // when nothing is there yet, so that a file filled afterwards (a database
 // that SQLite opens, with the -wal and -shm files it makes in the same
