@@ -93,7 +93,7 @@ struct FtsAppRow {
 const FtsAppRow kFtsApps[] = {
     {0, "None: Filename and Path only", "Index only the filename and path"},
     {100, "Text: ASCII and Unicode", "Text Index the filename and path, plus the content read as text"},
-    {200, "PDF: Adobe Acrobat", "Text Index the filename and path, plus content read through Adobe Acrobat"},
+    {200, "PDF: Adobe Acrobat", "Text Index the filename and path, plus the text of each page read through Poppler"},
     {300, "Microsoft: Excel", "Text Index the filename and path, plus content read through Microsoft Excel"},
     {301, "Microsoft: PowerPoint", "Text Index the filename and path, plus content read through Microsoft PowerPoint"},
     {302, "Microsoft: Word", "Text Index the filename and path, plus content read through Microsoft Word"},
@@ -237,7 +237,7 @@ const std::vector<ShippedExtension>& ShippedExtensions() {
     for (const char* e : {".odt", ".odp"}) v.push_back({e, 802, kDocument});
     for (const char* e : {".zip", ".jar"}) v.push_back({e, 801, kArchive});
     v.push_back({".pages", 803, kDocument});
-    v.push_back({".pdf", 1000, kDocument});
+    v.push_back({".pdf", 200, kDocument});  // Poppler reads the pages (kind 1000 stays selectable)
     v.push_back({".pst", 1100, kMailStore});
     for (const char* e : kPictureExts) v.push_back({e, 0, 0});
     for (const char* e : kArchiveNamesOnly) v.push_back({e, 0, 0});
