@@ -21,7 +21,8 @@ const char* const kNotFullText[] = {
     ".dat",  ".mht", ".ini", ".config", ".idl", ".properties", ".manifest", ".def", ".xml",
 };
 // Office documents read for their text.
-const char* const kDocuments[] = {".docx", ".doc", ".dot", ".rtf", ".wpd", ".wri", ".pps", ".ppt", ".pot", ".xls"};
+const char* const kDocuments[] = {".docx", ".doc", ".dot", ".rtf", ".wpd", ".wri", ".pps", ".ppt", ".pot", ".xls",
+                                  ".xlsx", ".pptx", ".ods"};
 // Read once the PDF reader is chosen: PDF, web, archive, open document,
 // make, script, mail and pages types.
 const char* const kAfterPdf[] = {".pdf",         ".html",  ".htm",   ".zip",   ".odt",   ".odp",  ".mk",    ".php",
