@@ -2,7 +2,7 @@
 // page, sheet and slide are found with /Search --text, documents that cannot
 // be read (password, damage) keep their names and ":noopen" without
 // stopping the walk, and without any office program Word documents do the
-// same.
+// same. The reader kind of .pdf can be switched in an existing index.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,6 +14,8 @@
 
 #include "common/RunProgram.h"
 #include "common/TestDb.h"
+#include "db/AdoDb.h"
+#include "fulltext/ReaderFiles.h"
 #include "fulltext/OfficeDocuments.h"
 
 namespace fs = std::filesystem;
@@ -30,7 +32,10 @@ class DocumentReadersProcess : public ::testing::Test {
   void Index() {
     testprog::Outcome run = Run({"/Paths", "add", tree_});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    run = Run({"/Reindex", tree_});
+    Reindex();
+  }
+  void Reindex() {
+    testprog::Outcome run = Run({"/Reindex", tree_});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
   }
   // Names of the files that /Search finds for `text`.
@@ -76,6 +81,29 @@ TEST_F(DocumentReadersProcess, WithoutTheOfficeWordDocumentsKeepTheirNames) {
   EXPECT_EQ(Found("zebra"), Names{"notes.txt"});
   EXPECT_EQ(Found("report"), Names{"report.doc"});
   EXPECT_EQ(Found(":noopen"), Names{"report.doc"});
+}
+
+TEST_F(DocumentReadersProcess, AnIndexSwitchedToThePageReaderReadsItsPdfsAgain) {
+  // Plain content streams: the program's own stream reader finds no text in
+  // them, the page reader does.
+  testfiles::WriteFile(tree_ + "manual.pdf", readertest::PagedPdf({{"aardvark intro"}, {"ligature chapter"}}));
+  testprog::Outcome run = Run({"/Paths", "add", tree_});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  auto setPdfKind = [&](int kind) {
+    MAdoDb db;
+    ASSERT_TRUE(db.OpenConn("Provider=SQLite;Data Source=" + home_.Lookwise() + "LwFs40.sdf"));
+    EXPECT_TRUE(db.Exec_NoRowCt("UPDATE Extension SET FtsAppID=" + std::to_string(kind) + " WHERE ExtText='.pdf'", false));
+  };
+  setPdfKind(1000);  // an index that chose the stream reader
+  Reindex();
+  EXPECT_EQ(Found("aardvark"), Names{});
+  EXPECT_EQ(Found(":noopen"), Names{"manual.pdf"});
+
+  setPdfKind(200);  // the file-type settings switch it; the next reindex reads the PDFs again
+  Reindex();
+  EXPECT_EQ(Found("aardvark"), Names{"manual.pdf"});
+  EXPECT_EQ(Found("ligature"), Names{"manual.pdf"});
+  EXPECT_EQ(Found(":noopen"), Names{});
 }
 
 }  // namespace
