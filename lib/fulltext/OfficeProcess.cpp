@@ -89,6 +89,7 @@ bool COfficeProcess::Start(std::string& error) {
     std::string root = options_.profileRoot.empty() ? platform::DataFolder() + "Office/" : options_.profileRoot;
     if (root.back() != '/') root += '/';
     profile_ = root + StrFormat("profile-%d-%d", static_cast<int>(::getpid()), NextProfileNumber());
+    _RemoveStaleProfiles(root);
   }
   std::string why;
   if (!platform::EnsurePrivateFolder(profile_, &why)) {
@@ -124,6 +125,18 @@ bool COfficeProcess::Start(std::string& error) {
   }
   _Kill();
   return false;
+}
+
+// Profiles left by processes that ended without closing their office.
+void COfficeProcess::_RemoveStaleProfiles(const std::string& root) {
+  std::error_code ec;
+  for (const fs::directory_entry& entry : fs::directory_iterator(root, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("profile-", 0) != 0) continue;
+    const int pid = std::atoi(name.c_str() + 8);
+    std::error_code ec2;
+    if (pid > 0 && pid != ::getpid() && !PipedChild::ProcessExists(pid)) fs::remove_all(entry.path(), ec2);
+  }
 }
 
 void COfficeProcess::_Kill() {

@@ -88,6 +88,7 @@ class COfficeProcess {
   enum class Reply { kDone, kTimedOut, kGone };
   Reply _ReadReply(std::vector<OfficeItem>& items, std::string& failure, int64_t deadline);
   void _Kill();
+  static void _RemoveStaleProfiles(const std::string& root);
 
   OfficeOptions options_;
   std::unique_ptr<platform::PipedChild> child_;

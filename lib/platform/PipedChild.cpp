@@ -20,6 +20,8 @@ int64_t PipedChild::MonotonicMs() {
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
+bool PipedChild::ProcessExists(pid_t pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }
+
 int PipedChild::Start(const std::vector<std::string>& argv, const std::string& errorLog) {
   Kill();
   int toChild[2], fromChild[2];

@@ -44,6 +44,8 @@ class PipedChild {
 
   // Milliseconds of a monotonic clock, for deadlines.
   static int64_t MonotonicMs();
+  // Whether a process with this id exists (of any user).
+  static bool ProcessExists(pid_t pid);
 
  private:
   ReadResult _Fill(int64_t deadlineMs);

@@ -30,11 +30,14 @@ TEST(OfficeReaders, EachKindLaidOutAndFailuresThatDoNotStopTheOffice) {
 
   OfficeOptions options;
   options.profileRoot = dir.Path("profiles");
+  // A profile left by a process that is gone is cleared away.
+  std::filesystem::create_directories(dir.Path("profiles/profile-999999999-0/user"));
   auto office = std::make_shared<COfficeProcess>(options);
   CWordMgr word(office);
   CExcelMgr excel(office);
   CPptMgr ppt(office);
   ASSERT_TRUE(word.IsInstalled());
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("profiles/profile-999999999-0")));
   const pid_t firstOffice = office->OfficePid();
   ASSERT_GT(firstOffice, 0);
 
