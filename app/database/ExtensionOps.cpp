@@ -16,7 +16,8 @@ constexpr int kDefaultTextSizeKb = 2048;
 
 }  // namespace
 
-bool AcrobatReaderInstalled() { return false; }
+// Poppler, which reads PDF pages for kind 200, is linked into the program.
+bool AcrobatReaderInstalled() { return true; }
 
 PdfChoice DetectPdfExtraction() {
   if (AcrobatReaderInstalled()) return {kPdfAcrobat, 200};

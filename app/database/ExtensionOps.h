@@ -28,8 +28,8 @@ struct PdfChoice {
 // Size limit of the PDF reader kinds, in KB.
 constexpr int kPdfMaxSizeKb = 16000;
 
-// Whether the Acrobat automation reader (kind 200) can be started. There is
-// no such application on this platform.
+// Whether the page reader of kind 200 is there. On this platform it is
+// Poppler, linked into the program, so it always is.
 bool AcrobatReaderInstalled();
 // The reader the ".pdf" extension should get: Acrobat when installed, else
 // the program's own.

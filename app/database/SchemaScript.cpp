@@ -93,10 +93,10 @@ struct FtsAppRow {
 const FtsAppRow kFtsApps[] = {
     {0, "None: Filename and Path only", "Index only the filename and path"},
     {100, "Text: ASCII and Unicode", "Text Index the filename and path, plus the content read as text"},
-    {200, "PDF: Adobe Acrobat", "Text Index the filename and path, plus content read through Adobe Acrobat"},
-    {300, "Microsoft: Excel", "Text Index the filename and path, plus content read through Microsoft Excel"},
-    {301, "Microsoft: PowerPoint", "Text Index the filename and path, plus content read through Microsoft PowerPoint"},
-    {302, "Microsoft: Word", "Text Index the filename and path, plus content read through Microsoft Word"},
+    {200, "PDF: Adobe Acrobat", "Text Index the filename and path, plus the text of each page read through Poppler"},
+    {300, "Microsoft: Excel", "Text Index the filename and path, plus the cells of each sheet read through LibreOffice"},
+    {301, "Microsoft: PowerPoint", "Text Index the filename and path, plus the text of each slide read through LibreOffice"},
+    {302, "Microsoft: Word", "Text Index the filename and path, plus content read through LibreOffice"},
     {400, "Binary: Executable", "Text Index the filename and path, plus the readable strings within the program"},
     {401, "Binary: Document", "Text Index the filename and path, plus the readable strings within the file"},
     {500, "Media: Audio and Video", "Text Index the filename and path, plus the media words (audio, video, ...)"},
@@ -119,7 +119,7 @@ const char* const kTextExts[] = {
     ".properties", ".xml", ".xsl", ".xslt", ".xsd", ".json", ".yaml", ".yml", ".toml", ".html", ".htm", ".xhtml",
     ".css", ".js", ".ts", ".jsx", ".tsx", ".mjs", ".c", ".h", ".cpp", ".hpp", ".cc", ".cxx", ".hh", ".hxx", ".cs",
     ".java", ".kt", ".py", ".rb", ".go", ".rs", ".php", ".pl", ".pm", ".sh", ".bash", ".zsh", ".bat", ".cmd",
-    ".ps1", ".sql", ".sqlcmd", ".sqlsettings", ".mk", ".cmake", ".make", ".tex", ".bib", ".rtf", ".vb", ".vbs",
+    ".ps1", ".sql", ".sqlcmd", ".sqlsettings", ".mk", ".cmake", ".make", ".tex", ".bib", ".vb", ".vbs",
     ".swift", ".m", ".mm", ".lua", ".r", ".scala", ".el", ".hs", ".erl", ".ex", ".exs", ".dart", ".asm", ".s",
     ".f90", ".pas", ".idl", ".def", ".rc", ".rc2", ".resx", ".manifest", ".in", ".dat", ".mht", ".sln", ".vcproj",
     ".csproj", ".dsw", ".dsp", ".inf", ".out", ".tlh", ".tli", ".nws", ".cls", ".dic", ".sam", ".sample", ".lic",
@@ -133,7 +133,6 @@ const char* const kBinaryDocExts[] = {".wpd", ".wri", ".pub", ".vsd", ".mdb", ".
 const char* const kPictureExts[] = {".jpg", ".jpeg", ".png", ".gif", ".bmp", ".tif", ".tiff",
                                     ".svg", ".webp", ".ico", ".heic", ".psd", ".raw"};
 const char* const kArchiveNamesOnly[] = {".tar", ".gz", ".tgz", ".bz2", ".xz", ".7z", ".rar"};
-const char* const kOfficeNamesOnly[] = {".xlsx", ".pptx", ".ods"};
 
 struct GroupRow {
   const char* name;
@@ -170,7 +169,7 @@ const char* const kNotFullText[] = {
 };
 // Other types that a new database reads for their text.
 const char* const kAlsoFullText[] = {
-    ".docx", ".doc", ".dot", ".rtf", ".wpd", ".wri", ".pps", ".ppt", ".pot", ".xls", ".pdf", ".html", ".htm",
+    ".docx", ".doc", ".dot", ".rtf", ".wpd", ".wri", ".pps", ".ppt", ".pot", ".xls", ".xlsx", ".pptx", ".ods", ".pdf", ".html", ".htm",
     ".zip", ".odt", ".odp", ".mk", ".php", ".sqlcmd", ".sqlsettings", ".files", ".enex", ".pst", ".pages", ".css",
 };
 
@@ -230,18 +229,19 @@ const std::vector<ShippedExtension>& ShippedExtensions() {
     for (const char* e : kVideoExts) v.push_back({e, 500, -1});
     for (const char* e : kExecutableExts) v.push_back({e, 400, kDocument});
     for (const char* e : kBinaryDocExts) v.push_back({e, 401, kDocument});
-    for (const char* e : {".doc", ".dot"}) v.push_back({e, 302, kDocument});
-    for (const char* e : {".xls", ".xlt"}) v.push_back({e, 300, kDocument});
-    for (const char* e : {".ppt", ".pps", ".pot"}) v.push_back({e, 301, kDocument});
+    // The office program reads these; the zip readers could not (the
+    // spreadsheets and presentations) or would read less (rich text).
+    for (const char* e : {".doc", ".dot", ".rtf"}) v.push_back({e, 302, kDocument});
+    for (const char* e : {".xls", ".xlt", ".xlsx", ".ods"}) v.push_back({e, 300, kDocument});
+    for (const char* e : {".ppt", ".pps", ".pot", ".pptx"}) v.push_back({e, 301, kDocument});
     for (const char* e : {".docx", ".docm", ".dotx"}) v.push_back({e, 800, kDocument});
     for (const char* e : {".odt", ".odp"}) v.push_back({e, 802, kDocument});
     for (const char* e : {".zip", ".jar"}) v.push_back({e, 801, kArchive});
     v.push_back({".pages", 803, kDocument});
-    v.push_back({".pdf", 1000, kDocument});
+    v.push_back({".pdf", 200, kDocument});  // Poppler reads the pages (kind 1000 stays selectable)
     v.push_back({".pst", 1100, kMailStore});
     for (const char* e : kPictureExts) v.push_back({e, 0, 0});
     for (const char* e : kArchiveNamesOnly) v.push_back({e, 0, 0});
-    for (const char* e : kOfficeNamesOnly) v.push_back({e, 0, 0});
     return v;
   }();
   return list;

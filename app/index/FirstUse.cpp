@@ -21,14 +21,15 @@ const char* const kNotFullText[] = {
     ".dat",  ".mht", ".ini", ".config", ".idl", ".properties", ".manifest", ".def", ".xml",
 };
 // Office documents read for their text.
-const char* const kDocuments[] = {".docx", ".doc", ".dot", ".rtf", ".wpd", ".wri", ".pps", ".ppt", ".pot", ".xls"};
+const char* const kDocuments[] = {".docx", ".doc", ".dot", ".rtf", ".wpd", ".wri", ".pps", ".ppt", ".pot", ".xls",
+                                  ".xlsx", ".pptx", ".ods"};
 // Read once the PDF reader is chosen: PDF, web, archive, open document,
 // make, script, mail and pages types.
 const char* const kAfterPdf[] = {".pdf",         ".html",  ".htm",   ".zip",   ".odt",   ".odp",  ".mk",    ".php",
                                  ".sqlcmd",      ".sqlsettings", ".files", ".enex", ".pst", ".pages", ".css"};
 
-// The PDF text is read by the program's own reader, always present.
-constexpr int kPdfReaderOwn = 0;
+// The PDF pages are read through Poppler (kind 200), always present.
+constexpr int kPdfReaderAcrobat = 1;
 
 void Log(CLogMgr* log, const std::string& text) {
   if (log) log->AlwaysLog(text);
@@ -70,7 +71,7 @@ int GetDefaultFullTextExts(MAdoDb& db, std::vector<int>& extIds, CLogMgr* log) {
   };
   for (const char* ext : kNotFullText) remove(ext);
   for (const char* ext : kDocuments) add(ext);
-  int pdfCode = kPdfReaderOwn;
+  int pdfCode = kPdfReaderAcrobat;
   for (const char* ext : kAfterPdf) add(ext);
   if (!missing.empty()) Log(log, "GetExts_fti(), extensions not in the Extension table: " + missing);
 

@@ -14,7 +14,7 @@ class MAdoDb;
 // media (500) type of the Extension table, less the text types that are
 // mostly noise (logs, project and settings files), plus the document,
 // archive, mail and web types. Extensions the table does not hold are left
-// out. The result is the PDF reader's code (0: the program's own reader); 2
+// out. The result is the PDF reader's code (1: the page reader of kind 200); 2
 // when the extensions cannot be read (logged).
 int GetDefaultFullTextExts(MAdoDb& db, std::vector<int>& extIds, CLogMgr* log);
 

@@ -161,12 +161,12 @@ TEST_P(SchemaStepsTest, ExtensionRows) {
 }
 
 TEST_P(SchemaStepsTest, DefaultFullTextExtensionsAndThePdfReader) {
-  // No Acrobat here: the program's own reader.
-  EXPECT_EQ(DetectPdfExtraction().code, kPdfOwnReader);
-  EXPECT_EQ(DetectPdfExtraction().ftsAppId, 1000);
+  // Poppler reads the pages: kind 200.
+  EXPECT_EQ(DetectPdfExtraction().code, kPdfAcrobat);
+  EXPECT_EQ(DetectPdfExtraction().ftsAppId, 200);
 
   std::vector<int> ids;
-  EXPECT_EQ(DefaultFullTextExts(db_, log_.get(), nullptr, ids), kPdfOwnReader);
+  EXPECT_EQ(DefaultFullTextExts(db_, log_.get(), nullptr, ids), kPdfAcrobat);
   CExtensionOps ops(db_, log_.get());
   auto has = [&](const char* ext) { return std::find(ids.begin(), ids.end(), ops.ExtId(ext)) != ids.end(); };
   for (const char* ext : {".txt", ".pdf", ".docx", ".zip", ".pst", ".mp3", ".html"}) EXPECT_TRUE(has(ext)) << ext;

@@ -319,7 +319,7 @@ TEST_P(OldLayoutTest, Version13KeepsItsRowsThenIndexesAndSearches) {
   EXPECT_EQ(Str("SELECT Value FROM SysSetting WHERE SettingID=3"), "2048");
   EXPECT_EQ(Int("SELECT COUNT(*) FROM FtsWordUsage"), 0) << "the usage cache starts over";
   // File types of the upgrade.
-  EXPECT_EQ(Int("SELECT FtsAppID FROM Extension WHERE ExtText='.pdf'"), 1000);
+  EXPECT_EQ(Int("SELECT FtsAppID FROM Extension WHERE ExtText='.pdf'"), 200);  // Poppler
   EXPECT_EQ(Int("SELECT FtsMaxSizeKb FROM Extension WHERE ExtText='.pdf'"), 16000);
   EXPECT_EQ(Int("SELECT FtsAppID FROM Extension WHERE ExtText='.zip'"), 801);
   EXPECT_EQ(Int("SELECT FtsAppID FROM Extension WHERE ExtText='.odt'"), 802);

@@ -243,7 +243,7 @@ TEST_P(PathListsTest, FirstUseStoresTheDefaultsOnceAndIndexesNothing) {
 
 TEST_P(PathListsTest, FullTextDefaultsNeedTheExtensionTable) {
   std::vector<int> ids;
-  ASSERT_EQ(GetDefaultFullTextExts(db_, ids, nullptr), 0);
+  ASSERT_EQ(GetDefaultFullTextExts(db_, ids, nullptr), 1);
   EXPECT_EQ(std::set<int>(ids.begin(), ids.end()).size(), ids.size()) << "each extension once";
 
   ASSERT_TRUE(db_.Exec_NoRowCt("ALTER TABLE Extension RENAME TO Ext2", false));

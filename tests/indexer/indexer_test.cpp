@@ -99,8 +99,8 @@ TEST_P(IndexNewFile, StatusTermsOfTheRead) {
       {"gone.txt", FTI_ASCII, "<missing>", {{":noopen", 1}}, {":nodata"}, false},
       {"pipe.txt", FTI_ASCII, "<fifo>", {{":noopen", 1}}, {":nodata"}, false},
       {"wide.txt", FTI_ASCII, Utf16Le("hi tiger"), {{":unicode16l", 1}, {"tiger", 1}, {"hi", 1}}, {":nodata"}, true},
-      // A kind whose reader is not built reads as not opened.
-      {"sheet.xls", FTI_EXCEL, "cells", {{":noopen", 1}}, {"cells"}, false},
+      // A kind without a reader reads as not opened.
+      {"sheet.odd", 999, "cells", {{":noopen", 1}}, {"cells"}, false},
       {"song.mp3", FTI_MEDIA, "ID3", {{"audio", 1}, {"song", 1}, {"album", 1}, {"music", 1}, {"track", 1}}, {}, true},
       {"clip.AVI", FTI_MEDIA, "RIFF", {{"video", 1}, {"movie", 1}}, {"audio"}, true},
   };

@@ -123,8 +123,8 @@ TEST_P(PhraseVerifyTest, OtherKindsAreReadWithTheFirstOccurrenceRule) {
   // later occurrence would match.
   Docx("first longer.docx", Para("annual budgets first") + Para("then the annual budget itself"));
   Docx("missing.docx", Para("the annual report"));
-  Write("kept.pdf", readertest::FlatePdf({"BT (the annual budget for 2024) Tj ET"}));
-  Write("lacking.pdf", readertest::FlatePdf({"BT (annual figures) Tj ET"}));
+  Write("kept.pdf", readertest::PagedPdf({{"the annual budget for 2024"}}));
+  Write("lacking.pdf", readertest::PagedPdf({{"annual figures"}}));
   Write("Annual Budget/broken.pdf", "not a pdf at all");
   for (const char* f : {"kept.docx", "paragraph end.docx", "first longer.docx", "missing.docx", "kept.pdf",
                         "lacking.pdf", "Annual Budget/broken.pdf"})
