@@ -1,7 +1,9 @@
 // The result table's model.
 #include "ui/window/ResultModel.h"
 
+#include <QApplication>
 #include <QMimeDatabase>
+#include <QStyle>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -113,8 +115,9 @@ QIcon CResultModel::_IconFor(const std::string& name) const {
   if (it != icons_.end()) return *it;
   static const QMimeDatabase mimes;
   const QMimeType type = mimes.mimeTypeForFile(qname, QMimeDatabase::MatchExtension);
-  QIcon icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName(),
-                                                                  QIcon::fromTheme("text-x-generic")));
+  // The desktop's icon theme first; without one, the style's file icon.
+  QIcon icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
+  if (icon.isNull()) icon = QApplication::style()->standardIcon(QStyle::SP_FileIcon);
   icons_.insert(ext, icon);
   return icon;
 }

@@ -127,7 +127,8 @@ void CSearchWindow::_BuildUi() {
   pick->setToolTip("Choose a folder");
   groupBox_ = new QComboBox;
   extBox_ = new QComboBox;
-  extBox_->setMinimumContentsLength(14);
+  extBox_->setMinimumContentsLength(22);
+  extBox_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   extBox_->setToolTip("Rows per extension of the last search: choose one to keep only its rows");
   maxRows_ = new QSpinBox;
   maxRows_->setRange(1, kMaxSearchRows);
