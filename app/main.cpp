@@ -5,6 +5,7 @@
 
 #include "cmdline/ComLineArg.h"
 #include "startup/Scrying2App.h"
+#include "ui/window/WindowRole.h"
 #include "util/ProgramNames.h"
 
 // The program file's version record: the updater reads the version from the
@@ -16,6 +17,11 @@ int main(int argc, char** argv) {
     std::printf("%s %s\n", kExeName, kAppVersion);
     return 0;
   }
-  CScrying2App app(MComLineArg(argc, argv, CScrying2App::ValueOptionNames()));
+  // "--gui" and "--terminal" choose the face of the interactive roles; the
+  // rest is the command line start-up classifies.
+  std::vector<std::string> args(argv + 1, argv + argc);
+  const eDisplayChoice display = TakeDisplayChoice(args);
+  CScrying2App app(MComLineArg(std::move(args), CScrying2App::ValueOptionNames()));
+  app.SetDisplayChoice(display);
   return app.InitInstance();
 }

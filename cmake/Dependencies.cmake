@@ -39,3 +39,6 @@ endif()
 if(LOOKWISE_BENCH)
   find_package(benchmark REQUIRED)
 endif()
+
+# The desktop windows (app/ui/window).
+find_package(Qt6 REQUIRED COMPONENTS Widgets Test)

@@ -388,6 +388,7 @@ int CScrying2App::_RunDatabaseRole(int code) {
 void CScrying2App::_PrepareIndexLists() {
   bool needed = false;
   if (NeedsFirstUseDefaults(db_, &needed) && needed) {
+    newIndex_ = true;
     std::string error;
     if (!StoreFirstUseDefaults(db_, settings_.dbPath, &log_, &error))
       std::fprintf(stderr, "%s: cannot store the default index paths: %s\n", kExeName, DisplayText(error).c_str());

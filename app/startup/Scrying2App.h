@@ -16,6 +16,7 @@
 #include "paths/PathMgr.h"
 #include "startup/AppSettings.h"
 #include "startup/StartupCommand.h"
+#include "ui/window/WindowRole.h"
 
 namespace platform {
 class NamedLock;
@@ -65,6 +66,10 @@ class CScrying2App {
   void ReleaseIndexingLock();
   bool HoldsIndexingLock() const { return indexing_ != nullptr; }
 
+  // Windows or the terminal for the interactive roles ("--gui", "--terminal").
+  void SetDisplayChoice(eDisplayChoice choice) { display_ = choice; }
+  bool UsesWindows() const { return WantWindows(display_); }
+
   // Set when the user asks to leave the program from a progress window.
   void RequestExit() { exitRequested_ = true; }
   bool ExitRequested() const { return exitRequested_; }
@@ -106,6 +111,7 @@ class CScrying2App {
   int _PathsRole();
   int _ReindexRole(int code);
   int _SearchRole(int code);
+  int _SearchWindowRole(int code, SearchRoleContext& ctx);
   int _AnalysisRole();
   int _WhoIsRole();
   // The file tools on the terminal (ToolRoles.cpp).
@@ -144,6 +150,8 @@ class CScrying2App {
   bool connectionRead_ = false;
   bool uninstalled_ = false;
   bool exitRequested_ = false;
+  eDisplayChoice display_ = eDisplayChoice::kAuto;
+  bool newIndex_ = false;  // this start gave the index its first path lists
   // Set when the opening of the index handed the work to a new process (an
   // empty server database initialised on request): this one ends well.
   bool handedOver_ = false;

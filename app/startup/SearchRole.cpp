@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "log/UpdateLog.h"
+#include "platform/Messages.h"
 #include "startup/Scrying2App.h"
 #include "startup/UpdateLaunch.h"
 #include "ui/SearchScreenRole.h"
@@ -45,5 +46,37 @@ int CScrying2App::_SearchRole(int code) {
         return std::string();
     }
   };
+  if (!ctx.options.OneShot() && UsesWindows()) return _SearchWindowRole(code, ctx);
   return RunSearchRole(ctx, std::cout, std::cerr);
+}
+
+int CScrying2App::_SearchWindowRole(int code, SearchRoleContext& ctx) {
+  // A second start without a folder brings the first window forward.
+  if (code == kArgInteractive && !IsFirstInstance() && platform::BroadcastMessage(kMsgShowSearchDlg, 0, 0))
+    return kExitOk;
+  WindowRoleContext window;
+  window.search = ctx;
+  window.store = registry_;
+  window.newIndex = newIndex_;
+  window.options = {settings_.optMaxRows, settings_.srchCache,     settings_.optSimp,     settings_.srchBeepOnRes,
+                    settings_.showSearchDiag, settings_.resAutoWidth, settings_.resDetails, settings_.autoIndex};
+  window.saveOptions = [this](const WindowOptionValues& o, std::string& error) {
+    settings_.SetMaxRows(o.optMaxRows);
+    settings_.srchCache = o.srchCache;
+    settings_.optSimp = o.optSimp;
+    settings_.srchBeepOnRes = o.srchBeepOnRes;
+    settings_.showSearchDiag = o.showSearchDiag;
+    settings_.resAutoWidth = o.resAutoWidth;
+    settings_.resDetails = o.resDetails;
+    return settings_.Save(*registry_, &error);
+  };
+  window.setAutoIndex = [this](bool on, std::string& error) {
+    if (!settings_.WriteAutoIndex(*registry_, on)) {
+      error = "the setting AutoIndex cannot be written";
+      return false;
+    }
+    _UpdateAutoStart();
+    return true;
+  };
+  return RunSearchWindow(window);
 }

@@ -15,6 +15,7 @@ namespace {
 
 std::mutex g_boxMutex;              // one box at a time, as a modal box is
 MessageBoxRecorder* g_recorder = nullptr;  // the innermost live recorder
+MessageBoxShower g_shower;                 // the window form, when installed
 
 bool IsQuestion(unsigned flags) {
   unsigned buttons = flags & 0xF;
@@ -81,22 +82,31 @@ int AskOnTerminal(unsigned flags) {
 bool CanAsk() {
   {
     std::lock_guard<std::mutex> lock(g_boxMutex);
-    if (g_recorder) return true;
+    if (g_recorder || g_shower) return true;
   }
   return isatty(STDIN_FILENO) && isatty(STDERR_FILENO);
 }
 
 int ShowMessageBox(const std::string& caption, const std::string& heading, const std::string& text,
                    unsigned flags) {
-  std::lock_guard<std::mutex> lock(g_boxMutex);
-  if (MessageBoxRecorder* r = g_recorder) {
-    int answer = r->next_ < r->answers_.size() ? r->answers_[r->next_++] : DefaultAnswer(flags);
-    r->boxes_.push_back(MessageBoxRecord{caption, heading, text, flags, answer});
-    return answer;
+  MessageBoxShower shower;
+  {
+    std::lock_guard<std::mutex> lock(g_boxMutex);
+    if (MessageBoxRecorder* r = g_recorder) {
+      int answer = r->next_ < r->answers_.size() ? r->answers_[r->next_++] : DefaultAnswer(flags);
+      r->boxes_.push_back(MessageBoxRecord{caption, heading, text, flags, answer});
+      return answer;
+    }
+    shower = g_shower;
   }
+  // The window shows one box at a time itself; holding the lock here would
+  // stop a box of the window's own thread while a worker's box waits for it.
+  if (shower) return shower(MessageBoxRecord{caption, heading, text, flags, 0});
+  std::lock_guard<std::mutex> lock(g_boxMutex);
   // Captions and texts may quote file names and server replies: they reach
   // the terminal cleaned.
-  std::string box = "\n=== " + DisplayText(caption);
+  std::string box = "
+=== " + DisplayText(caption);
   if (const char* icon = IconWord(flags)) box += std::string(" (") + icon + ")";
   box += " ===\n";
   if (!heading.empty()) box += DisplayLines(heading) + "\n";
@@ -110,6 +120,11 @@ int ShowMessageBox(const std::string& caption, const std::string& heading, const
   std::fprintf(stderr, "(no terminal: answered %s)\n",
                answer == IDYES ? "Yes" : answer == IDNO ? "No" : answer == IDOK ? "OK" : "Cancel");
   return answer;
+}
+
+void SetMessageBoxShower(MessageBoxShower shower) {
+  std::lock_guard<std::mutex> lock(g_boxMutex);
+  g_shower = std::move(shower);
 }
 
 MessageBoxRecorder::MessageBoxRecorder(std::vector<int> answers) : answers_(std::move(answers)) {

@@ -40,6 +40,12 @@ bool CanAsk();
 int ShowMessageBox(const std::string& caption, const std::string& heading,
                    const std::string& text, unsigned flags = MB_OK);
 
+// The window form of the boxes: start-up of a windowed role installs a
+// function that shows the box in a window and returns the answer; an empty
+// function goes back to the terminal form. A live recorder still comes first.
+using MessageBoxShower = std::function<int(const MessageBoxRecord& box)>;
+void SetMessageBoxShower(MessageBoxShower shower);
+
 // While alive, boxes are recorded instead of shown, and answered by
 // `answers` in turn (then by the default button).
 class MessageBoxRecorder {

@@ -109,6 +109,10 @@ class TempHome {
     setenv("XDG_DATA_HOME", (dir_ + "data").c_str(), 1);
     setenv("TMPDIR", (dir_ + "tmp").c_str(), 1);
     setenv("LOOKWISE_HOME", (dir_ + "lookwise/").c_str(), 1);
+    // The program's interactive roles stay on the terminal unless a test
+    // asks for windows ("--gui").
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
   }
   ~TempHome() {
     std::error_code ec;
