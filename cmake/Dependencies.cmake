@@ -13,12 +13,15 @@ pkg_check_modules(LW_EDIT REQUIRED IMPORTED_TARGET libedit)
 find_package(OpenSSL)
 # Internationalised domain names in their ASCII form (the whois tool).
 pkg_check_modules(LW_IDN2 REQUIRED IMPORTED_TARGET libidn2)
+# HTML and XML documents read without their markup.
+pkg_check_modules(LW_XML2 REQUIRED IMPORTED_TARGET libxml-2.0)
 
 add_library(lw::sqlite ALIAS SQLite::SQLite3)
 add_library(lw::zlib ALIAS ZLIB::ZLIB)
 add_library(lw::pq ALIAS PkgConfig::LW_PQ)
 add_library(lw::zip ALIAS PkgConfig::LW_ZIP)
 add_library(lw::edit ALIAS PkgConfig::LW_EDIT)
+add_library(lw::xml2 ALIAS PkgConfig::LW_XML2)
 if(TARGET PkgConfig::LW_PST)
   add_library(lw::pst ALIAS PkgConfig::LW_PST)
 endif()
