@@ -80,7 +80,6 @@ void AppendTree(const xmlNode* root, MarkupKind kind, std::string& text) {
         break;
       case XML_ELEMENT_NODE:
         descend = !IsHidden(node) && node->children;
-        if (kind == MarkupKind::kHtml && NameIs(node, "br")) text += "\r\n";
         break;
       default:  // comments, processing instructions, DTDs, entity references
         break;
