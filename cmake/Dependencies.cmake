@@ -15,6 +15,8 @@ find_package(OpenSSL)
 pkg_check_modules(LW_IDN2 REQUIRED IMPORTED_TARGET libidn2)
 # Digests of the checksum tools (CRC-32, GOST R 34.11-94, MD4, SHA-2).
 pkg_check_modules(LW_GCRYPT REQUIRED IMPORTED_TARGET libgcrypt)
+# HTML and XML documents read without their markup.
+pkg_check_modules(LW_XML2 REQUIRED IMPORTED_TARGET libxml-2.0)
 
 add_library(lw::sqlite ALIAS SQLite::SQLite3)
 add_library(lw::zlib ALIAS ZLIB::ZLIB)
@@ -22,6 +24,7 @@ add_library(lw::pq ALIAS PkgConfig::LW_PQ)
 add_library(lw::zip ALIAS PkgConfig::LW_ZIP)
 add_library(lw::edit ALIAS PkgConfig::LW_EDIT)
 add_library(lw::gcrypt ALIAS PkgConfig::LW_GCRYPT)
+add_library(lw::xml2 ALIAS PkgConfig::LW_XML2)
 if(TARGET PkgConfig::LW_PST)
   add_library(lw::pst ALIAS PkgConfig::LW_PST)
 endif()

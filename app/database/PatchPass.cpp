@@ -70,6 +70,7 @@ void CPatchPass::Apply(int step) {
     case 26: Step26(); break;
     case 27: Step27(); break;
     case 28: Step28(); break;
+    case 29: Step29(); break;
     default: break;
   }
 }

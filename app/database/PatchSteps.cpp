@@ -1,4 +1,4 @@
-// The steps of the first patch pass, 14 to 28, each named by the version it
+// The steps of the first patch pass, 14 to 29, each named by the version it
 // reaches.
 #include <cstdio>
 #include <ctime>
@@ -7,6 +7,7 @@
 #include "database/ExtensionOps.h"
 #include "database/InstallCatalog.h"
 #include "database/PatchPass.h"
+#include "database/SchemaScript.h"
 #include "db/AdoDb.h"
 #include "db/Schema.h"
 #include "log/LogMgr.h"
@@ -238,4 +239,37 @@ void CPatchPass::Step27() {
 void CPatchPass::Step28() {
   ext_->AddOrUpdate(".tlog", 100, 0);
   ext_->RemoveFromFtsExt(".tlog");
+}
+
+// This platform's documents: HTML and XML through the built-in markup
+// filters, the text types of Linux's own files, the one file inside a .gz,
+// and e-books, templates, drawings and sheets of the open document kind.
+// Files of a changed type are read again by the next reindex.
+void CPatchPass::Step29() {
+  ext_->SetFtsApp(700, "iFilter",
+                  "Text Index the filename and path, plus content read through the built-in HTML and XML filters "
+                  "or a filter program");
+  for (const std::string& e : schemascript::ShippedExtensionsOfKind(700)) {
+    ext_->AddOrUpdate(e, 700);
+    ext_->AddToFtsExt(e);
+  }
+  std::vector<std::string> text = schemascript::PlatformTextExtensions();
+  // Common text types an older index left out of the full-text list.
+  for (const char* e : {".csv", ".log", ".sh", ".ini", ".config", ".idl", ".properties", ".in", ".def", ".conf",
+                        ".cfg", ".yaml", ".yml", ".toml", ".tex", ".bib", ".el", ".lua", ".rb", ".pl", ".pm",
+                        ".go", ".rs", ".java", ".js", ".ts"})
+    text.emplace_back(e);
+  for (const std::string& e : text) {
+    ext_->AddOrUpdate(e, 100);
+    ext_->AddToFtsExt(e);
+  }
+  for (const std::string& e : schemascript::ShippedExtensionsOfKind(802)) {
+    ext_->AddOrUpdate(e, 802);
+    ext_->AddToFtsExt(e);
+  }
+  ext_->AddOrUpdate(".gz", 801);
+  ext_->AddToFtsExt(".gz");
+  const char* const documents[] = {"Documents", nullptr};
+  AddDomainExt(documents, ".epub");
+  AddDomainExt(documents, ".odg");
 }

@@ -100,7 +100,7 @@ const FtsAppRow kFtsApps[] = {
     {400, "Binary: Executable", "Text Index the filename and path, plus the readable strings within the program"},
     {401, "Binary: Document", "Text Index the filename and path, plus the readable strings within the file"},
     {500, "Media: Audio and Video", "Text Index the filename and path, plus the media words (audio, video, ...)"},
-    {700, "iFilter", "Text Index the filename and path, plus content read through an installed iFilter"},
+    {700, "iFilter", "Text Index the filename and path, plus content read through the built-in HTML and XML filters or a filter program"},
     {800, "Microsoft: Word Docx", "Text Index the filename and path, plus content using the Lookwise native Word Docx document viewer"},
     {801, "Archive: Contained Filenames", "Text Index only the names contained within the archive (and not the text of those)"},
     {802, "Open Office Document", "Text Index the filename and path, plus content using the Lookwise native Open Office document viewer"},
@@ -116,7 +116,7 @@ constexpr int kMailStore = 4194304;
 
 const char* const kTextExts[] = {
     ".txt", ".text", ".log", ".csv", ".tsv", ".md", ".markdown", ".rst", ".ini", ".cfg", ".conf", ".config",
-    ".properties", ".xml", ".xsl", ".xslt", ".xsd", ".json", ".yaml", ".yml", ".toml", ".html", ".htm", ".xhtml",
+    ".properties", ".json", ".yaml", ".yml", ".toml",
     ".css", ".js", ".ts", ".jsx", ".tsx", ".mjs", ".c", ".h", ".cpp", ".hpp", ".cc", ".cxx", ".hh", ".hxx", ".cs",
     ".java", ".kt", ".py", ".rb", ".go", ".rs", ".php", ".pl", ".pm", ".sh", ".bash", ".zsh", ".bat", ".cmd",
     ".ps1", ".sql", ".sqlcmd", ".sqlsettings", ".mk", ".cmake", ".make", ".tex", ".bib", ".vb", ".vbs",
@@ -126,13 +126,29 @@ const char* const kTextExts[] = {
     ".sf", ".spb", ".sps", ".vmx", ".vmsd", ".files", ".enex", ".eml", ".mbox", ".vcf", ".ics", ".diff",
     ".patch", ".po", ".srt", ".ctl",
 };
+// Text types of this platform's own files: scripts, settings, units,
+// sources and documentation sources.
+const char* const kPlatformTextExts[] = {
+    ".sty", ".ltx", ".dtx", ".ins", ".bst", ".pyi", ".service", ".socket", ".timer", ".target", ".mount",
+    ".desktop", ".rules", ".awk", ".sed", ".pp", ".m4", ".am", ".ac", ".y", ".l", ".texi", ".texinfo", ".adoc",
+    ".asciidoc", ".org", ".pod", ".tcl", ".vim", ".fish", ".csh", ".ksh", ".ml", ".mli", ".lisp", ".scm", ".clj",
+    ".jl", ".list", ".changes", ".dsc", ".lsm", ".gradle", ".groovy", ".mak", ".tmpl",
+};
+// Markup types, read without their markup by the built-in filters.
+const char* const kMarkupExts[] = {
+    ".htm", ".html", ".xhtml", ".xht", ".shtml", ".xml", ".xsl", ".xslt", ".xsd",
+    ".rss", ".atom", ".opf", ".ncx", ".dbk", ".xliff", ".xlf", ".plist", ".kml", ".gpx",
+};
+// Documents of the open document kind: text, templates, drawings, sheets,
+// and e-books.
+const char* const kOpenDocumentExts[] = {".odt", ".odp", ".ott", ".ots", ".otp", ".odg", ".ods", ".epub"};
 const char* const kAudioExts[] = {".mp3", ".wav", ".wma", ".mid", ".midi", ".ogg", ".flac", ".m4a", ".aac", ".opus"};
 const char* const kVideoExts[] = {".avi", ".wmv", ".mp4", ".mkv", ".mov", ".webm", ".mpg", ".mpeg", ".flv", ".m4v"};
 const char* const kExecutableExts[] = {".exe", ".dll", ".so", ".a", ".o", ".bin", ".com", ".sys", ".ocx", ".lib"};
 const char* const kBinaryDocExts[] = {".wpd", ".wri", ".pub", ".vsd", ".mdb", ".chm", ".hlp", ".msg", ".class"};
 const char* const kPictureExts[] = {".jpg", ".jpeg", ".png", ".gif", ".bmp", ".tif", ".tiff",
                                     ".svg", ".webp", ".ico", ".heic", ".psd", ".raw"};
-const char* const kArchiveNamesOnly[] = {".tar", ".gz", ".tgz", ".bz2", ".xz", ".7z", ".rar"};
+const char* const kArchiveNamesOnly[] = {".tar", ".tgz", ".bz2", ".xz", ".7z", ".rar"};
 
 struct GroupRow {
   const char* name;
@@ -143,7 +159,7 @@ struct GroupRow {
 const std::vector<GroupRow>& Groups() {
   static const std::vector<GroupRow> groups = {
       {"Documents", {".doc", ".docx", ".dot", ".odt", ".odp", ".ods", ".rtf", ".txt", ".pdf", ".xls", ".xlsx",
-                     ".ppt", ".pptx", ".pps", ".pages", ".wpd", ".wri", ".md", ".csv", ".tex"}},
+                     ".ppt", ".pptx", ".pps", ".pages", ".wpd", ".wri", ".md", ".csv", ".tex", ".epub", ".odg"}},
       {"Development: C/C++/C#", {".c", ".h", ".cpp", ".hpp", ".cc", ".cxx", ".hh", ".hxx", ".cs", ".rc", ".rc2",
                                  ".idl", ".def", ".sln", ".vcproj", ".csproj", ".mk", ".cmake", ".make"}},
       {"Development: Java", {".java", ".kt", ".scala", ".jar", ".class", ".properties"}},
@@ -161,16 +177,16 @@ const std::vector<GroupRow>& Groups() {
   return groups;
 }
 
-// Text types that a new database does not read for their text.
+// Text types that a new database does not read for their text: project
+// and build files of other systems and data files whose words are noise.
 const char* const kNotFullText[] = {
-    ".tlog", ".dsw", ".dsp", ".inf", ".csv", ".log", ".out", ".resx", ".rc2", ".res", ".sln", ".tlh",
-    ".tli", ".vcproj", ".nws", ".cls", ".dic", ".sam", ".sample", ".lic", ".sf", ".sh", ".spb", ".sps",
-    ".vmx", ".vmsd", ".in", ".dat", ".mht", ".ini", ".config", ".idl", ".properties", ".manifest", ".def", ".xml",
+    ".tlog", ".dsw", ".dsp", ".inf", ".out", ".resx", ".rc2", ".res", ".sln", ".tlh", ".tli", ".vcproj", ".nws",
+    ".cls", ".dic", ".sam", ".sample", ".lic", ".sf", ".spb", ".sps", ".vmx", ".vmsd", ".dat", ".mht", ".manifest",
 };
 // Other types that a new database reads for their text.
 const char* const kAlsoFullText[] = {
-    ".docx", ".doc", ".dot", ".rtf", ".wpd", ".wri", ".pps", ".ppt", ".pot", ".xls", ".xlsx", ".pptx", ".ods", ".pdf", ".html", ".htm",
-    ".zip", ".odt", ".odp", ".mk", ".php", ".sqlcmd", ".sqlsettings", ".files", ".enex", ".pst", ".pages", ".css",
+    ".docx", ".doc", ".dot", ".rtf", ".wpd", ".wri", ".pps", ".ppt", ".pot", ".xls", ".xlsx", ".pptx", ".pdf", ".zip",
+    ".mk", ".php", ".sqlcmd", ".sqlsettings", ".files", ".enex", ".pst", ".pages", ".css", ".gz",
 };
 
 std::vector<std::string> ShippedRows() {
@@ -224,19 +240,25 @@ const std::vector<ShippedExtension>& ShippedExtensions() {
   static const std::vector<ShippedExtension> list = [] {
     std::vector<ShippedExtension> v;
     for (const char* e : kTextExts) v.push_back({e, 100, kText});
+    for (const char* e : kPlatformTextExts) v.push_back({e, 100, kText});
+    for (const char* e : kMarkupExts) v.push_back({e, 700, kText});
     v.push_back({".tlog", 100, 0});
     for (const char* e : kAudioExts) v.push_back({e, 500, -1});
     for (const char* e : kVideoExts) v.push_back({e, 500, -1});
     for (const char* e : kExecutableExts) v.push_back({e, 400, kDocument});
     for (const char* e : kBinaryDocExts) v.push_back({e, 401, kDocument});
     // The office program reads these; the zip readers could not (the
-    // spreadsheets and presentations) or would read less (rich text).
+    // spreadsheets and presentations of the other office) or would read less
+    // (rich text). Open documents stay with the zip readers, which need no
+    // office program.
     for (const char* e : {".doc", ".dot", ".rtf"}) v.push_back({e, 302, kDocument});
-    for (const char* e : {".xls", ".xlt", ".xlsx", ".ods"}) v.push_back({e, 300, kDocument});
+    for (const char* e : {".xls", ".xlt", ".xlsx"}) v.push_back({e, 300, kDocument});
     for (const char* e : {".ppt", ".pps", ".pot", ".pptx"}) v.push_back({e, 301, kDocument});
     for (const char* e : {".docx", ".docm", ".dotx"}) v.push_back({e, 800, kDocument});
-    for (const char* e : {".odt", ".odp"}) v.push_back({e, 802, kDocument});
+    for (const char* e : kOpenDocumentExts) v.push_back({e, 802, kDocument});
     for (const char* e : {".zip", ".jar"}) v.push_back({e, 801, kArchive});
+    // A .gz is read as the one file inside it.
+    v.push_back({".gz", 801, kDocument});
     v.push_back({".pages", 803, kDocument});
     v.push_back({".pdf", 200, kDocument});  // Poppler reads the pages (kind 1000 stays selectable)
     v.push_back({".pst", 1100, kMailStore});
@@ -250,10 +272,21 @@ const std::vector<ShippedExtension>& ShippedExtensions() {
 std::vector<std::string> ShippedFullTextExtensions() {
   std::set<std::string> out;
   for (const ShippedExtension& e : ShippedExtensions())
-    if (e.ftsAppId == 100 || e.ftsAppId == 500) out.insert(e.ext);
+    if (e.ftsAppId == 100 || e.ftsAppId == 500 || e.ftsAppId == 700 || e.ftsAppId == 802) out.insert(e.ext);
   for (const char* e : kNotFullText) out.erase(e);
   for (const char* e : kAlsoFullText) out.insert(e);
   return {out.begin(), out.end()};
+}
+
+std::vector<std::string> ShippedExtensionsOfKind(int ftsAppId) {
+  std::vector<std::string> out;
+  for (const ShippedExtension& e : ShippedExtensions())
+    if (e.ftsAppId == ftsAppId) out.emplace_back(e.ext);
+  return out;
+}
+
+std::vector<std::string> PlatformTextExtensions() {
+  return {std::begin(kPlatformTextExts), std::end(kPlatformTextExts)};
 }
 
 std::vector<std::string> InsertFunctionStatements(char partition) {

@@ -40,5 +40,10 @@ struct ShippedExtension {
 const std::vector<ShippedExtension>& ShippedExtensions();
 // Extensions whose text a new database indexes (FtsExt).
 std::vector<std::string> ShippedFullTextExtensions();
+// The shipped extensions of one reader kind, in the table's order.
+std::vector<std::string> ShippedExtensionsOfKind(int ftsAppId);
+// The text types of this platform's own files that the shipped table adds
+// to the common ones (scripts, units, TeX and documentation sources).
+std::vector<std::string> PlatformTextExtensions();
 
 }  // namespace schemascript

@@ -12,21 +12,20 @@
 
 namespace {
 
-// Text types whose words are mostly noise: logs, project and build files,
-// settings and data files.
+// Text types whose words are mostly noise: project and build files of
+// other systems and data files. The logs, settings, scripts and XML of this
+// platform are read.
 const char* const kNotFullText[] = {
-    ".tlog", ".dsw", ".dsp", ".inf",    ".csv", ".log",    ".out",   ".resx",   ".rc2",
-    ".res",  ".sln", ".tlh", ".tli",    ".vcproj", ".nws", ".cls",   ".dic",    ".sam",
-    ".sample", ".lic", ".sf", ".sh",    ".spb", ".sps",    ".vmx",   ".vmsd",   ".in",
-    ".dat",  ".mht", ".ini", ".config", ".idl", ".properties", ".manifest", ".def", ".xml",
+    ".tlog", ".dsw", ".dsp", ".inf", ".out", ".resx", ".rc2", ".res", ".sln", ".tlh", ".tli", ".vcproj", ".nws",
+    ".cls", ".dic", ".sam", ".sample", ".lic", ".sf", ".spb", ".sps", ".vmx", ".vmsd", ".dat", ".mht", ".manifest",
 };
 // Office documents read for their text.
 const char* const kDocuments[] = {".docx", ".doc", ".dot", ".rtf", ".wpd", ".wri", ".pps", ".ppt", ".pot", ".xls",
-                                  ".xlsx", ".pptx", ".ods"};
-// Read once the PDF reader is chosen: PDF, web, archive, open document,
-// make, script, mail and pages types.
-const char* const kAfterPdf[] = {".pdf",         ".html",  ".htm",   ".zip",   ".odt",   ".odp",  ".mk",    ".php",
-                                 ".sqlcmd",      ".sqlsettings", ".files", ".enex", ".pst", ".pages", ".css"};
+                                  ".xlsx", ".pptx"};
+// Read once the PDF reader is chosen: PDF, archive (and the file inside a
+// .gz), make, script, mail and pages types.
+const char* const kAfterPdf[] = {".pdf",   ".zip",  ".mk",    ".php", ".sqlcmd", ".sqlsettings",
+                                 ".files", ".enex", ".pst", ".pages", ".css",   ".gz"};
 
 // The PDF pages are read through Poppler (kind 200), always present.
 constexpr int kPdfReaderAcrobat = 1;
@@ -48,7 +47,8 @@ int GetDefaultFullTextExts(MAdoDb& db, std::vector<int>& extIds, CLogMgr* log) {
         std::string text = pathtext::Lower(row.Get_s(1));
         byText.SetAt(text, id);
         int app = row.Get_i(2);
-        if (app == 100 || app == 500) start.push_back(id);
+        // Text, media, the markup filters and open documents (e-books too).
+        if (app == 100 || app == 500 || app == 700 || app == 802) start.push_back(id);
         return true;
       },
       false);

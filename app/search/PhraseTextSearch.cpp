@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "fulltext/Tokenizer.h"
+#include "fulltext/UnicodeBlanks.h"
 
 void DropFoundPhrases(const std::string& text, std::vector<std::string>& left) {
   left.erase(std::remove_if(left.begin(), left.end(),
@@ -34,6 +35,7 @@ bool CTextFileSearch::Open_SearchFile(int shortest, int longest, const std::stri
     while (!left.empty() && _ReadLine(line)) {
       if (line.size() < minPiece) continue;
       tokenize::LowerAscii(line);
+      fulltext::UnicodeBlanksToSpace(line);
       DropFoundPhrases(line, left);
     }
     found = left.empty();
@@ -72,6 +74,9 @@ bool CTextFileSearch::Open_SearchAscii(int longest, std::vector<std::string>& le
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
       window += c;
     }
+    // A blank written in two or three bytes may straddle two blocks: the
+    // window holds both parts once the second block is in.
+    fulltext::UnicodeBlanksToSpace(window);
     DropFoundPhrases(window, left);
     if (window.size() > keep) window.erase(0, window.size() - keep);
   }

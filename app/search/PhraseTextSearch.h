@@ -2,7 +2,8 @@
 // is scanned until every phrase was seen, so a match near the start costs
 // one small read. Files with a byte-order mark are read line by line (UTF-16
 // converted to UTF-8); files without one are scanned in overlapping blocks.
-// Phrases are lower case; the text is compared in lower case (ASCII letters).
+// Phrases are lower case; the text is compared in lower case (ASCII letters),
+// with every Unicode blank (a no-break space, ...) read as a space.
 #pragma once
 
 #include <string>

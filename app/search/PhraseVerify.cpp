@@ -6,7 +6,9 @@
 #include <memory>
 
 #include "fulltext/FullTextIndexer.h"
+#include "fulltext/TextSniff.h"
 #include "fulltext/Tokenizer.h"
+#include "fulltext/UnicodeBlanks.h"
 #include "log/LogMgr.h"
 #include "search/SearchEngine.h"
 #include "util/FileHelper.h"
@@ -101,7 +103,9 @@ bool _DelNonMatchQuotes(MListCtrlDb2& list, CMapIntToInt& removedRows, CLogMgr* 
     std::string lowerPath = path;
     tokenize::LowerAscii(lowerPath);
     const std::string ext = MListCtrlDb2::ExtensionOf(name);
-    const int loader = indexer.DetermineLoader(ext);
+    int loader = indexer.DetermineLoader(ext);
+    // A file of no type was indexed as text when its first bytes are text.
+    if (loader == FTI_NONE && fulltext::FileLooksLikeText(path)) loader = FTI_ASCII;
     // A message of an Outlook data file is listed under a stored name that
     // ends in "> " and the data file's name; its text is the message's own.
     std::string filePath = path;
@@ -152,6 +156,7 @@ bool _DelNonMatchQuotes(MListCtrlDb2& list, CMapIntToInt& removedRows, CLogMgr* 
     if (load.text.ValidLength() >= 0 && static_cast<size_t>(load.text.ValidLength()) < text.size())
       text.resize(static_cast<size_t>(load.text.ValidLength()));
     tokenize::LowerAscii(text);
+    fulltext::UnicodeBlanksToSpace(text);
 
     bool all = true;
     for (const std::string& p : phrases) {

@@ -109,6 +109,7 @@ class CSearchScreen {
   CSearchEngine& Engine() { return engine_; }
 
  private:
+  void _KeepFirstRows(int count);
   void _ReloadForExtension(std::string& compileText);
   int _CountFilesInIndex();
   // Before each search: when the index changed since the last one (another

@@ -81,7 +81,11 @@ SearchRunResult CSearchScreen::Run(const std::string& text) {
   if (!folder_.empty()) lines += "Search Path [" + folder_ + "]\r\n";
 
   list_.DeleteAllItems();
-  const int rows = MaxRows();
+  // The statement and the list keep the setting's row limit, so that the
+  // rows shown are the best after ranking and phrase checks; the rows the
+  // user asked for (--max, /max) are cut from the ranked list afterwards.
+  const int shown = maxRows_ > 0 ? maxRows_ : 0;
+  const int rows = std::max(settings_.maxRows, shown);
   list_.Set_RowLimit(rows);
   list_.Setup_SetMinMax(std::min(kMinListRows, rows), std::max(rows, kMinListRows));
   filesInIndex_ = _CountFilesInIndex();
@@ -115,19 +119,23 @@ SearchRunResult CSearchScreen::Run(const std::string& text) {
   const int rowsFound = list_.GetItemCount();
   if (result.Completed() && !ext_.empty() && rowsFound > 0) _ReloadForExtension(compileText);
 
+  const Clock::time_point loadStart = Clock::now();
+  if (list_.GetItemCount() > 0) ApplyResultOrder(list_);
+  const int ranked = list_.GetItemCount();
+  const bool cut = shown > 0 && ranked > shown;
+  if (cut) _KeepFirstRows(shown);
+
   SearchStatusInput status;
   status.status = result.status;
   status.rowsInList = list_.GetItemCount();
-  status.rowLimit = list_.Get_RowLimit();
-  status.rowsLoaded = list_.Get_RowsLoaded();
+  status.rowLimit = cut ? shown : list_.Get_RowLimit();
+  status.rowsLoaded = cut ? ranked : list_.Get_RowsLoaded();
   status.filesInIndex = engine_.GetFilesSearched();
   status.seconds = engine_.GetSeconds();
   status.filesPerSecond = engine_.GetFilesPerSec();
   result.statusLine = FormatSearchStatus(status);
   if (!error.empty()) result.statusLine += " (" + error + ")";
 
-  const Clock::time_point loadStart = Clock::now();
-  if (list_.GetItemCount() > 0) ApplyResultOrder(list_);
   list_.CompleteLoad();
   if (diag) {
     StrAppendFormat(compileText, ", Load_Duration=%d", MsSince(loadStart));
@@ -142,6 +150,11 @@ SearchRunResult CSearchScreen::Run(const std::string& text) {
   result.description = lines + compileText;
   if (diag) BreakDiagnosticsLines(result.description);
   return result;
+}
+
+// Drops the ranked list's rows after the first `count`.
+void CSearchScreen::_KeepFirstRows(int count) {
+  for (int row = list_.GetItemCount() - 1; row >= count; --row) list_.DeleteItem(row);
 }
 
 // The rows of the last query again, keeping only one extension, with the

@@ -9,7 +9,7 @@
 namespace schema {
 
 // Current layout version (IndexInfo.DbVersion).
-constexpr int kDbVersion = 28;
+constexpr int kDbVersion = 29;
 
 // Base tables.
 inline constexpr const char* kUri = "Uri";

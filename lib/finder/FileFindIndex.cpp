@@ -3,6 +3,7 @@
 #include "finder/FileFind.h"
 
 #include "db/AdoDb.h"
+#include "fulltext/TextSniff.h"
 #include "log/LogMgr.h"
 #include "paths/PathText.h"
 #include "platform/DirList.h"
@@ -18,6 +19,8 @@ constexpr int kUnlimitedKb = 200000000;
 // words come from their extension), so no size limit applies to them.
 constexpr int kNoReader = 0;
 constexpr int kMediaKind = 500;
+// The kind of a file found to be text by its first bytes.
+constexpr int kSniffedKind = 100;
 
 bool ReadsText(int kind) { return kind != kNoReader && kind != kMediaKind; }
 
@@ -107,8 +110,21 @@ FfeResult MFileFind::IndexOneFile(CFileInfo& info, CFileInfoBuffer& buffer, cons
   info.SizeKB = StoredSizeKB(entry->size);
   info.ModN = entry->lastWrite;
 
+  const CFileInfo* found = buffer.GetFileInfo(file.name, 0);
+  const bool isNew = found == nullptr;
+  CFileInfo stored = isNew ? CFileInfo() : *found;
+
   int limitKb = 0;
-  const int kind = indexer_.GetFtsAppId(ext, limitKb);
+  int kind = indexer_.GetFtsAppId(ext, limitKb);
+  // A file without an extension, or with one that no type names, is read
+  // as text when its first bytes are text. An unchanged file keeps what the
+  // first look found, so the look costs one read per new or changed file.
+  if (kind == 0 && !fast_ && indexer_.DetermineLoader(ext) == 0) {
+    if (!isNew && !stored.Incomplete && !HasFileChanged(info, &stored))
+      kind = stored.FtsAppID == kSniffedKind ? kSniffedKind : 0;
+    else if (fulltext::FileLooksLikeText(file.FullPath()))
+      kind = kSniffedKind;
+  }
   if (limitKb == -1) limitKb = kUnlimitedKb;
   if (limitKb == 0) limitKb = defaultMaxKb_;
   // A size the row cannot hold (-1) is beyond every limit.
@@ -118,9 +134,6 @@ FfeResult MFileFind::IndexOneFile(CFileInfo& info, CFileInfoBuffer& buffer, cons
   // reindex later sees the type differ and reads the text then.
   if (fast_) info.FtsAppID = 0;
 
-  const CFileInfo* found = buffer.GetFileInfo(file.name, 0);
-  const bool isNew = found == nullptr;
-  CFileInfo stored = isNew ? CFileInfo() : *found;
   // A row whose words were not all written is read again like a new type.
   const bool appChanged = !isNew && !fast_ && (stored.FtsAppID != info.FtsAppID || stored.Incomplete);
   if (!isNew) info.FileID = stored.FileID;

@@ -54,6 +54,8 @@ class CiFilterMgr {
                    std::string& text, std::string& error, bool display, bool attributes);
 
   bool WasPartial() const { return partial_; }
+  // Whether the filter table has a command for `ext`.
+  bool HasCommandFor(const std::string& ext) { return !_CommandFor(ext).empty(); }
 
   // "<prefix> hr=<name> (0x<code>) <description>" for the known result codes.
   static std::string _GetHrDesc(const std::string& prefix, uint32_t hr);

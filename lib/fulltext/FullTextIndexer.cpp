@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "db/AdoDb.h"
+#include "fulltext/GzipReader.h"
 #include "log/LogMgr.h"
 #include "platform/Processes.h"
 #include "progress/DlgProgress.h"
@@ -311,13 +312,16 @@ bool CFullTextIndexer::_ReadBuiltIn(FtsLoad& load) {
       break;
     }
     case FTI_IFILTER:
-      load.opened = filterReader_.OpenReadAll(log_, load.hashSize, load.path, load.ext, text, load.error,
-                                              load.display != nullptr, false);
+      _ReadFilterKind(load);
       break;
     case FTI_PDF:
       load.opened = pdfReader_.OpenReadAll(load.path, text, load.error);
       break;
     default:
+      if (load.kind == FTI_ARCHIVE && fulltext::IsGzipExtension(load.ext)) {
+        _ReadGzip(load);
+        break;
+      }
       load.opened = docxReader_.OpenReadAll(load.path, text, load.error, load.kind, displayOnly);
       break;
   }

@@ -11,8 +11,9 @@
 // writer (CFullTextIo), which batches them.
 //
 // Readers. Kinds 100 (text), 400 and 401 (binary strings), 700 (filter
-// programs), 800-803 (zip packaged) and 1000 (PDF) are read by the readers
-// of this folder. Every other kind is read by a reader
+// programs, and the built-in HTML and XML filters), 800-803 (zip packaged;
+// a .gz of kind 801 is read as the file inside) and 1000 (PDF) are read by
+// the readers of this folder. Every other kind is read by a reader
 // plugged in with SetReader (FtsReader, keyed by FtsAppID); the readers that
 // live in files of their own are plugged in by _InstallReaders
 // (FullTextReaders.cpp). A kind without a reader reads as not opened, so its
@@ -43,6 +44,7 @@
 #include "fulltext/FilterReader.h"
 #include "fulltext/FullTextIo.h"
 #include "fulltext/FullTextTypes.h"
+#include "fulltext/MarkupText.h"
 #include "fulltext/NoiseWords.h"
 #include "fulltext/PdfReader.h"
 #include "fulltext/String2.h"
@@ -237,6 +239,11 @@ class CFullTextIndexer {
 
   void _InstallReaders();
   bool _ReadBuiltIn(FtsLoad& load);
+  // Kind 700: the filter table's command for the extension, else the
+  // built-in markup filter for HTML and XML types.
+  void _ReadFilterKind(FtsLoad& load);
+  // A .gz of kind 801: the file inside, read as its own name's type.
+  void _ReadGzip(FtsLoad& load);
   void _AfterRead(FtsLoad& load);
   bool _PollCancel();
   void _CleanWords(CMapStrToInt& words, CFileInfo& info);
@@ -274,6 +281,7 @@ class CFullTextIndexer {
   CDocxMgr docxReader_;
   CExeMgr exeReader_;
   CiFilterMgr filterReader_;
+  fulltext::CMarkupMgr markupReader_;
   std::map<int, FtsReader> readers_;
   FtsLoad load_;  // reused by FullTextIndex
   std::string word_;  // scratch for cleaning

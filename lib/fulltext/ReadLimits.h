@@ -17,6 +17,13 @@ constexpr size_t kMaxInflatedItem = 64 * kMiB;
 constexpr size_t kMaxInflatedTotal = 256 * kMiB;
 // Raw bytes of a PDF read into memory (the reader needs the whole file).
 constexpr size_t kMaxPdfFileBytes = 256 * kMiB;
+// Bytes of an HTML or XML document handed to the parser, and of the one
+// file inside a .gz read for its text.
+constexpr size_t kMaxMarkupFileBytes = 64 * kMiB;
+constexpr size_t kMaxGzipInflated = 64 * kMiB;
+// A .gz whose content is more than this many times its own size is read
+// only up to that share: real text compresses far less.
+constexpr size_t kMaxGzipRatio = 200;
 // Text a filter command may print before it is stopped.
 constexpr size_t kMaxFilterOutput = 64 * kMiB;
 // Time a filter command may run before it is killed.

@@ -14,6 +14,7 @@
 
 #include "fulltext/FullTextTypes.h"
 #include "fulltext/InputFile.h"
+#include "fulltext/MarkupText.h"
 #include "fulltext/PdfReader.h"
 #include "fulltext/ReadLimits.h"
 #include "util/FileTimeConvert.h"
@@ -50,6 +51,13 @@ std::string CodeMessage(int code) {
 std::string_view BaseName(std::string_view name) {
   size_t slash = name.find_last_of("/\\");
   return slash == std::string_view::npos ? name : name.substr(slash + 1);
+}
+
+// An XHTML or HTML item of an e-book.
+bool IsChapter(const char* name) {
+  std::string_view base = BaseName(name);
+  const size_t dot = base.rfind('.');
+  return dot != std::string_view::npos && dot > 0 && fulltext::IsHtmlExtension(base.substr(dot));
 }
 
 bool BaseNameIs(const char* name, const char* wanted) {
@@ -283,7 +291,10 @@ bool CDocxMgr::OpenReadAll(const std::string& path, std::string& text, std::stri
                            : kind == FTI_OO ? "content.xml"
                            : kind == FTI_PAGES ? "Preview.pdf"
                                                : nullptr;
-      if (!wanted || !BaseNameIs(name, wanted)) continue;
+      // An e-book (.epub) is read with the open documents: its chapters are
+      // the XHTML items, in the order of the archive.
+      const bool chapter = kind == FTI_OO && IsChapter(name);
+      if (!chapter && (!wanted || !BaseNameIs(name, wanted))) continue;
       if (inflated >= fulltext::kMaxInflatedTotal) {
         partial_ = true;
         break;
@@ -300,6 +311,9 @@ bool CDocxMgr::OpenReadAll(const std::string& path, std::string& text, std::stri
         for (char& c : preview)
           if (c == '!') c = ' ';
         text += preview;
+      } else if (chapter) {
+        std::string ignored;
+        fulltext::MarkupToText(data, fulltext::MarkupKind::kHtml, text, ignored);
       } else {
         ParseXml(data, kind, text);
       }

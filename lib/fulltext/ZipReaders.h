@@ -1,7 +1,8 @@
 // Zip-packaged documents read through libzip: the text of a word processing
 // document (document.xml), of an open document (content.xml), of a pages
 // document (its QuickLook preview PDF), and the list of the items inside any
-// zip archive. Items are inflated into memory up to the caps of ReadLimits.h.
+// zip archive; e-books (.epub) are read as open documents through their
+// XHTML chapters. Items are inflated into memory up to the caps of ReadLimits.h.
 #pragma once
 
 #include <memory>

@@ -164,7 +164,7 @@ void MListCtrlDb2::_RowRelevance(LoadState& st, int ordinal, double score, int s
     if (st.scoreIndex.Lookup(ordinal, stored) && stored >= 0 && static_cast<size_t>(stored) < st.scores->size()) {
       double value = (*st.scores)[static_cast<size_t>(stored)];
       text = StrFormat("%0.2f", value);
-      key = static_cast<int>(value * 10.0);
+      key = RelevanceSortKey(value);
     }
   }
 }

@@ -34,7 +34,9 @@ bool MListCtrlDb2::_Lookwise_NormalizeScore(double maxDensity, int maxRecency, C
     if (densities) (*densities)[i] = relevance;
     const int row = static_cast<int>(i);
     SetItemText(row, kColRelevance, StrFormat("%.2f%%", relevance));
-    if (MListItemData* data = GetItemData(row)) data->RelevanceKey = static_cast<int>(relevance * 10.0);
+    // The sort key is the value as shown, to the hundredth: 99.7999 shows
+    // as 99.80 and must rank above 99.71.
+    if (MListItemData* data = GetItemData(row)) data->RelevanceKey = RelevanceSortKey(relevance);
   }
   return allEqual;
 }

@@ -4,9 +4,14 @@
 // view prints it; the loaders of MListCtrlDb2 fill it.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+// The sort key of a relevance: the value as shown (two decimals) in
+// hundredths, so that the order of the list is the order of what it shows.
+inline int RelevanceSortKey(double relevance) { return static_cast<int>(std::lround(relevance * 100.0)); }
 
 // What a row carries besides its texts. The search loaders set every field;
 // the general loader sets FileID from column 0 when asked (item data in
@@ -14,7 +19,7 @@
 struct MListItemData {
   int FileID = -1;
   int ExternalID = 0;
-  int RelevanceKey = 0;   // integer part of relevance x 10
+  int RelevanceKey = 0;   // relevance x 100, rounded (as shown, two decimals)
   int64_t SizeKey = 0;    // SizeKB
   int Ordinal = -1;       // position of the row in the recordset it came from
 };

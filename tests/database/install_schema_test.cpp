@@ -2,6 +2,7 @@
 // step, the post-install step run twice, the keys the partitioning step
 // gives a bare partition, and the file-type rows the steps write.
 #include <algorithm>
+#include <set>
 
 #include "InstallFixture.h"
 #include "database/ExtensionOps.h"
@@ -169,8 +170,17 @@ TEST_P(SchemaStepsTest, DefaultFullTextExtensionsAndThePdfReader) {
   EXPECT_EQ(DefaultFullTextExts(db_, log_.get(), nullptr, ids), kPdfAcrobat);
   CExtensionOps ops(db_, log_.get());
   auto has = [&](const char* ext) { return std::find(ids.begin(), ids.end(), ops.ExtId(ext)) != ids.end(); };
-  for (const char* ext : {".txt", ".pdf", ".docx", ".zip", ".pst", ".mp3", ".html"}) EXPECT_TRUE(has(ext)) << ext;
-  for (const char* ext : {".log", ".xml", ".ini", ".tlog", ".exe", ".jpg"}) EXPECT_FALSE(has(ext)) << ext;
+  for (const char* ext : {".txt", ".pdf", ".docx", ".zip", ".pst", ".mp3", ".html", ".log", ".xml", ".ini", ".sh",
+                          ".epub", ".ods", ".gz"})
+    EXPECT_TRUE(has(ext)) << ext;
+  for (const char* ext : {".tlog", ".sln", ".exe", ".jpg"}) EXPECT_FALSE(has(ext)) << ext;
+  // The defaults are the full-text list a new database starts with.
+  std::set<int> fresh;
+  db_.m_arReader.ForEachRow("SELECT ExtID FROM FtsExt", [&](MAdoRec& r) {
+    fresh.insert(r.Get_i(0));
+    return true;
+  }, false);
+  EXPECT_EQ(std::set<int>(ids.begin(), ids.end()), fresh);
 
   ASSERT_TRUE(ReplaceFtsExt(db_, ids));
   EXPECT_EQ(Int("SELECT COUNT(*) FROM FtsExt"), static_cast<int>(ids.size()));

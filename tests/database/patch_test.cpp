@@ -1,5 +1,5 @@
 // The first patch pass on both engines: a current database is left alone,
-// a version-20 database gets steps 21 to 28, and a version-13 database of
+// a version-20 database gets steps 21 to 29, and a version-13 database of
 // the oldest layout keeps its rows through the upgrade and is then indexed
 // and searched like a new one.
 #include <fcntl.h>
@@ -55,7 +55,7 @@ TEST_P(PatchTest, CurrentLayoutSkipsThePass) {
   const std::string log = NewLog();
   EXPECT_EQ(log.find("Patch_1"), std::string::npos) << log;
   EXPECT_EQ(log.find("PreInstall"), std::string::npos) << log;
-  EXPECT_EQ(Int("SELECT DbVersion FROM IndexInfo"), 28);
+  EXPECT_EQ(Int("SELECT DbVersion FROM IndexInfo"), 29);
 }
 
 TEST_P(PatchTest, MissingIndexInfoIsReportedAndNothingChanges) {
@@ -67,7 +67,7 @@ TEST_P(PatchTest, MissingIndexInfoIsReportedAndNothingChanges) {
   EXPECT_EQ(NewLog().find("Patch_1"), std::string::npos);
 }
 
-TEST_P(PatchTest, Version20GetsSteps21To28EachLoggedWithItsNumber) {
+TEST_P(PatchTest, Version20GetsSteps21To29EachLoggedWithItsNumber) {
   const oldlayout::Dialect d = Dialect();
   Build(oldlayout::Version20(d));
   Build(oldlayout::ShippedRows());
@@ -88,12 +88,12 @@ TEST_P(PatchTest, Version20GetsSteps21To28EachLoggedWithItsNumber) {
   ASSERT_TRUE(PatchDatabaseIfOld(ctx_, false));
   const std::string log = NewLog();
   std::vector<std::string> lines = {"Patch_1 Start"};
-  for (int step = 21; step <= 28; ++step) lines.push_back(StrFormat("  *** Applying Patch 1.%d ***", step));
+  for (int step = 21; step <= 29; ++step) lines.push_back(StrFormat("  *** Applying Patch 1.%d ***", step));
   lines.push_back("Patch_1 Complete (Dur=");
   for (long at : InOrder(log, lines)) EXPECT_GE(at, 0) << log;
   EXPECT_EQ(log.find("Applying Patch 1.20 "), std::string::npos);
   EXPECT_EQ(log.find("PreInstall"), std::string::npos) << "a layout with partitions needs no pre-install";
-  EXPECT_EQ(Int("SELECT DbVersion FROM IndexInfo"), 28);
+  EXPECT_EQ(Int("SELECT DbVersion FROM IndexInfo"), 29);
 
   // 21: the usage count column and the negative words go; history has its text.
   EXPECT_FALSE(Has("FtsWordUsage", "WordUsage"));
@@ -127,6 +127,27 @@ TEST_P(PatchTest, Version20GetsSteps21To28EachLoggedWithItsNumber) {
   EXPECT_EQ(Int("SELECT FtsMaxSizeKb FROM Extension WHERE ExtText='.tlog'"), 0);
   EXPECT_EQ(InFtsExt(".tlog"), 0);
   EXPECT_EQ(InFtsExt(".txt"), 1);
+  // 29: markup through the built-in filters, this platform's text types,
+  // the file inside a .gz, e-books and the other open documents.
+  for (const char* ext : {".html", ".htm", ".xhtml", ".xml", ".xsl"}) {
+    EXPECT_EQ(Int(StrFormat("SELECT FtsAppID FROM Extension WHERE ExtText='%s'", ext)), 700) << ext;
+    EXPECT_EQ(InFtsExt(ext), 1) << ext;
+  }
+  for (const char* ext : {".sh", ".log", ".ini", ".csv", ".conf", ".sty", ".pyi", ".service", ".desktop", ".awk",
+                          ".pp"}) {
+    EXPECT_EQ(Int(StrFormat("SELECT FtsAppID FROM Extension WHERE ExtText='%s'", ext)), 100) << ext;
+    EXPECT_EQ(InFtsExt(ext), 1) << ext;
+  }
+  for (const char* ext : {".epub", ".ott", ".ots", ".otp", ".odg", ".ods", ".odt"}) {
+    EXPECT_EQ(Int(StrFormat("SELECT FtsAppID FROM Extension WHERE ExtText='%s'", ext)), 802) << ext;
+    EXPECT_EQ(InFtsExt(ext), 1) << ext;
+  }
+  EXPECT_EQ(Int("SELECT FtsAppID FROM Extension WHERE ExtText='.gz'"), 801);
+  EXPECT_EQ(InFtsExt(".gz"), 1);
+  EXPECT_NE(Str("SELECT FtsAppOverview FROM FtsApp WHERE FtsAppID=700").find("built-in HTML and XML"),
+            std::string::npos);
+  // The file rows keep their kind until a reindex reads them again.
+  EXPECT_EQ(Int("SELECT FtsAppID FROM Uri WHERE UriExtText='b.log'"), 0);
 }
 
 // --- The oldest layout ----------------------------------------------------------
@@ -271,7 +292,7 @@ TEST_P(OldLayoutTest, Version13KeepsItsRowsThenIndexesAndSearches) {
   ASSERT_TRUE(PatchDatabaseIfOld(ctx_, true));
   const std::string log = NewLog();
   std::vector<std::string> lines = {"PreInstall Start", "PreInstall Complete", "Patch_1 Start"};
-  for (int step = 14; step <= 28; ++step) {
+  for (int step = 14; step <= 29; ++step) {
     lines.push_back(StrFormat("  *** Applying Patch 1.%d ***", step));
     if (step == 20) {
       lines.push_back("URI.Mod: 4 of 4 records updated");
@@ -283,7 +304,7 @@ TEST_P(OldLayoutTest, Version13KeepsItsRowsThenIndexesAndSearches) {
   EXPECT_EQ(log.find("Fail"), std::string::npos) << log;
 
   // The layout is the current one.
-  EXPECT_EQ(Int("SELECT DbVersion FROM IndexInfo"), 28);
+  EXPECT_EQ(Int("SELECT DbVersion FROM IndexInfo"), 29);
   for (const char* table : {"FtsWordCount", "FileIndex", "LockAccessDb", "ErrorLog", "ErrorType", "FtsNoiseWord"})
     EXPECT_FALSE(ic::TableExists(db_, table)) << table;
   for (const char* column : {"Uri", "ExtText", "Created", "Mod"}) EXPECT_FALSE(Has("Uri", column)) << column;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 
 #include "common/NewIndex.h"
 #include "common/TestDb.h"
@@ -51,7 +52,7 @@ class SchemaTest : public testdb::EngineTest {
 };
 
 TEST_P(SchemaTest, NewDatabaseIsAtTheCurrentLayoutWithItsPartitions) {
-  EXPECT_EQ(Int("SELECT DbVersion FROM IndexInfo"), 28);
+  EXPECT_EQ(Int("SELECT DbVersion FROM IndexInfo"), 29);
   EXPECT_EQ(Int("SELECT IndexedCountNow FROM IndexInfo"), 0);
   std::vector<std::string> parts;
   ASSERT_TRUE(db_.GetFtsWordCount_TableNames(parts));
@@ -81,7 +82,8 @@ TEST_P(SchemaTest, ShippedRows) {
   const Ext exts[] = {
       {".txt", 100}, {".cpp", 100}, {".pdf", 200}, {".docx", 800}, {".odt", 802}, {".odp", 802}, {".zip", 801},
       {".jar", 801}, {".pages", 803}, {".pst", 1100}, {".mp3", 500}, {".avi", 500}, {".so", 400}, {".exe", 400},
-      {".wpd", 401}, {".doc", 302}, {".xls", 300}, {".ppt", 301}, {".jpg", 0},
+      {".wpd", 401}, {".doc", 302}, {".xls", 300}, {".ppt", 301}, {".jpg", 0}, {".html", 700}, {".xml", 700},
+      {".xhtml", 700}, {".epub", 802}, {".ods", 802}, {".odg", 802}, {".gz", 801}, {".sh", 100}, {".service", 100},
   };
   for (const Ext& e : exts)
     EXPECT_EQ(Int(std::string("SELECT FtsAppID FROM Extension WHERE ExtText='") + e.ext + "'"), e.app) << e.ext;
@@ -104,8 +106,26 @@ TEST_P(SchemaTest, ShippedRows) {
   EXPECT_EQ(inFtsExt(".txt"), 1);
   EXPECT_EQ(inFtsExt(".pdf"), 1);
   EXPECT_EQ(inFtsExt(".docx"), 1);
-  EXPECT_EQ(inFtsExt(".xml"), 0);
   EXPECT_EQ(inFtsExt(".tlog"), 0);
+  // The text types of this platform are read; a text or markup type that is
+  // not is one of the noisy files of other systems' builds and data.
+  for (const char* ext : {".sh", ".xml", ".ini", ".conf", ".cfg", ".log", ".csv", ".yaml", ".yml", ".toml", ".tex",
+                          ".sty", ".bib", ".el", ".lua", ".rb", ".pl", ".pm", ".go", ".rs", ".java", ".js", ".ts",
+                          ".pyi", ".service", ".desktop", ".awk", ".pp", ".html", ".htm", ".xhtml", ".epub", ".gz"})
+    EXPECT_EQ(inFtsExt(ext), 1) << ext;
+  std::set<std::string> unread;
+  db_.m_arReader.ForEachRow(
+      "SELECT ExtText FROM Extension E WHERE E.FtsAppID IN (100,700) AND NOT EXISTS (SELECT 1 FROM FtsExt F WHERE "
+      "F.ExtID=E.ExtID)",
+      [&](MAdoRec& r) {
+        unread.insert(r.Get_s(0));
+        return true;
+      },
+      false);
+  const std::set<std::string> noisy = {".tlog", ".dsw", ".dsp", ".inf", ".out", ".resx", ".rc2", ".sln", ".tlh",
+                                       ".tli", ".vcproj", ".nws", ".cls", ".dic", ".sam", ".sample", ".lic", ".sf",
+                                       ".spb", ".sps", ".vmx", ".vmsd", ".dat", ".mht", ".manifest"};
+  EXPECT_EQ(unread, noisy);
 
   auto inGroup = [&](const char* group, const char* ext) {
     return Int(std::string("SELECT COUNT(*) FROM DomainGroup G, DomainExt D, Extension E WHERE G.DgID=D.DgID AND "

@@ -199,7 +199,7 @@ TEST_P(WalkTest, FirstIndexThenAnUnchangedTreeChangesNothing) {
   EXPECT_EQ(FilesWithWord("giraffe"), 1);
   EXPECT_EQ(FilesWithWord("ocelot"), 1);  // the extension's case does not matter
   EXPECT_EQ(FilesWithWord("walrus"), 1);
-  EXPECT_EQ(FilesWithWord("narwhal"), 0);  // a file without extension: name only
+  EXPECT_EQ(FilesWithWord("narwhal"), 1);  // a file without extension: read when it is text
   EXPECT_EQ(FilesWithWord("pelican"), 0);  // pictures: name only
   EXPECT_EQ(Rows()[tree_ + "sub/c.cpp"].sizeBytes, 11);
 

@@ -226,7 +226,11 @@ TEST_P(PathListsTest, FirstUseStoresTheDefaultsOnceAndIndexesNothing) {
   });
   for (const char* ext : {".txt", ".pdf", ".docx", ".doc", ".html", ".zip", ".odt", ".pst", ".css"})
     EXPECT_EQ(fullText.count(ext), 1u) << ext;
-  for (const char* ext : {".xml", ".log", ".ini", ".csv", ".tlog", ".sh"}) EXPECT_EQ(fullText.count(ext), 0u) << ext;
+  // This platform's logs, settings, scripts and XML are read; build files
+  // of other systems are not.
+  for (const char* ext : {".xml", ".log", ".ini", ".csv", ".sh", ".epub", ".gz"})
+    EXPECT_EQ(fullText.count(ext), 1u) << ext;
+  for (const char* ext : {".tlog", ".sln", ".vcproj"}) EXPECT_EQ(fullText.count(ext), 0u) << ext;
 
   EXPECT_EQ(db_.QueryRowCt("Uri"), 0);
   EXPECT_EQ(db_.QueryRowCt("Path"), 0);

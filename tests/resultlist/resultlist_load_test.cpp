@@ -57,13 +57,13 @@ TEST_P(LoadTest, BothLoadersFillColumnsItemDataAndRelevance) {
       int fileId;
       const char* text;
       int key;
-    } expects[] = {{1, "50.00%", 500}, {2, "100.00%", 1000}, {3, "6.50%", 65}, {4, "41.00%", 410}};
+    } expects[] = {{1, "50.00%", 5000}, {2, "100.00%", 10000}, {3, "6.50%", 650}, {4, "41.00%", 4100}};
     for (const Expect& e : expects) {
       int row = RowOf(list, e.fileId);
       EXPECT_EQ(list.GetItemText(row, MListCtrlDb2::kColRelevance), e.text) << e.fileId;
       EXPECT_EQ(list.GetItemData(row)->RelevanceKey, e.key) << e.fileId;
       ASSERT_EQ(scores_.size(), 4u);
-      EXPECT_NEAR(scores_[static_cast<size_t>(row)], e.key / 10.0, 1e-9);
+      EXPECT_NEAR(scores_[static_cast<size_t>(row)], e.key / 100.0, 1e-9);
     }
 
     int n = 0;
@@ -215,7 +215,7 @@ TEST_P(LoadTest, ReloadWithReusedScoresShowsStoredValues) {
   LoadOut out = Load(list, DirectSql(10), false, false, false, nullptr, &pdf);
   ASSERT_TRUE(out.ok);
   EXPECT_EQ(list.GetItemText(RowOf(list, 1), MListCtrlDb2::kColRelevance), "50.00");
-  EXPECT_EQ(list.GetItemData(RowOf(list, 1))->RelevanceKey, 500);
+  EXPECT_EQ(list.GetItemData(RowOf(list, 1))->RelevanceKey, 5000);
   EXPECT_EQ(list.GetItemText(RowOf(list, 2), MListCtrlDb2::kColRelevance), "100.00");
   EXPECT_EQ(list.GetItemText(RowOf(list, 3), MListCtrlDb2::kColRelevance), "6.50");
   EXPECT_EQ(scores_.size(), 4u);  // the stored values are kept

@@ -80,7 +80,7 @@ TEST(ListModel, NormaliseScalesToTheBestRowAndClampsSmallValues) {
   EXPECT_FALSE(list._Lookwise_NormalizeScore(10.0, 1, &densities, recencies));
   EXPECT_EQ(list.GetItemText(0, 1), "100.00%");
   EXPECT_EQ(list.GetItemText(1, 1), "30.00%");
-  EXPECT_EQ(list.GetItemData(1)->RelevanceKey, 300);
+  EXPECT_EQ(list.GetItemData(1)->RelevanceKey, 3000);
 
   // Recency counts alone when the densities are not one per row; a tiny
   // share shows as 0.01.
