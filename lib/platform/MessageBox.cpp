@@ -105,8 +105,7 @@ int ShowMessageBox(const std::string& caption, const std::string& heading, const
   std::lock_guard<std::mutex> lock(g_boxMutex);
   // Captions and texts may quote file names and server replies: they reach
   // the terminal cleaned.
-  std::string box = "
-=== " + DisplayText(caption);
+  std::string box = "\n=== " + DisplayText(caption);
   if (const char* icon = IconWord(flags)) box += std::string(" (") + icon + ")";
   box += " ===\n";
   if (!heading.empty()) box += DisplayLines(heading) + "\n";
