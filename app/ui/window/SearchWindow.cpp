@@ -35,7 +35,7 @@
 #include "db/AdoRec.h"
 #include "platform/Messages.h"
 #include "platform/Registry.h"
-#include "platform/Spawn.h"
+#include "platform/Processes.h"
 #include "search/SearchStatus.h"
 #include "ui/SearchScreenOptions.h"
 #include "ui/window/ConfigDialog.h"
@@ -433,7 +433,7 @@ void CSearchWindow::_ReindexFolderOfRow(int row) {
   // when it has changed the index, its clear-cache message brings the
   // results up to date here.
   const std::string exe = S(QCoreApplication::applicationFilePath());
-  if (platform::StartDetachedProcess({exe, "/Reindex", r->location}, std::string()) != 0)
+  if (!platform::StartProcess(exe, {"/Reindex", r->location}))
     QMessageBox::warning(this, kAppName, "Cannot start the reindex of " + Q(r->location));
   else
     statusBar()->showMessage("Reindexing " + Q(r->location) + " ...", 5000);
