@@ -43,6 +43,8 @@ std::string NameMatch(bool server, std::string_view pattern) {
     }
   }
   return std::string(Like(server)) + " '" + Escape(like) + "' ESCAPE '\\'";
+}
+
 std::string PathPrefix(bool server, const std::string& column, std::string_view typed) {
   std::string pattern;
   for (char c : typed) {
