@@ -146,6 +146,13 @@ int RunPathsCommand(MAdoDb& db, CPathMgr& mgr, const std::vector<std::string>& a
     return kBadArgs;
   }
 
+  const bool changes = needsValue || IsWord(action, "defaults");
+  if (changes && db.IsReadOnly()) {
+    PrintError("the index paths cannot be changed: the index " + db.GetBackend()->DataSource() +
+               " is read-only here");
+    return kFailed;
+  }
+
   std::string done;
   if (IsWord(action, "add")) {
     std::string folder = NormaliseIndexPath(value);

@@ -236,6 +236,11 @@ bool CQueryPlanCache::SavePlan(const std::string& key, bool hadPlan, int checksu
   plan.tables = tables;
   plan.ids = ids;
   plan.complexity = complexity;
+  // An index opened read-only keeps the plan for this process only.
+  if (db_->IsReadOnly()) {
+    plans_[key] = std::move(plan);
+    return true;
+  }
 
   if (hadPlan) {
     auto it = plans_.find(key);

@@ -209,8 +209,10 @@ int CSearchEngine::_LookupWordId(const std::string& word) {
   int id = -1;
   db_->Prep_Set_s(kWordParamSize, word);
   if (!db_->QueryOneInt("SELECT WordID FROM FtsWord WHERE WordText=?", id, false)) return -1;
-  // Remembered for the next engine; a word stored meanwhile by another
-  // process makes the insert fail, which does no harm.
+  // Remembered for the next engine (unless the index is read-only here); a
+  // word stored meanwhile by another process makes the insert fail, which
+  // does no harm.
+  if (db_->IsReadOnly()) return id;
   if (db_->IsMssql()) {
     db_->Prep_Set(id);
     db_->Prep_Set_s(kWordParamSize, word);

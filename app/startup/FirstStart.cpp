@@ -61,7 +61,8 @@ bool CScrying2App::_IndexNeverBuilt() {
 
 bool CScrying2App::_FirstStart(bool oneShot) {
   if (!_IndexNeverBuilt()) return true;
-  if (oneShot) {
+  // An index that cannot be written cannot be built here either.
+  if (oneShot || db_.IsReadOnly()) {
     std::fprintf(stderr, "%s: %s\n", kExeName, BuildLaterHint().c_str());
     return true;
   }

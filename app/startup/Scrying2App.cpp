@@ -70,7 +70,7 @@ CScrying2App::CScrying2App(MComLineArg args)
 CScrying2App::~CScrying2App() {
   // The user-interface settings go back to the store, unless this process
   // removed the program's keys or never got as far as its connection.
-  if (settingsLoaded_ && connectionRead_ && !uninstalled_) {
+  if (settingsLoaded_ && connectionRead_ && !uninstalled_ && settingsWriteError_.empty()) {
     std::string error;
     if (!settings_.Save(*registry_, &error))
       log_.AlwaysLog("CScrying2App::~CScrying2App() cannot save settings: " + error);
@@ -201,10 +201,11 @@ bool CScrying2App::TakeIndexingLock() {
 void CScrying2App::ReleaseIndexingLock() { indexing_.reset(); }
 
 void CScrying2App::_LoadSettings() {
-  // A failed write-back still leaves a complete record: start-up goes on.
+  // A failed write-back (a read-only settings store) still leaves a
+  // complete record: start-up goes on, and the log says why.
   std::string error;
   if (!settings_.Load(*registry_, std::time(nullptr), &error))
-    std::fprintf(stderr, "%s: %s\n", kExeName, DisplayText(error).c_str());
+    settingsWriteError_ = error.empty() ? std::string("unknown error") : error;
   settingsLoaded_ = true;
 }
 
@@ -221,6 +222,8 @@ void CScrying2App::_StartLog() {
   log_.StartLog_Delayed(kAppVersion);
   if (!privateNote.empty()) log_.AlwaysLog("CScrying2App::InitInstance() " + privateNote);
   if (!privateError.empty()) log_.AlwaysLog("CScrying2App::InitInstance() " + privateError);
+  if (!settingsWriteError_.empty())
+    log_.AlwaysLog("CScrying2App::InitInstance() the settings are used as read, unsaved: " + settingsWriteError_);
   std::string note = registry_->TakeCorruptionNote();
   if (!note.empty()) log_.AlwaysLog("CScrying2App::InitInstance() " + note);
   if (settings_.logApp) log_.EnableAppLog();
@@ -346,6 +349,7 @@ bool CScrying2App::_CompactAfterOpen() {
   app.autoIndex = settings_.autoIndex;
   app.programFile = CShellIntegration::ProgramFile(settings_.dbPath);
   app.waitMs = kExitWaitMs;
+  if (_RefuseReadOnly(kArgCompact)) return false;
   // A compaction that failed ends the command with its failure.
   const bool compacted = CDbCompact(app).Compact(nullptr, true, false) == 1;
   return compacted && db_.IsOpen();
@@ -354,6 +358,8 @@ bool CScrying2App::_CompactAfterOpen() {
 int CScrying2App::_RunDatabaseRole(int code) {
   if (code == kArgCompact) connection_->SetAfterOpen([this](MAdoDb&) { return _CompactAfterOpen(); });
   if (!_OpenDatabase()) return handedOver_ ? kExitOk : kExitFailed;
+  if ((code == kArgReindex || code == kArgReindexFast || code == kArgPatchComplete) && _RefuseReadOnly(code))
+    return kExitFailed;
   // After its compaction, "Compact" goes on as the search window.
   if (code == kArgCompact) code = kArgInteractive;
   _PrepareIndexLists();
@@ -387,7 +393,8 @@ int CScrying2App::_RunDatabaseRole(int code) {
 // program's path rules are loaded.
 void CScrying2App::_PrepareIndexLists() {
   bool needed = false;
-  if (NeedsFirstUseDefaults(db_, &needed) && needed) {
+  // An index that cannot be written is searched as it stands.
+  if (!db_.IsReadOnly() && NeedsFirstUseDefaults(db_, &needed) && needed) {
     newIndex_ = true;
     std::string error;
     if (!StoreFirstUseDefaults(db_, settings_.dbPath, &log_, &error))
@@ -401,6 +408,16 @@ int CScrying2App::_PathsRole() {
   std::string piece;
   for (int i = 1; args_.Get(i, piece); ++i) pieces.push_back(piece);
   return RunPathsCommand(db_, pathMgr_, pieces, settings_.dbPath, std::cout);
+}
+
+bool CScrying2App::_RefuseReadOnly(int code) {
+  if (!db_.IsReadOnly()) return false;
+  std::string text = StrFormat("%s: %s changes the index, but the index %s is read-only here (a read-only file, "
+                               "folder or mount); searches still work",
+                               kExeName, StartupArgName(code), db_.GetBackend()->DataSource().c_str());
+  log_.AlwaysLog(text);
+  std::fprintf(stderr, "%s\n", DisplayText(text).c_str());
+  return true;
 }
 
 int CScrying2App::_RoleNotAvailable(int code) {

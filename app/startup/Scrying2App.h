@@ -125,6 +125,9 @@ class CScrying2App {
   int _Uninstall();
   void _UpdateAutoStart();
   int _RoleNotAvailable(int code);
+  // A role that changes the index on an index opened read-only: says so and
+  // returns true.
+  bool _RefuseReadOnly(int code);
   // Install, provider check and second patch pass (InstallRoles.cpp), and
   // start-up's look at the opened database: false ends the process.
   CInstallHost _InstallHost();
@@ -147,6 +150,9 @@ class CScrying2App {
   std::unique_ptr<platform::NamedLock> indexing_;
   std::string helpFile_;
   bool settingsLoaded_ = false;
+  // Why the settings could not be written back at start ("" when they
+  // could): logged once the log has started, and no second write is tried.
+  std::string settingsWriteError_;
   bool connectionRead_ = false;
   bool uninstalled_ = false;
   bool exitRequested_ = false;

@@ -245,7 +245,9 @@ void CPromptHistory::Add(const std::string& line) {
   HistEvent ev;
   history(AsHistory(history_), &ev, H_ENTER, line.c_str());
   // Saved at once: a prompt that is closed with its terminal keeps it too.
-  if (!file_.empty()) history(AsHistory(history_), &ev, H_SAVE, file_.c_str());
+  // A folder that cannot be written (a read-only data folder) is not tried
+  // again for every line.
+  if (!file_.empty() && history(AsHistory(history_), &ev, H_SAVE, file_.c_str()) < 0) file_.clear();
 }
 
 std::unique_ptr<CPromptInput> CPromptInput::Create(const std::string& prompt, CPromptHistory& history,

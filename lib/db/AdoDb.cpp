@@ -132,6 +132,8 @@ void MAdoDb::Close() { CloseConn(); }
 
 bool MAdoDb::IsOpen() const { return backend_ && backend_->IsOpen(); }
 
+bool MAdoDb::IsReadOnly() const { return IsOpen() && backend_->ReadOnly(); }
+
 bool MAdoDb::IsSqlCe(const std::string& conString) { return connstr::IsEmbeddedProvider(conString); }
 
 std::string MAdoDb::GetDbmsType(int type) {

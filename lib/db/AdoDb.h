@@ -56,6 +56,8 @@ class MAdoDb : public CSqlHelper {
   bool CloseReOpenConn();
   void Close();
   bool IsOpen() const;
+  // Open for reading only: the index cannot be written here.
+  bool IsReadOnly() const;
 
   eDbmsType GetDbms() const { return type_; }
   bool IsSqlCe() const { return type_ == eDbmsSqlCe; }

@@ -120,6 +120,10 @@ class Backend {
   virtual bool TablesLike(const std::string& pattern, std::vector<std::string>* out, DbError* err) = 0;
   // Data source: the file, or host/port/database.
   virtual std::string DataSource() const = 0;
+  // True when the database was opened for reading only, because it cannot
+  // be written (a read-only file, folder or mount): searches run, every
+  // statement that writes fails.
+  virtual bool ReadOnly() const { return false; }
 };
 
 std::unique_ptr<Backend> MakeSqliteBackend();

@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -25,6 +26,31 @@ namespace {
 constexpr int64_t kCheckpointPagesPerSecond = 1000;
 constexpr int64_t kMinCheckpointPages = 1000;  // the engine's default
 constexpr int64_t kMaxCheckpointPages = 50000;
+
+// Opens `file` for reading only, through a URI (every byte of the path but
+// letters, digits, "/" and "-._~" percent-encoded). `immutable` tells SQLite
+// that no one changes the file while it is open, so that it neither locks
+// it nor needs the write-ahead log's side files, which a read-only folder
+// cannot hold.
+int OpenReadOnly(const std::string& file, bool immutable, sqlite3** db) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string uri = "file:";
+  for (unsigned char c : file) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+      uri += static_cast<char>(c);
+    } else {
+      uri += '%';
+      uri += kHex[c >> 4];
+      uri += kHex[c & 15];
+    }
+  }
+  uri += immutable ? "?mode=ro&immutable=1" : "?mode=ro";
+  int rc = sqlite3_open_v2(uri.c_str(), db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+  // The file is only read at the first statement: a write-ahead log that
+  // cannot be opened shows there.
+  if (rc == SQLITE_OK) rc = sqlite3_exec(*db, "SELECT COUNT(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+  return rc;
+}
 
 // The connection, shared by the backend and by every cursor and inserter
 // opened on it, so that they can tell when it was closed under them.
@@ -285,6 +311,21 @@ class SqliteBackend : public Backend {
     // it around every call (a bind, a step, a reset for each row written).
     int rc = sqlite3_open_v2(target.file.c_str(), &conn->db,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    readOnly_ = false;
+    if (rc == SQLITE_OK && platform::IsReadOnlyFile(target.file)) rc = SQLITE_READONLY;
+    if (rc != SQLITE_OK && platform::IsReadOnlyFile(target.file)) {
+      // An index that cannot be written (a read-only file, folder or mount)
+      // is still searched: opened for reading only, and, when not even the
+      // write-ahead log's side files can be made next to it, as a file no
+      // one changes while it is open.
+      conn->CloseDb();
+      rc = OpenReadOnly(target.file, false, &conn->db);
+      if (rc == SQLITE_CANTOPEN) {
+        conn->CloseDb();
+        rc = OpenReadOnly(target.file, true, &conn->db);
+      }
+      readOnly_ = rc == SQLITE_OK;
+    }
     if (rc != SQLITE_OK) {
       SetError(conn->db, rc, err);
       conn->CloseDb();
@@ -307,11 +348,12 @@ class SqliteBackend : public Backend {
     int64_t tables = 0, ours = 0;
     QueryInt("SELECT COUNT(*) FROM sqlite_master", &tables);
     QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND lower(name)='uri'", &ours);
-    const std::string mode = tables == 0 || ours > 0 ? "PRAGMA journal_mode=WAL;" : "";
+    const std::string mode = !readOnly_ && (tables == 0 || ours > 0) ? "PRAGMA journal_mode=WAL;" : "";
     if (!ExecPlain(mode + "PRAGMA synchronous=NORMAL;", err)) {
       Close();
       return false;
     }
+    if (readOnly_) return true;
     if (target.flushIntervalS > 0) SetCheckpointInterval(target.flushIntervalS, err);
     if (target.maxSizeMb > 0) {
       int64_t pageSize = 4096;
@@ -321,6 +363,8 @@ class SqliteBackend : public Backend {
     }
     return true;
   }
+
+  bool ReadOnly() const override { return IsOpen() && readOnly_; }
 
   void Close() override {
     if (conn_) conn_->CloseDb();
@@ -507,6 +551,7 @@ class SqliteBackend : public Backend {
 
   ConnPtr conn_;
   std::string file_;
+  bool readOnly_ = false;
 };
 
 }  // namespace

@@ -42,21 +42,17 @@ bool MakeWritableFolder(const std::string& folder) {
   return ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
-// Local time as "7/04/24 09:05:01" (month without a leading zero).
-std::string LocalTimeText() {
-  std::time_t now = std::time(nullptr);
+// A line's stamp: the local time as "7/04/24 09:05:01.123" (month without a
+// leading zero), seconds and milliseconds both taken from `when`.
+std::string StampText(std::chrono::system_clock::time_point when) {
+  using namespace std::chrono;
+  const auto secs = floor<seconds>(when);
+  const int ms = static_cast<int>(duration_cast<milliseconds>(when - secs).count());
+  std::time_t t = system_clock::to_time_t(secs);
   std::tm tm{};
-  localtime_r(&now, &tm);
-  return StrFormat("%d/%02d/%02d %02d:%02d:%02d", tm.tm_mon + 1, tm.tm_mday, tm.tm_year % 100,
-                   tm.tm_hour, tm.tm_min, tm.tm_sec);
-}
-
-// A millisecond counter that only moves forward; lines show it modulo 1000
-// to tell apart lines written within one second.
-int TickModThousand() {
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::steady_clock::now().time_since_epoch());
-  return static_cast<int>(ms.count() % 1000);
+  localtime_r(&t, &tm);
+  return StrFormat("%d/%02d/%02d %02d:%02d:%02d.%03d", tm.tm_mon + 1, tm.tm_mday, tm.tm_year % 100, tm.tm_hour,
+                   tm.tm_min, tm.tm_sec, ms);
 }
 
 const char* PriorityName(int priority) {
@@ -117,6 +113,13 @@ struct CLogMgr::Impl {
   std::string logFile;
   std::string requestedFolder;  // the folder Init was given, when it had to be replaced
   platform::RegistryStore* registry = nullptr;
+  CLogMgr::Clock clock;
+  // The time of the last line: a wall clock set back (by hand or by time
+  // synchronisation) stamps the next lines with this time until it has
+  // caught up, so that the lines of a file never go backwards.
+  std::chrono::system_clock::time_point lastStamp{};
+
+  std::chrono::system_clock::time_point Now();
 
   void Start();
   void WriteStamped(const std::string& text, bool flush);
@@ -154,9 +157,15 @@ void CLogMgr::Impl::Start() {
   if (!corruption.empty()) WriteFolded("CLogMgr::StartLog, registry store: " + corruption, true);
 }
 
+std::chrono::system_clock::time_point CLogMgr::Impl::Now() {
+  const auto now = clock ? clock() : std::chrono::system_clock::now();
+  if (now > lastStamp) lastStamp = now;
+  return lastStamp;
+}
+
 void CLogMgr::Impl::WriteStamped(const std::string& text, bool flush) {
   if (!file) return;
-  file->Write(StrFormat("%s.%03d %s\n", LocalTimeText().c_str(), TickModThousand(), text.c_str()));
+  file->Write(StampText(Now()) + " " + text + "\n");
   if (flush) file->Flush();
 }
 
@@ -201,6 +210,11 @@ void CLogMgr::Init(const std::string& logFolder, const std::string& appFolder,
 void CLogMgr::UseRegistry(platform::RegistryStore* store) {
   std::lock_guard<std::mutex> lock(impl_->mu);
   impl_->registry = store;
+}
+
+void CLogMgr::UseClock(Clock clock) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->clock = std::move(clock);
 }
 
 void CLogMgr::StartLog_Delayed(const std::string& version) {

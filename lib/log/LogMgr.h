@@ -1,12 +1,15 @@
 // The program's one text log: an always-on channel and three optional ones
 // (application detail, SQL statements, file-level trace) in one file that
 // rotates over 1_Log.txt ... 10_Log.txt, one file per process start. Lines
-// carry the local time and a millisecond counter; runs of identical lines
-// fold into one count line. One object is shared by all threads of a
+// carry the local time to the millisecond, read from one clock and never
+// earlier than the line before; runs of identical lines fold into one count
+// line. One object is shared by all threads of a
 // process; every write is serialised.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -31,6 +34,10 @@ class CLogMgr {
   // (platform::RegistryStore::User()) unless another is given before the
   // log starts. The store must outlive the log object.
   void UseRegistry(platform::RegistryStore* store);
+  // The clock the lines are stamped from; the system's wall clock unless
+  // another is given (a test's clock that jumps).
+  using Clock = std::function<std::chrono::system_clock::time_point()>;
+  void UseClock(Clock clock);
   void StartLog_Delayed(const std::string& version);
   void StartLog();
 

@@ -47,6 +47,14 @@ bool CreatePrivateFile(const std::string& path) {
   return errno == EEXIST;
 }
 
+bool IsReadOnlyFile(const std::string& path) {
+  if (access(path.c_str(), R_OK) != 0) return false;
+  if (access(path.c_str(), W_OK) != 0) return true;
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  return access(folder.c_str(), W_OK | X_OK) != 0;
+}
+
 namespace {
 
 // Takes group and other rights from `path` (never following a link);
@@ -91,6 +99,9 @@ bool MakeDataFolderPrivate(const std::string& folder, std::string* note, std::st
     if (error) *error = StrFormat("%s is not a folder of this user", path.c_str());
     return false;
   }
+  // A folder that cannot be written (a read-only folder or mount) is used
+  // as it stands: its index is searched, and the log goes elsewhere.
+  if (access(path.c_str(), W_OK | X_OK) != 0) return true;
   if ((st.st_mode & 077) == 0) {
     // Private already (made so, or tightened before): the folders below are
     // made private as they are created.

@@ -32,6 +32,11 @@ int MoveFileReplacing(const std::string& from, const std::string& to);
 // False when it could not be made.
 bool CreatePrivateFile(const std::string& path);
 
+// True when the file exists and can be read, but it or its folder cannot be
+// written by this process: a read-only file, folder or mount, or an
+// immutable file (which stop root as well).
+bool IsReadOnlyFile(const std::string& path);
+
 // Makes the program's data folder private to its user: created with mode
 // 0700 when missing (with its "Logs" folder); an existing folder that other
 // users may enter is tightened once, together with the files in it and in

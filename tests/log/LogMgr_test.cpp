@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -406,6 +409,97 @@ TEST_F(LogMgrTest, ThreadsWriteWholeLines) {
     }
   }
   EXPECT_EQ(texts.size(), 3u + kThreads * kLines);  // banner and the two enabling lines
+}
+
+// Local time is UTC for the stamps a test reads; the zone before is put back.
+class UtcZone {
+ public:
+  UtcZone() {
+    const char* tz = std::getenv("TZ");
+    had_ = tz != nullptr;
+    if (had_) old_ = tz;
+    setenv("TZ", "UTC0", 1);
+    tzset();
+  }
+  ~UtcZone() {
+    if (had_) setenv("TZ", old_.c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+  }
+
+ private:
+  bool had_ = false;
+  std::string old_;
+};
+
+// The stamps of a log's lines, "7/04/24 09:05:01.123", in file order.
+std::vector<std::string> LineStamps(const fs::path& path) {
+  std::vector<std::string> stamps;
+  std::istringstream in(ReadFile(path));
+  std::string line;
+  const std::regex stamp(R"((\d+/\d\d/\d\d \d\d:\d\d:\d\d\.\d{3}) .*)");
+  while (std::getline(in, line)) {
+    std::smatch m;
+    if (std::regex_match(line, m, stamp)) stamps.push_back(m[1]);
+  }
+  return stamps;
+}
+
+TEST_F(LogMgrTest, StampsFollowOneClockAndNeverGoBack) {
+  UtcZone utc;
+  using std::chrono::milliseconds;
+  // 7/04/24 09:05:01.000 UTC, then the clock as a test sets it: forward,
+  // across a second, half a second back, on, an hour back, on again.
+  const auto base = std::chrono::system_clock::time_point(std::chrono::seconds(1720083901));
+  struct Case {
+    long long offsetMs;
+    const char* stamp;
+  };
+  const std::vector<Case> cases = {
+      {0, "7/04/24 09:05:01.000"},        // the banner
+      {999, "7/04/24 09:05:01.999"},
+      {1000, "7/04/24 09:05:02.000"},     // milliseconds start again with the second
+      {500, "7/04/24 09:05:02.000"},      // the clock went back: the time stays
+      {1001, "7/04/24 09:05:02.001"},
+      {-3600000, "7/04/24 09:05:02.001"},
+      {2500, "7/04/24 09:05:03.500"},
+  };
+  size_t next = 0;
+  CLogMgr log;
+  InitLog(log);
+  log.UseClock([&] { return base + milliseconds(cases[std::min(next++, cases.size() - 1)].offsetMs); });
+  for (size_t i = 1; i < cases.size(); ++i) log.AlwaysLog("line " + std::to_string(i));
+  std::vector<std::string> expected;
+  for (const Case& c : cases) expected.push_back(c.stamp);
+  EXPECT_EQ(LineStamps(log.GetLogFile()), expected);
+}
+
+TEST_F(LogMgrTest, RealClockLinesNeverGoBackAcrossSeconds) {
+  UtcZone utc;
+  CLogMgr log;
+  InitLog(log);
+  // About two seconds of lines, so that seconds turn over between them.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2100);
+  for (int i = 0; std::chrono::steady_clock::now() < until; ++i) {
+    log.AlwaysLog("line " + std::to_string(i));
+    std::this_thread::sleep_for(std::chrono::microseconds(300));
+  }
+  const std::vector<std::string> stamps = LineStamps(log.GetLogFile());
+  ASSERT_GT(stamps.size(), 100u);
+  // Within one day and one month (UTC), the text orders as the time does
+  // once the fields are read as numbers.
+  auto key = [](const std::string& s) {
+    int mon, day, year, h, m, sec, ms;
+    std::sscanf(s.c_str(), "%d/%d/%d %d:%d:%d.%d", &mon, &day, &year, &h, &m, &sec, &ms);
+    return std::vector<int>{year, mon, day, h, m, sec, ms};
+  };
+  int secondsTurned = 0;
+  for (size_t i = 1; i < stamps.size(); ++i) {
+    ASSERT_LE(key(stamps[i - 1]), key(stamps[i])) << "line " << i << " goes back: " << stamps[i - 1] << " then "
+                                                  << stamps[i];
+    if (key(stamps[i - 1])[5] != key(stamps[i])[5]) ++secondsTurned;
+  }
+  EXPECT_GE(secondsTurned, 1);
 }
 
 }  // namespace

@@ -115,10 +115,12 @@ class UiTest : public ::testing::Test {
       dup2(fdIn, 0);
       dup2(fdOut, 1);
       dup2(fdErr, 2);
-      std::vector<char*> argv{const_cast<char*>(LOOKWISE_BIN)};
+      std::vector<char*> argv;
+      for (const std::string& w : wrapper_) argv.push_back(const_cast<char*>(w.c_str()));
+      argv.push_back(const_cast<char*>(LOOKWISE_BIN));
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
-      execv(LOOKWISE_BIN, argv.data());
+      execv(argv[0], argv.data());
       _exit(127);
     }
     Outcome o;
@@ -145,6 +147,9 @@ class UiTest : public ::testing::Test {
 
   testdb::TempHome home_;
   std::string tree_;
+  // A program (with its arguments) that Run starts instead, with the
+  // program's path and arguments after its own.
+  std::vector<std::string> wrapper_;
 };
 
 // The program on a pseudo-terminal: what it writes is collected, keys are
