@@ -29,11 +29,13 @@ function(lookwise_app_module name)
   set_property(GLOBAL APPEND PROPERTY LOOKWISE_APP_MODULES lwapp_${name})
 endfunction()
 
-# lookwise_test(<name> <sources...> LINK <targets...>): one GoogleTest binary,
-# each test run by ctest on its own. LOOKWISE_BIN and LOOKWISE_FIXTURES tell
-# tests where the program and the shared test data are.
+# lookwise_test(<name> <sources...> [SERIAL] LINK <targets...>): one
+# GoogleTest binary, each test run by ctest on its own; SERIAL tests run while
+# no other test runs (processes at idle priority starve behind parallel
+# tests). LOOKWISE_BIN and LOOKWISE_FIXTURES tell tests where the program and
+# the shared test data are.
 function(lookwise_test name)
-  cmake_parse_arguments(T "" "" "LINK" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "" "LINK" ${ARGN})
   add_executable(${name} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${T_LINK} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
@@ -41,5 +43,9 @@ function(lookwise_test name)
     LOOKWISE_BIN="$<TARGET_FILE:Lookwise56>"
     LOOKWISE_FIXTURES="${PROJECT_SOURCE_DIR}/../shared/fixtures"
     LOOKWISE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 30)
+  if(T_SERIAL)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 30 PROPERTIES RUN_SERIAL TRUE)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 30)
+  endif()
 endfunction()

@@ -313,8 +313,12 @@ TEST_P(MonitorProcess, MessagesFromOtherProcesses) {
 
   // New index paths are taken up at once.
   fs::create_directories(home_.Path("second"));
+  const int started = LogCount("AutoIndex Started");
   ASSERT_EQ(0, Run({"/Paths", "add", home_.Path("second")}).exitCode);
   ASSERT_TRUE(WaitFor([&] { return LogHas("Reloaded Paths / Omit Folders"); }, kLong)) << Log();
+  // The watch starts again on the new paths once they are reloaded; a file
+  // made before that is for the next rescan, not for this test.
+  ASSERT_TRUE(WaitFor([&] { return LogCount("AutoIndex Started") > started; }, kLong)) << Log();
   WriteFile(home_.Path("second/new.txt"), "mango");
   ASSERT_TRUE(EventuallyFound("mango", home_.Path("second/new.txt"))) << Log();
 
