@@ -454,8 +454,8 @@ struct CDirectoryChangeWatcher::Impl {
 
   static void Deliver(CDirChangeNotification& n) {
     CDirectoryChangeHandler* h = n.handler;
-    const WatchRoot& spec = *n.filter;
-    if (!h || !Deliverable(n, spec)) return;
+    const WatchRoot& root = *n.filter;
+    if (!h || !Deliverable(n, root)) return;
     h->SetChangedDirectoryName(n.root);
     switch (n.kind) {
       case CDirChangeNotification::kAdded: h->On_FileAdded(n.first, n.second); break;
@@ -475,14 +475,14 @@ struct CDirectoryChangeWatcher::Impl {
     }
   }
 
-  static bool Deliverable(const CDirChangeNotification& n, const WatchRoot& spec) {
-    const uint32_t flags = spec.flags;
+  static bool Deliverable(const CDirChangeNotification& n, const WatchRoot& root) {
+    const uint32_t flags = root.flags;
     if ((flags & kFilterNoPatterns) && (flags & kFilterNeverAskClient)) return true;
     if (n.kind >= CDirChangeNotification::kReadError) return true;
     if ((flags & kFilterAskClientFirst) && !(flags & kFilterNeverAskClient) &&
         !n.handler->On_FilterNotification(n.kind, n.second, n.newPath))
       return false;
-    if (!PassesFilter(n, flags, spec.include, spec.exclude, spec.partialOffset)) return false;
+    if (!PassesFilter(n, flags, root.include, root.exclude, root.partialOffset)) return false;
     if (!(flags & (kFilterAskClientFirst | kFilterNeverAskClient)))
       return n.handler->On_FilterNotification(n.kind, n.second, n.newPath);
     return true;
