@@ -10,29 +10,9 @@
 #include "fulltext/FullTextTypes.h"
 #include "fulltext/InputFile.h"
 #include "fulltext/ReadLimits.h"
+#include "fulltext/TextFileRead.h"
 
 namespace fulltext {
-namespace {
-
-void AppendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-}  // namespace
 
 bool IsGzipExtension(std::string_view ext) { return ext.size() == 3 && strncasecmp(ext.data(), ".gz", 3) == 0; }
 
@@ -136,7 +116,7 @@ void DecodeTextBytes(std::string_view data, std::string& text, int& encoding) {
       cp = 0xFFFD;
     }
     if (cp == 0) continue;
-    AppendUtf8(text, cp);
+    CTextFileRead::AppendUtf8(text, cp);
   }
 }
 

@@ -71,11 +71,14 @@ class CTextFileRead : public CTextFileBase {
   int64_t Read2(std::string& text, std::string& error, std::string& note, int64_t limit,
                 int& state);
 
+  // Appends the UTF-8 form of the code point `cp` (the other readers that
+  // turn UTF-16 into UTF-8 use it too).
+  static void AppendUtf8(std::string& out, uint32_t cp);
+
  protected:
   // Next character of a UTF-16 file; false at the end. A surrogate without
   // its partner and an odd last byte become U+FFFD.
   bool NextUtf16(uint32_t& cp);
-  static void AppendUtf8(std::string& out, uint32_t cp);
 
   int pendingUnit_ = -1;  // a UTF-16 unit read ahead while looking for a pair
 
