@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "common/Files.h"
+#include "common/PtySession.h"
 
 namespace updatetest {
 
@@ -69,64 +70,10 @@ class TestServer {
   std::string logFile_;
 };
 
-// Patchrunner on a pseudo-terminal: keys typed into it, what it wrote
-// collected, its exit code.
-class PtyRun {
+// Patchrunner on a pseudo-terminal.
+class PtyRun : public testpty::PtySession {
  public:
-  explicit PtyRun(const std::vector<std::string>& args) {
-    winsize ws{};
-    ws.ws_row = 50;
-    ws.ws_col = 200;
-    pid_ = forkpty(&master_, nullptr, nullptr, &ws);
-    if (pid_ == 0) {
-      std::vector<char*> argv{const_cast<char*>(PATCHRUNNER_BIN)};
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(PATCHRUNNER_BIN, argv.data());
-      _exit(127);
-    }
-  }
-  ~PtyRun() {
-    if (pid_ > 0 && !ended_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (master_ >= 0) close(master_);
-  }
-  void Type(const std::string& keys) { (void)!write(master_, keys.data(), keys.size()); }
-  // Reads until `text` has been written (true) or 20 seconds passed.
-  bool WaitFor(const std::string& text) {
-    for (int i = 0; i < 400 && output_.find(text) == std::string::npos; ++i) Drain(50);
-    return output_.find(text) != std::string::npos;
-  }
-  int WaitExit() {
-    for (int i = 0; i < 400; ++i) {
-      Drain(50);
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        ended_ = true;
-        Drain(0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-      }
-    }
-    return -1;
-  }
-  const std::string& Output() const { return output_; }
-
- private:
-  void Drain(int ms) {
-    pollfd p{master_, POLLIN, 0};
-    if (poll(&p, 1, ms) <= 0) return;
-    char buf[4096];
-    ssize_t n = read(master_, buf, sizeof buf);
-    if (n > 0) output_.append(buf, static_cast<size_t>(n));
-    else usleep(ms * 1000);
-  }
-
-  pid_t pid_ = -1;
-  int master_ = -1;
-  bool ended_ = false;
-  std::string output_;
+  explicit PtyRun(const std::vector<std::string>& args) : PtySession(args, PATCHRUNNER_BIN) {}
 };
 
 }  // namespace updatetest
