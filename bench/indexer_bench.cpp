@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "database/DbConnection.h"
-#include "database/SchemaScript.h"
+#include "db/SchemaScript.h"
 #include "db/AdoDb.h"
 #include "fulltext/FileInfoBuffer.h"
 #include "fulltext/FullTextIndexer.h"

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "database/SchemaScript.h"
+#include "db/SchemaScript.h"
 #include "db/AdoDb.h"
 #include "db/Schema.h"
 #include "log/LogMgr.h"

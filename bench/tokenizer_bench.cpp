@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "fulltext/String2.h"
-#include "fulltext/Tokenizer.h"
+#include "text/String2.h"
+#include "text/Tokenizer.h"
 #include "util/Maps.h"
 
 namespace {

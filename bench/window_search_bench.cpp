@@ -16,7 +16,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "database/SchemaScript.h"
+#include "db/SchemaScript.h"
 #include "log/LogMgr.h"
 #include "platform/Registry.h"
 #include "ui/window/ResultModel.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "fulltext/PdfReader.h"
+#include "readers/PdfReader.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <string>
 #include <string_view>
 
-#include "fulltext/CharClass.h"
-#include "fulltext/CleanupText.h"
-#include "fulltext/NoiseWords.h"
-#include "fulltext/String2.h"
-#include "fulltext/Tokenizer.h"
-#include "fulltext/WordCleaner.h"
+#include "text/CharClass.h"
+#include "text/CleanupText.h"
+#include "text/NoiseWords.h"
+#include "text/String2.h"
+#include "text/Tokenizer.h"
+#include "text/WordCleaner.h"
 
 namespace {
 

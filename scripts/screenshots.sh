@@ -8,4 +8,4 @@ source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 lw_install_packages
 LW_TARGET=window_screenshots lw_build
 out="${1:-$LW_ROOT/docs/screenshots}"
-xvfb-run -a -s "-screen 0 1280x800x24" "$LW_BUILD/tests/ui/window_screenshots" "$out"
+xvfb-run -a -s "-screen 0 1280x800x24" "$LW_BUILD/tests/app/ui/window_screenshots" "$out"

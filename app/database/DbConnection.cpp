@@ -8,7 +8,7 @@
 #include <fstream>
 #include <thread>
 
-#include "database/SchemaScript.h"
+#include "db/SchemaScript.h"
 #include "db/AdoDb.h"
 #include "db/ConnString.h"
 #include "platform/MessageBox.h"

@@ -2,7 +2,7 @@
 // full-text extensions.
 #include "database/ExtensionOps.h"
 
-#include "database/SchemaScript.h"
+#include "db/SchemaScript.h"
 #include "db/AdoDb.h"
 #include "index/FirstUse.h"
 #include "log/LogMgr.h"

@@ -5,7 +5,7 @@
 
 #include "database/InstallCatalog.h"
 #include "database/InstallUpkeep.h"
-#include "database/SchemaScript.h"
+#include "db/SchemaScript.h"
 #include "db/AdoDb.h"
 #include "db/Schema.h"
 #include "log/LogMgr.h"

@@ -6,7 +6,7 @@
 
 #include "database/ExtensionOps.h"
 #include "database/InstallCatalog.h"
-#include "database/SchemaScript.h"
+#include "db/SchemaScript.h"
 #include "db/AdoDb.h"
 #include "db/Schema.h"
 #include "log/LogMgr.h"

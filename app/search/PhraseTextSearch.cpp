@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "fulltext/Tokenizer.h"
-#include "fulltext/UnicodeBlanks.h"
+#include "text/Tokenizer.h"
+#include "text/UnicodeBlanks.h"
 
 void DropFoundPhrases(const std::string& text, std::vector<std::string>& left) {
   left.erase(std::remove_if(left.begin(), left.end(),

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "fulltext/TextFileRead.h"
+#include "readers/TextFileRead.h"
 
 class CTextFileSearch : public CTextFileRead {
  public:

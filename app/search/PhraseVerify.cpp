@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "fulltext/FullTextIndexer.h"
-#include "fulltext/TextSniff.h"
-#include "fulltext/Tokenizer.h"
-#include "fulltext/UnicodeBlanks.h"
+#include "readers/TextSniff.h"
+#include "text/Tokenizer.h"
+#include "text/UnicodeBlanks.h"
 #include "log/LogMgr.h"
 #include "search/SearchEngine.h"
 #include "util/FileHelper.h"

@@ -6,7 +6,7 @@
 
 #include "db/AdoDb.h"
 #include "db/Schema.h"
-#include "fulltext/Tokenizer.h"
+#include "text/Tokenizer.h"
 #include "log/LogMgr.h"
 #include "util/FileHelper.h"
 #include "util/Format.h"
@@ -286,7 +286,6 @@ int CSearchEngine::QueryIndex(SearchRequest& req) {
   Trim(pathLike);
   Trim(pattern);
   const bool server = db_->IsMssql();
-  const char* like = searchsql::Like(server);
   std::string pathCondition;
   if (!pathLike.empty()) pathCondition = " AND " + searchsql::PathPrefix(server, "P.Path", pathLike) + " ";
 

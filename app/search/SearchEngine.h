@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "fulltext/FullTextIndexer.h"
-#include "fulltext/FullTextTypes.h"
-#include "fulltext/NoiseWords.h"
-#include "fulltext/WordCleaner.h"
+#include "readers/FullTextTypes.h"
+#include "text/NoiseWords.h"
+#include "text/WordCleaner.h"
 #include "resultlist/ListCtrlDb2.h"
 #include "search/QueryPlan.h"
 #include "search/SearchQuery.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "fulltext/CleanupText.h"
+#include "text/CleanupText.h"
 #include "tools/WhoisSettings.h"
 #include "util/Format.h"
 

@@ -3,7 +3,7 @@
 #include "finder/FileFind.h"
 
 #include "db/AdoDb.h"
-#include "fulltext/TextSniff.h"
+#include "readers/TextSniff.h"
 #include "log/LogMgr.h"
 #include "paths/PathText.h"
 #include "platform/DirList.h"

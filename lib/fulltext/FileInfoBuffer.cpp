@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "db/AdoDb.h"
-#include "fulltext/FullTextTypes.h"
+#include "readers/FullTextTypes.h"
 #include "fulltext/FullTextIndexer.h"
 #include "util/Format.h"
 

@@ -7,7 +7,7 @@
 #include <exception>
 
 #include "db/AdoDb.h"
-#include "fulltext/GzipReader.h"
+#include "readers/GzipReader.h"
 #include "log/LogMgr.h"
 #include "platform/Processes.h"
 #include "progress/DlgProgress.h"

@@ -39,18 +39,18 @@
 #include <vector>
 
 #include "db/AdoRec.h"
-#include "fulltext/BinaryStrings.h"
+#include "readers/BinaryStrings.h"
 #include "fulltext/FileObject.h"
-#include "fulltext/FilterReader.h"
+#include "readers/FilterReader.h"
 #include "fulltext/FullTextIo.h"
-#include "fulltext/FullTextTypes.h"
-#include "fulltext/MarkupText.h"
-#include "fulltext/NoiseWords.h"
-#include "fulltext/PdfReader.h"
-#include "fulltext/String2.h"
-#include "fulltext/TextFileRead.h"
-#include "fulltext/Tokenizer.h"
-#include "fulltext/ZipReaders.h"
+#include "readers/FullTextTypes.h"
+#include "readers/MarkupText.h"
+#include "text/NoiseWords.h"
+#include "readers/PdfReader.h"
+#include "text/String2.h"
+#include "readers/TextFileRead.h"
+#include "text/Tokenizer.h"
+#include "readers/ZipReaders.h"
 #include "util/Maps.h"
 
 class CDlgProgress;

@@ -3,9 +3,9 @@
 // .gz.
 #include "fulltext/FullTextIndexer.h"
 
-#include "fulltext/GzipReader.h"
-#include "fulltext/MarkupText.h"
-#include "fulltext/TextSniff.h"
+#include "readers/GzipReader.h"
+#include "readers/MarkupText.h"
+#include "readers/TextSniff.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 // Poppler, Word, Excel and PowerPoint documents through the office program). Kinds 100, 400, 401, 700, 800-803 and 1000
 // are read by FileLoad itself; a kind with no reader here reads as not
 // opened.
-#include "fulltext/AcrobatReader.h"
+#include "readers/AcrobatReader.h"
 #include "fulltext/FullTextIndexer.h"
-#include "fulltext/OfficeReaders.h"
+#include "readers/OfficeReaders.h"
 #include "fulltext/PstIndexer.h"
 
 void CFullTextIndexer::_InstallReaders() {

@@ -3,7 +3,7 @@
 
 #include "db/AdoDb.h"
 #include "db/AdoRecReader.h"
-#include "fulltext/FullTextTypes.h"
+#include "readers/FullTextTypes.h"
 
 bool LoadFtsAppRows(MAdoDb& db, CFullTextTypes& types) {
   MAdoRecReader reader(&db);

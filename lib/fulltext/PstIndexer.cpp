@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "fulltext/FileInfoBuffer.h"
-#include "fulltext/ReadLimits.h"
-#include "fulltext/Tokenizer.h"
+#include "readers/ReadLimits.h"
+#include "text/Tokenizer.h"
 #include "progress/DlgProgress.h"
 #include "util/FileTimeConvert.h"
 #include "util/Format.h"

@@ -10,8 +10,8 @@
 
 #include "fulltext/FileObject.h"
 #include "fulltext/FullTextIndexer.h"
-#include "fulltext/PstReader.h"
-#include "fulltext/String2.h"
+#include "readers/PstReader.h"
+#include "text/String2.h"
 #include "util/Maps.h"
 
 class CPstIndexer {

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "database/SchemaScript.h"
+#include "db/SchemaScript.h"
 #include "db/AdoDb.h"
 
 namespace testdb {

@@ -5,10 +5,10 @@
 #include <cctype>
 #include <fstream>
 
-#include "fulltext/FilterReader.h"
-#include "fulltext/FullTextTypes.h"
-#include "fulltext/PdfReader.h"
-#include "fulltext/ZipReaders.h"
+#include "readers/FilterReader.h"
+#include "readers/FullTextTypes.h"
+#include "readers/PdfReader.h"
+#include "readers/ZipReaders.h"
 
 namespace {
 

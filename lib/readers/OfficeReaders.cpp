@@ -1,0 +1,127 @@
+// Laying out what the office program read from Word, Excel and PowerPoint
+// documents.
+#include "readers/OfficeReaders.h"
+
+#include "readers/InputFile.h"
+#include "util/Format.h"
+
+namespace {
+
+using fulltext::COfficeProcess;
+using fulltext::OfficeItem;
+
+// Text kept from one document.
+constexpr size_t kMaxText = size_t{64} << 20;
+
+constexpr const char* kNoWord = "Cannot invoke Word. (Please verify you have Word 2000 or newer installed)";
+constexpr const char* kNoExcel = "Cannot invoke Excel. (Please verify you have Excel 2000 or newer installed)";
+constexpr const char* kNoPowerPoint =
+    "Cannot invoke PowerPoint. (Please verify you have PowerPoint 2000 or newer installed)";
+
+// The office ends paragraphs with a line feed; the program's texts with CR LF.
+void AppendLines(const std::string& in, std::string& out) {
+  char prev = 0;
+  for (char c : in) {
+    if (c == '\0') continue;
+    if (c == '\n' && prev != '\r') out += '\r';
+    out += c;
+    prev = c;
+  }
+}
+
+}  // namespace
+
+bool COfficeReaderBase::IsInstalled() {
+  std::string error;
+  return office_->Start(error);
+}
+
+bool COfficeReaderBase::_Read(const char* kind, const std::string& path, std::vector<OfficeItem>& items,
+                              std::string& error, const char* cannotInvoke) {
+  partial_ = false;
+  // A file that is missing or unreadable fails as such, without the office.
+  {
+    fulltext::InputFile file;
+    if (!file.Open(path, error)) return false;
+  }
+  switch (office_->Read(kind, path, items, error)) {
+    case COfficeProcess::Status::kRead:
+      return true;
+    case COfficeProcess::Status::kNoOffice:
+      error = std::string(cannotInvoke) + " " + error;
+      return false;
+    case COfficeProcess::Status::kFailed:
+    case COfficeProcess::Status::kTimedOut:
+      return false;
+  }
+  return false;
+}
+
+void COfficeReaderBase::_Cap(std::string& text) {
+  if (text.size() > kMaxText) {
+    text.resize(kMaxText);
+    partial_ = true;
+  }
+}
+
+bool CWordMgr::OpenReadAll(const std::string& path, std::string& text, std::string& error, const std::string& ext) {
+  (void)ext;  // every extension routed here is read the same way
+  text.clear();
+  std::vector<OfficeItem> items;
+  if (!_Read("word", path, items, error, kNoWord)) return false;
+  for (const OfficeItem& item : items)
+    if (item.tag == 'X') AppendLines(item.text, text);
+  _Cap(text);
+  return true;
+}
+
+bool CExcelMgr::OpenReadAll(const std::string& path, std::string& text, std::string& error) {
+  text.clear();
+  std::vector<OfficeItem> items;
+  if (!_Read("excel", path, items, error, kNoExcel)) return false;
+  bool rowHasValues = false;
+  for (const OfficeItem& item : items) {
+    switch (item.tag) {
+      case 'S':
+        text += StrFormat("*************************** Sheet [%s] ***************************\r\n", item.text.c_str());
+        rowHasValues = false;
+        break;
+      case 'C':
+        text += item.text;
+        text += ',';
+        rowHasValues = true;
+        break;
+      case 'R':
+        if (rowHasValues) text += "\r\n";
+        rowHasValues = false;
+        break;
+      default:
+        break;
+    }
+    if (text.size() > kMaxText) break;
+  }
+  _Cap(text);
+  return true;
+}
+
+bool CPptMgr::OpenReadAll(const std::string& path, std::string& text, std::string& error, bool display) {
+  (void)display;  // the text is the same for the viewer and the indexer
+  text.clear();
+  std::vector<OfficeItem> items;
+  if (!_Read("powerpoint", path, items, error, kNoPowerPoint)) {
+    if (!error.empty() && error.rfind("Cannot invoke", 0) != 0) error = "CPptMgr caught e: " + error;
+    return false;
+  }
+  int slide = 0;
+  for (const OfficeItem& item : items) {
+    if (item.tag == 'P') {
+      text += StrFormat("\r\n*************************** Slide [%d] ***************************\r\n", ++slide);
+    } else if (item.tag == 'X') {
+      AppendLines(item.text, text);
+      text += ' ';
+    }
+    if (text.size() > kMaxText) break;
+  }
+  _Cap(text);
+  return true;
+}

@@ -1,0 +1,171 @@
+// The deferred writer: pending word-count lists and the Uri statement queue.
+#include "IndexerFixture.h"
+#include "fulltext/FullTextIo.h"
+#include "readers/FullTextTypes.h"
+#include "fulltext/WcPendList.h"
+
+namespace indexertest {
+namespace {
+
+class WriteBuffer : public IndexerTest {
+ protected:
+  void SetUp() override {
+    IndexerTest::SetUp();
+    if (HasFatalFailure()) return;
+    db_.Prep_Set_s(48, "kudu");
+    ASSERT_TRUE(db_.Exec_NoRowCt("INSERT INTO FtsWord(WordText)VALUES(?)"));
+    ASSERT_TRUE(db_.QueryIdentity(word_));
+  }
+  int Rows(char partition) { return Int(StrFormat("SELECT COUNT(*) FROM ftsWordCount_%c", partition)); }
+
+  int word_ = 0;  // a WordID that exists
+};
+
+TEST_P(WriteBuffer, AFullListWritesItselfWhenTheNextRowArrives) {
+  CwcPendList list;
+  list.Alloc('k', &db_, &log_);
+  for (int i = 1; i <= CwcPendList::kRows; ++i) list.Add(word_, i, 1);
+  EXPECT_EQ(list.GetCount(), 3001);
+  EXPECT_EQ(Rows('k'), 0);
+  list.Add(word_, 3002, 1);
+  EXPECT_EQ(Rows('k'), 3001);
+  EXPECT_EQ(list.GetCount(), 1);
+  list.Apply(nullptr);
+  EXPECT_EQ(Rows('k'), 3002);
+  EXPECT_EQ(Int("SELECT MAX(FileID) FROM ftsWordCount_k"), 3002);
+}
+
+TEST_P(WriteBuffer, ServerWritesTenRowsPerCallWhileMoreThanTenRemain) {
+  struct Case {
+    int rows, calls, singles;
+  };
+  // The embedded engine writes every row through the kept-open insert.
+  const std::vector<Case> cases = IsSqlite() ? std::vector<Case>{{10, 0, 0}, {11, 0, 0}, {25, 0, 0}}
+                                             : std::vector<Case>{{10, 0, 10}, {11, 1, 1}, {25, 2, 5}};
+  int file = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rows);
+    CwcPendList list;
+    list.Alloc('m', &db_, &log_);
+    const int firstFile = file + 1;
+    for (int i = 0; i < c.rows; ++i) list.Add(word_, ++file, 100 + i);
+    NewSqlLog();
+    list.Apply(nullptr);
+    const std::string log = NewSqlLog();
+    EXPECT_EQ(Occurrences(log, "spInsertWc10_m("), c.calls) << log;
+    EXPECT_EQ(Occurrences(log, "INSERT INTO FtsWordCount_m("), c.singles) << log;
+    // Every row arrives with its own values.
+    EXPECT_EQ(Int(StrFormat("SELECT COUNT(*) FROM ftsWordCount_m WHERE FileID>=%d AND UseCt=FileID-%d+100",
+                            firstFile, firstFile)),
+              c.rows);
+    EXPECT_EQ(list.GetCount(), 0);
+  }
+}
+
+TEST_P(WriteBuffer, RowsAreFiledByTheirFirstCharacter) {
+  CFullTextIo io;
+  io.Init(&db_, &log_);
+  io.AllocAll();
+  io.Auto_WordCount('q', word_, 1, 1);
+  io.Auto_WordCount('7', word_, 2, 1);
+  io.Auto_WordCount(':', word_, 3, 1);
+  io.Auto_WordCount('Q', word_, 4, 1);
+  EXPECT_EQ(io.GetSet().List('q').GetCount(), 1);
+  EXPECT_EQ(io.GetSet().List('0').GetCount(), 3);
+  io.ApplyAll(nullptr);
+  EXPECT_EQ(Rows('q'), 1);
+  EXPECT_EQ(Rows('0'), 3);
+  EXPECT_EQ(io.GetSet().GetPendingRows(), 0);
+}
+
+TEST_P(WriteBuffer, UriStatementsAreWrittenAfterTheLists) {
+  Write("counter.txt", "x");
+  const int id = IndexNew("counter.txt", FTI_NONE);
+  CFullTextIo io;
+  io.Init(&db_, &log_);
+  io.AllocAll();
+  io.Auto_WordCount('k', word_, id, 5);
+  for (int i = 0; i < 3; ++i) io.Auto_Uri(StrFormat("UPDATE Uri SET ModGen=ModGen+1 WHERE FileID=%d", id), nullptr);
+  EXPECT_EQ(io.GetSet().GetUriCount(), 3);
+  EXPECT_EQ(Int(StrFormat("SELECT ModGen FROM Uri WHERE FileID=%d", id)), 0);
+  io.ApplyAll(nullptr);
+  EXPECT_EQ(io.GetSet().GetUriCount(), 0);
+  EXPECT_EQ(Int(StrFormat("SELECT ModGen FROM Uri WHERE FileID=%d", id)), 3);
+  EXPECT_EQ(Rows('k'), 1);
+  const std::string log = NewSqlLog();
+  const size_t list = log.find("FtsWordCount_k"), uri = log.find("UPDATE Uri SET ModGen");
+  ASSERT_NE(list, std::string::npos) << log;
+  ASSERT_NE(uri, std::string::npos) << log;
+  EXPECT_LT(list, uri);
+}
+
+// The queue's limit is the same on both engines; thirteen thousand server
+// round trips would only make the run slow.
+class UriQueue : public WriteBuffer {};
+
+TEST_P(UriQueue, WritesEverythingAtItsThirteenThousandAndFirstStatement) {
+  Write("counter.txt", "x");
+  const int id = IndexNew("counter.txt", FTI_NONE);
+  CFullTextIo io;
+  io.Init(&db_, &log_);
+  io.AllocAll();
+  io.Auto_WordCount('k', word_, id, 5);
+  const std::string sql = StrFormat("UPDATE Uri SET ModGen=ModGen+1 WHERE FileID=%d", id);
+  for (int i = 0; i < 13000; ++i) io.Auto_Uri(sql, nullptr);
+  EXPECT_EQ(io.GetSet().GetUriCount(), 13000);
+  EXPECT_EQ(Int(StrFormat("SELECT ModGen FROM Uri WHERE FileID=%d", id)), 0);
+  io.Auto_Uri(sql, nullptr);
+  EXPECT_EQ(io.GetSet().GetUriCount(), 0);
+  EXPECT_EQ(Int(StrFormat("SELECT ModGen FROM Uri WHERE FileID=%d", id)), 13001);
+  EXPECT_EQ(Rows('k'), 1);  // the lists were written too
+  EXPECT_NE(NewSqlLog().find("Fio.ApplyAll(SetDefer_Uri)"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Embedded, UriQueue, ::testing::Values(testdb::Engine::kSqlite), testdb::EngineNamer());
+
+TEST_P(WriteBuffer, DroppedRowsAreNotWrittenAndAnEmptyListWritesNothing) {
+  CwcPendList list;
+  list.Alloc('k', &db_, &log_);
+  list.Add(word_, 1, 1);
+  list.Reset_Last();
+  EXPECT_EQ(list.GetCount(), 0);
+  NewSqlLog();
+  list.Apply(nullptr);
+  EXPECT_EQ(Rows('k'), 0);
+  EXPECT_EQ(NewSqlLog().find("Table_OpenRec"), std::string::npos);
+}
+
+TEST_P(WriteBuffer, ClosedInsertsReopenOnTheNextWrite) {
+  CFullTextIo io;
+  io.Init(&db_, &log_);
+  io.AllocAll();
+  io.Auto_WordCount('k', word_, 1, 1);
+  io.CloseAllRs();
+  EXPECT_EQ(Rows('k'), 1);
+  io.Auto_WordCount('k', word_, 2, 1);
+  io.ApplyAll(nullptr);
+  EXPECT_EQ(Rows('k'), 2);
+  // Only the embedded engine writes through kept-open inserts.
+  EXPECT_EQ(Occurrences(NewSqlLog(), "Table_OpenRec() sTable=FtsWordCount_k"), IsSqlite() ? 2 : 0);
+}
+
+TEST_P(WriteBuffer, ARowThatCannotBeStoredIsLoggedAndTheOthersAreWritten) {
+  CwcPendList list;
+  list.Alloc('k', &db_, &log_);
+  list.Add(word_, 1, 1);
+  list.Add(word_, 1, 2);  // the same word of the same file again
+  list.Add(word_, 2, 3);
+  list.Apply(nullptr);
+  EXPECT_EQ(Rows('k'), 2);
+  EXPECT_EQ(Int("SELECT UseCt FROM ftsWordCount_k WHERE FileID=2"), 3);
+  const std::string log = NewSqlLog();
+  EXPECT_NE(log.find(StrFormat("SQL failed: INSERT INTO FtsWordCount_k(WordID,FileID,UseCt)VALUES(%d,1,2)(4.0.15)",
+                               word_)),
+            std::string::npos)
+      << log;
+}
+
+LW_BOTH_ENGINES(WriteBuffer);
+
+}  // namespace
+}  // namespace indexertest
