@@ -130,7 +130,9 @@ searches=(
   "no such word|$L --text zzqxnotaword|$R zzqxnotaword"
   "Lookwise56 /?|$BIN /?|true"
 )
-printf '%-20s %12s %12s %8s\n' "search" "Lookwise ms" "peer ms" "ratio"
+# Wall: median of the runs; cpu: mean user + system time, which a busy
+# machine disturbs less than the wall time.
+printf '%-20s %12s %12s %8s %10s %10s %8s\n' "search" "Lookwise ms" "peer ms" "ratio" "cpu ms" "peer cpu" "ratio"
 for s in "${searches[@]}"; do
   IFS='|' read -r name lw peer <<<"$s"
   json="$run_dir/hyperfine.json"
@@ -138,8 +140,12 @@ for s in "${searches[@]}"; do
     >/dev/null 2>"$run_dir/hyperfine.err" || { cat "$run_dir/hyperfine.err" >&2; exit 1; }
   python3 - "$json" "$name" "${peer%% *}" <<'PY'
 import json, sys
-r = {x["command"]: x["median"] * 1000 for x in json.load(open(sys.argv[1]))["results"]}
-lw, peer = r["lookwise"], r["peer"]
-print("%-20s %12.1f %12.1f %8.2f   (%s)" % (sys.argv[2], lw, peer, lw / peer if peer > 0 else 0, sys.argv[3]))
+res = {x["command"]: x for x in json.load(open(sys.argv[1]))["results"]}
+wall = {k: x["median"] * 1000 for k, x in res.items()}
+cpu = {k: (x["user"] + x["system"]) * 1000 for k, x in res.items()}
+ratio = lambda a, b: a / b if b > 0 else 0
+print("%-20s %12.1f %12.1f %8.2f %10.1f %10.1f %8.2f   (%s)" % (
+    sys.argv[2], wall["lookwise"], wall["peer"], ratio(wall["lookwise"], wall["peer"]),
+    cpu["lookwise"], cpu["peer"], ratio(cpu["lookwise"], cpu["peer"]), sys.argv[3]))
 PY
 done
