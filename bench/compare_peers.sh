@@ -78,7 +78,9 @@ mkdir -p "$run_dir"/{home,config,runtime,data,tmp,lookwise,recoll,plocate}
 chmod 700 "$run_dir/runtime"
 export HOME="$run_dir/home" XDG_CONFIG_HOME="$run_dir/config" XDG_RUNTIME_DIR="$run_dir/runtime" \
   XDG_DATA_HOME="$run_dir/data" TMPDIR="$run_dir/tmp" LOOKWISE_HOME="$run_dir/lookwise/"
-printf 'topdirs = %s\n' "$corpus" >"$run_dir/recoll/recoll.conf"
+# recollindex lowers its own priority unless told not to; both indexers run
+# at the priority they were started with.
+printf 'topdirs = %s\nidxniceprio = 0\n' "$corpus" >"$run_dir/recoll/recoll.conf"
 
 # "wall_s peak_MB" of one command (peak: the largest resident set of the
 # process or of any of its children).
