@@ -20,6 +20,8 @@
 #                (default /tmp/lw-peers; the corpus copy is kept between runs)
 #     CORPUS=DIR index this folder instead of the copy
 #     RUNS=N     runs per search (default 10)
+#     SEARCH_ONLY=1  keep the indexes of the last run in WORK and time the
+#                searches only (another build of Lookwise on the same index)
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -73,14 +75,16 @@ size=$(du -sm "$corpus" | cut -f1)
 # Each program gets its own empty home, so nothing of the user's is read
 # or changed.
 run_dir="$WORK/run"
-rm -rf "$run_dir"
-mkdir -p "$run_dir"/{home,config,runtime,data,tmp,lookwise,recoll,plocate}
-chmod 700 "$run_dir/runtime"
+if [ -z "${SEARCH_ONLY:-}" ]; then
+  rm -rf "$run_dir"
+  mkdir -p "$run_dir"/{home,config,runtime,data,tmp,lookwise,recoll,plocate}
+  chmod 700 "$run_dir/runtime"
+  # recollindex lowers its own priority unless told not to; both indexers
+  # run at the priority they were started with.
+  printf 'topdirs = %s\nidxniceprio = 0\n' "$corpus" >"$run_dir/recoll/recoll.conf"
+fi
 export HOME="$run_dir/home" XDG_CONFIG_HOME="$run_dir/config" XDG_RUNTIME_DIR="$run_dir/runtime" \
   XDG_DATA_HOME="$run_dir/data" TMPDIR="$run_dir/tmp" LOOKWISE_HOME="$run_dir/lookwise/"
-# recollindex lowers its own priority unless told not to; both indexers run
-# at the priority they were started with.
-printf 'topdirs = %s\nidxniceprio = 0\n' "$corpus" >"$run_dir/recoll/recoll.conf"
 
 # "wall_s peak_MB" of one command (peak: the largest resident set of the
 # process or of any of its children).
@@ -97,25 +101,27 @@ print("%.2f %.0f" % (wall, peak))
 PY
 }
 
-"$BIN" /Paths remove / </dev/null >/dev/null 2>&1 || true
-"$BIN" /Paths add "$corpus" </dev/null >/dev/null
-# Every indexer starts with the corpus in the page cache.
-find "$corpus" -type f -exec cat {} + >/dev/null
-read -r lw_wall lw_peak <<<"$(measured "$BIN" /Reindex "$corpus")"
-read -r rc_wall rc_peak <<<"$(measured recollindex -c "$run_dir/recoll" -z)"
-read -r pl_wall pl_peak <<<"$(measured "$UPDATEDB" -l 0 -U "$corpus" -o "$run_dir/plocate/db")"
-lw_size=$(du -sm "$run_dir/lookwise" | cut -f1)
-rc_size=$(du -sm "$run_dir/recoll" | cut -f1)
-
 echo "machine: $(nproc) cores; load:$(uptime | sed 's/.*load average://')"
 echo "corpus:  $corpus ($files files, $size MB)"
 echo "binary:  $BIN"
 echo
-printf '%-22s %10s %10s %10s\n' "first full index" "wall s" "peak MB" "index MB"
-printf '%-22s %10s %10s %10s\n' "Lookwise56 /Reindex" "$lw_wall" "$lw_peak" "$lw_size"
-printf '%-22s %10s %10s %10s\n' "recollindex" "$rc_wall" "$rc_peak" "$rc_size"
-printf '%-22s %10s %10s %10s\n' "updatedb (plocate)" "$pl_wall" "$pl_peak" "-"
-awk -v a="$lw_wall" -v b="$rc_wall" 'BEGIN { printf "Lookwise / recollindex wall time: %.2f (goal: at most 0.20)\n\n", a / b }'
+if [ -z "${SEARCH_ONLY:-}" ]; then
+  "$BIN" /Paths remove / </dev/null >/dev/null 2>&1 || true
+  "$BIN" /Paths add "$corpus" </dev/null >/dev/null
+  # Every indexer starts with the corpus in the page cache.
+  find "$corpus" -type f -exec cat {} + >/dev/null
+  read -r lw_wall lw_peak <<<"$(measured "$BIN" /Reindex "$corpus")"
+  read -r rc_wall rc_peak <<<"$(measured recollindex -c "$run_dir/recoll" -z)"
+  read -r pl_wall pl_peak <<<"$(measured "$UPDATEDB" -l 0 -U "$corpus" -o "$run_dir/plocate/db")"
+  lw_size=$(du -sm "$run_dir/lookwise" | cut -f1)
+  rc_size=$(du -sm "$run_dir/recoll" | cut -f1)
+
+  printf '%-22s %10s %10s %10s\n' "first full index" "wall s" "peak MB" "index MB"
+  printf '%-22s %10s %10s %10s\n' "Lookwise56 /Reindex" "$lw_wall" "$lw_peak" "$lw_size"
+  printf '%-22s %10s %10s %10s\n' "recollindex" "$rc_wall" "$rc_peak" "$rc_size"
+  printf '%-22s %10s %10s %10s\n' "updatedb (plocate)" "$pl_wall" "$pl_peak" "-"
+  awk -v a="$lw_wall" -v b="$rc_wall" 'BEGIN { printf "Lookwise / recollindex wall time: %.2f (goal: at most 0.20)\n\n", a / b }'
+fi
 
 # --- the searches ---------------------------------------------------------
 # name | Lookwise arguments | peer command (each a shell-word list for
