@@ -38,9 +38,10 @@ Loaded Load() {
   return out;
 }
 
-// Loaded once, on first use, by whichever thread gets there first.
+// Loaded once, on first use, by whichever thread gets there first, and
+// never unloaded: connections may outlive the objects of a static's end.
 const Loaded& TheLibrary() {
-  static const Loaded loaded = Load();
+  static const Loaded& loaded = *new Loaded(Load());
   return loaded;
 }
 

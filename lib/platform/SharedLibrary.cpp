@@ -29,4 +29,12 @@ void* SharedLibrary::Find(const char* symbol, std::string* error) const {
   return address;
 }
 
+std::string SharedLibrary::FolderOf(const void* address) {
+  Dl_info info{};
+  if (dladdr(address, &info) == 0 || !info.dli_fname) return {};
+  const std::string file = info.dli_fname;
+  const size_t slash = file.rfind('/');
+  return slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
+}
+
 }  // namespace platform

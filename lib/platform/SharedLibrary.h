@@ -22,6 +22,9 @@ class SharedLibrary {
   // The address of the function or variable `symbol`; null with `error`
   // when the library has none.
   void* Find(const char* symbol, std::string* error) const;
+  // The folder (ending in "/") of the program or library that holds
+  // `address`, a function of its code; "" when it cannot be told.
+  static std::string FolderOf(const void* address);
   const std::string& Name() const { return name_; }
 
  private:
