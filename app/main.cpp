@@ -5,7 +5,7 @@
 
 #include "cmdline/ComLineArg.h"
 #include "startup/Scrying2App.h"
-#include "ui/window/WindowRole.h"
+#include "ui/WindowLaunch.h"
 #include "util/ProgramNames.h"
 
 // The program file's version record: the updater reads the version from the

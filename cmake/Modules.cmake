@@ -37,7 +37,9 @@ endfunction()
 function(lookwise_test name)
   cmake_parse_arguments(T "SERIAL" "" "LINK" ${ARGN})
   add_executable(${name} ${T_UNPARSED_ARGUMENTS})
-  target_link_libraries(${name} PRIVATE ${T_LINK} GTest::gtest GTest::gmock GTest::gtest_main)
+  # Tests reach the private PostgreSQL server with libpq directly
+  # (tests/common/TestDb.h); the program itself loads it only to connect.
+  target_link_libraries(${name} PRIVATE ${T_LINK} lw::pq GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     LOOKWISE_BIN="$<TARGET_FILE:Lookwise56>"

@@ -16,7 +16,7 @@
 #include "paths/PathMgr.h"
 #include "startup/AppSettings.h"
 #include "startup/StartupCommand.h"
-#include "ui/window/WindowRole.h"
+#include "ui/WindowLaunch.h"
 
 namespace platform {
 class NamedLock;

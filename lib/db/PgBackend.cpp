@@ -3,8 +3,8 @@
 // statement runs under a savepoint, so that a failed statement leaves the
 // transaction usable, as the program expects of a server (a failed insert
 // is logged and the work goes on). Passwords never pass through here: libpq
-// takes them from the password file.
-#include <libpq-fe.h>
+// takes them from the password file. libpq itself is loaded with the first
+// connection (PqLibrary.h).
 #include <strings.h>
 
 #include <cstdlib>
@@ -13,6 +13,7 @@
 
 #include "db/Backend.h"
 #include "db/BackendCommon.h"
+#include "db/PqLibrary.h"
 #include "db/SqlScan.h"
 #include "platform/TimeZone.h"
 #include "util/Format.h"
@@ -29,19 +30,19 @@ struct PgConn {
   ~PgConn() { CloseDb(); }
   bool IsOpen() const { return pg != nullptr; }
   void CloseDb() {
-    if (pg) PQfinish(pg);
+    if (pg) Pq().finish(pg);
     pg = nullptr;
   }
   bool InTransaction() const {
     if (!pg) return false;
-    PGTransactionStatusType s = PQtransactionStatus(pg);
+    PGTransactionStatusType s = Pq().transactionStatus(pg);
     return s == PQTRANS_INTRANS || s == PQTRANS_INERROR;
   }
 };
 using ConnPtr = std::shared_ptr<PgConn>;
 
 struct ResultDeleter {
-  void operator()(PGresult* r) const { PQclear(r); }
+  void operator()(PGresult* r) const { Pq().clear(r); }
 };
 using Result = std::unique_ptr<PGresult, ResultDeleter>;
 
@@ -59,22 +60,22 @@ std::string TrimEnd(std::string s) {
 // Error of a result (or of the connection when there is no result).
 void SetError(PGconn* pg, const PGresult* res, DbError* err) {
   err->Clear();
-  const char* msg = res ? PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-  const char* sev = res ? PQresultErrorField(res, PG_DIAG_SEVERITY) : nullptr;
+  const char* msg = res ? Pq().resultErrorField(res, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+  const char* sev = res ? Pq().resultErrorField(res, PG_DIAG_SEVERITY) : nullptr;
   if (msg) {
     err->message = std::string(sev ? sev : "ERROR") + ":  " + msg;
   } else {
-    err->message = TrimEnd(pg ? PQerrorMessage(pg) : "no connection");
+    err->message = TrimEnd(pg ? Pq().errorMessage(pg) : "no connection");
   }
-  const char* state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+  const char* state = res ? Pq().resultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
   if (state) err->sqlState = state;
-  err->code = res ? static_cast<int>(PQresultStatus(res)) : PGRES_FATAL_ERROR;
+  err->code = res ? static_cast<int>(Pq().resultStatus(res)) : PGRES_FATAL_ERROR;
   if (err->sqlState == kUniqueViolation) {
     err->uniqueViolation = true;
-    const char* name = PQresultErrorField(res, PG_DIAG_CONSTRAINT_NAME);
+    const char* name = Pq().resultErrorField(res, PG_DIAG_CONSTRAINT_NAME);
     if (name) err->uniqueName = name;
   }
-  err->connectionBroken = !pg || PQstatus(pg) == CONNECTION_BAD;
+  err->connectionBroken = !pg || Pq().status(pg) == CONNECTION_BAD;
   // Classes 08 (connection), 53 (disk full, out of memory), 57 (server shut
   // down), 58 (system I/O) and XX (internal; XX001/XX002: damaged data).
   const std::string cls = err->sqlState.substr(0, 2);
@@ -84,7 +85,7 @@ void SetError(PGconn* pg, const PGresult* res, DbError* err) {
 
 bool IsOk(const PGresult* r) {
   if (!r) return false;
-  ExecStatusType s = PQresultStatus(r);
+  ExecStatusType s = Pq().resultStatus(r);
   return s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK || s == PGRES_EMPTY_QUERY;
 }
 
@@ -127,7 +128,7 @@ struct ParamTexts {
 
 class PgCursor : public Cursor {
  public:
-  explicit PgCursor(Result res) : res_(std::move(res)), rows_(PQntuples(res_.get())) {}
+  explicit PgCursor(Result res) : res_(std::move(res)), rows_(Pq().ntuples(res_.get())) {}
   bool Next(DbError* err) override {
     err->Clear();
     if (row_ + 1 >= rows_) {
@@ -143,12 +144,12 @@ class PgCursor : public Cursor {
     return true;
   }
   int64_t KnownRowCount() const override { return rows_; }
-  int ColumnCount() const override { return PQnfields(res_.get()); }
+  int ColumnCount() const override { return Pq().nfields(res_.get()); }
   std::string ColumnName(int col) const override {
-    const char* n = PQfname(res_.get(), col);
+    const char* n = Pq().fname(res_.get(), col);
     return n ? n : "";
   }
-  bool IsNull(int col) const override { return PQgetisnull(res_.get(), row_, col) != 0; }
+  bool IsNull(int col) const override { return Pq().getisnull(res_.get(), row_, col) != 0; }
   bool GetInt(int col, int64_t* out) const override { return ParseIntText(NumberText(col), out); }
   bool GetDouble(int col, double* out) const override { return ParseDoubleText(NumberText(col), out); }
   bool GetText(int col, std::string* out) const override {
@@ -156,7 +157,7 @@ class PgCursor : public Cursor {
       out->clear();
       return false;
     }
-    out->assign(PQgetvalue(res_.get(), row_, col), static_cast<size_t>(PQgetlength(res_.get(), row_, col)));
+    out->assign(Pq().getvalue(res_.get(), row_, col), static_cast<size_t>(Pq().getlength(res_.get(), row_, col)));
     return true;
   }
 
@@ -165,8 +166,8 @@ class PgCursor : public Cursor {
   // boolean.
   const char* NumberText(int col) const {
     if (IsNull(col)) return nullptr;
-    const char* v = PQgetvalue(res_.get(), row_, col);
-    if (PQftype(res_.get(), col) == kBoolOid) return v[0] == 't' ? "1" : "0";
+    const char* v = Pq().getvalue(res_.get(), row_, col);
+    if (Pq().ftype(res_.get(), col) == kBoolOid) return v[0] == 't' ? "1" : "0";
     return v;
   }
 
@@ -180,13 +181,13 @@ class PgCursor : public Cursor {
 class Guard {
  public:
   Guard(PGconn* pg, bool active) : pg_(pg), active_(active) {
-    if (active_) Result(PQexec(pg_, "SAVEPOINT lw_stmt"));
+    if (active_) Result(Pq().exec(pg_, "SAVEPOINT lw_stmt"));
   }
   void Done(bool ok) {
     if (!active_ || !pg_) return;
-    if (PQstatus(pg_) != CONNECTION_OK) return;
-    if (!ok) Result(PQexec(pg_, "ROLLBACK TO SAVEPOINT lw_stmt"));
-    Result(PQexec(pg_, "RELEASE SAVEPOINT lw_stmt"));
+    if (Pq().status(pg_) != CONNECTION_OK) return;
+    if (!ok) Result(Pq().exec(pg_, "ROLLBACK TO SAVEPOINT lw_stmt"));
+    Result(Pq().exec(pg_, "RELEASE SAVEPOINT lw_stmt"));
   }
 
  private:
@@ -202,13 +203,13 @@ Result Run(PgConn& conn, const std::string& sql, const std::vector<DbValue>& par
   Result keep;
   if (params.empty()) {
     // Several statements may come in one text.
-    if (!PQsendQuery(pg, sql.c_str())) {
+    if (!Pq().sendQuery(pg, sql.c_str())) {
       SetError(pg, nullptr, err);
       guard.Done(false);
       return nullptr;
     }
     bool failed = false;
-    while (PGresult* r = PQgetResult(pg)) {
+    while (PGresult* r = Pq().getResult(pg)) {
       Result res(r);
       if (failed) continue;
       if (!IsOk(res.get())) {
@@ -216,7 +217,7 @@ Result Run(PgConn& conn, const std::string& sql, const std::vector<DbValue>& par
         failed = true;
         continue;
       }
-      if (!keep || PQresultStatus(res.get()) == PGRES_TUPLES_OK || PQresultStatus(keep.get()) != PGRES_TUPLES_OK)
+      if (!keep || Pq().resultStatus(res.get()) == PGRES_TUPLES_OK || Pq().resultStatus(keep.get()) != PGRES_TUPLES_OK)
         keep = std::move(res);
     }
     if (failed || !keep) {
@@ -226,7 +227,7 @@ Result Run(PgConn& conn, const std::string& sql, const std::vector<DbValue>& par
     }
   } else {
     ParamTexts texts(params);
-    keep.reset(PQexecParams(pg, Numbered(sql).c_str(), static_cast<int>(params.size()), nullptr,
+    keep.reset(Pq().execParams(pg, Numbered(sql).c_str(), static_cast<int>(params.size()), nullptr,
                             texts.values.data(), nullptr, nullptr, 0));
     if (!IsOk(keep.get())) {
       SetError(pg, keep.get(), err);
@@ -244,8 +245,8 @@ class PgInserter : public TableInserter {
   PgInserter(ConnPtr conn, std::string table, std::vector<std::string> cols, int identity)
       : conn_(std::move(conn)), table_(std::move(table)), cols_(std::move(cols)), identity_(identity) {}
   ~PgInserter() override {
-    if (conn_->IsOpen() && PQstatus(conn_->pg) == CONNECTION_OK)
-      for (auto& [mask, name] : statements_) Result(PQexec(conn_->pg, ("DEALLOCATE " + name).c_str()));
+    if (conn_->IsOpen() && Pq().status(conn_->pg) == CONNECTION_OK)
+      for (auto& [mask, name] : statements_) Result(Pq().exec(conn_->pg, ("DEALLOCATE " + name).c_str()));
   }
   const std::vector<std::string>& Columns() const override { return cols_; }
   int IdentityColumn() const override { return identity_; }
@@ -267,7 +268,7 @@ class PgInserter : public TableInserter {
     for (size_t c = 0; c < cols_.size(); ++c)
       if (isSet[c]) used.push_back(values[c]);
     ParamTexts texts(used);
-    Result res(PQexecPrepared(pg, name->c_str(), static_cast<int>(used.size()), texts.values.data(), nullptr,
+    Result res(Pq().execPrepared(pg, name->c_str(), static_cast<int>(used.size()), texts.values.data(), nullptr,
                               nullptr, 0));
     if (!IsOk(res.get())) {
       SetError(pg, res.get(), err);
@@ -275,8 +276,8 @@ class PgInserter : public TableInserter {
       return false;
     }
     guard.Done(true);
-    if (identity && identity_ >= 0 && PQntuples(res.get()) == 1)
-      ParseIntText(PQgetvalue(res.get(), 0, 0), identity);
+    if (identity && identity_ >= 0 && Pq().ntuples(res.get()) == 1)
+      ParseIntText(Pq().getvalue(res.get(), 0, 0), identity);
     err->Clear();
     return true;
   }
@@ -290,7 +291,7 @@ class PgInserter : public TableInserter {
     std::string sql = InsertSql(table_, cols_, isSet, [](int n) { return "$" + std::to_string(n); });
     if (identity_ >= 0) sql += " RETURNING \"" + cols_[identity_] + "\"";
     std::string name = "lw_ins_" + std::to_string(++conn_->nextStatement);
-    Result res(PQprepare(conn_->pg, name.c_str(), sql.c_str(), 0, nullptr));
+    Result res(Pq().prepare(conn_->pg, name.c_str(), sql.c_str(), 0, nullptr));
     if (!IsOk(res.get())) {
       SetError(conn_->pg, res.get(), err);
       return nullptr;
@@ -319,9 +320,9 @@ bool IsPlainName(const std::string& s) {
 // name where the server knows it, else as the current offset.
 void UseLocalTimeZone(PGconn* pg) {
   auto set = [pg](const std::string& sql) {
-    PGresult* r = PQexec(pg, sql.c_str());
-    const bool ok = r && PQresultStatus(r) == PGRES_COMMAND_OK;
-    PQclear(r);
+    PGresult* r = Pq().exec(pg, sql.c_str());
+    const bool ok = r && Pq().resultStatus(r) == PGRES_COMMAND_OK;
+    Pq().clear(r);
     return ok;
   };
   std::string name = platform::LocalTimeZoneName();
@@ -340,16 +341,24 @@ class PgBackend : public Backend {
 
   bool Open(const ConnectSpec& target, DbError* err) override {
     Close();
+    std::string missing;
+    if (!LoadPq(&missing)) {
+      err->Clear();
+      err->code = CONNECTION_BAD;
+      err->message = missing;
+      err->connectionBroken = true;
+      return false;
+    }
     auto conn = std::make_shared<PgConn>();
-    conn->pg = PQconnectdb(target.conninfo.c_str());
-    if (!conn->pg || PQstatus(conn->pg) != CONNECTION_OK) {
+    conn->pg = Pq().connectdb(target.conninfo.c_str());
+    if (!conn->pg || Pq().status(conn->pg) != CONNECTION_OK) {
       SetError(conn->pg, nullptr, err);
       err->code = CONNECTION_BAD;
       conn->CloseDb();
       return false;
     }
-    PQsetNoticeProcessor(conn->pg, IgnoreNotice, nullptr);
-    Result set(PQexec(conn->pg,
+    Pq().setNoticeProcessor(conn->pg, IgnoreNotice, nullptr);
+    Result set(Pq().exec(conn->pg,
                       "SET client_encoding='UTF8';SET standard_conforming_strings=on;"
                       "SET DateStyle='ISO, MDY';SET client_min_messages=warning;"
                       // A command gives up after 180 seconds (the command time-out).
@@ -361,7 +370,7 @@ class PgBackend : public Backend {
     }
     UseLocalTimeZone(conn->pg);
     conn_ = conn;
-    source_ = StrFormat("%s:%s/%s", PQhost(conn->pg), PQport(conn->pg), PQdb(conn->pg));
+    source_ = StrFormat("%s:%s/%s", Pq().host(conn->pg), Pq().port(conn->pg), Pq().db(conn->pg));
     return true;
   }
 
@@ -380,7 +389,7 @@ class PgBackend : public Backend {
     }
     Result res = Run(*conn_, sql, params, err);
     if (!res) return false;
-    if (rowsAffected) *rowsAffected = std::atoll(PQcmdTuples(res.get()));
+    if (rowsAffected) *rowsAffected = std::atoll(Pq().cmdTuples(res.get()));
     return true;
   }
 
@@ -436,7 +445,7 @@ class PgBackend : public Backend {
   bool Commit(DbError* err) override {
     if (!IsOpen()) return Simple("COMMIT", err);
     // A transaction that failed ends in a rollback; never report it as stored.
-    if (PQtransactionStatus(conn_->pg) == PQTRANS_INERROR) {
+    if (Pq().transactionStatus(conn_->pg) == PQTRANS_INERROR) {
       Simple("ROLLBACK", err);
       err->Clear();
       err->code = PGRES_FATAL_ERROR;
@@ -482,7 +491,7 @@ class PgBackend : public Backend {
       SetClosedError(err);
       return false;
     }
-    Result res(PQexec(conn_->pg, sql));
+    Result res(Pq().exec(conn_->pg, sql));
     if (!IsOk(res.get())) {
       SetError(conn_->pg, res.get(), err);
       return false;

@@ -15,7 +15,8 @@
 // Reads use the file as last seen unless it changed on disk. Every write
 // takes an flock on "registry.lock", re-reads the file, applies its change
 // and renames a new file over the old one, so concurrent writers in several
-// processes never lose each other's values.
+// processes never lose each other's values. A write that changes nothing
+// leaves the file as it is.
 #include "platform/Registry.h"
 
 #include <errno.h>
@@ -389,16 +390,21 @@ struct RegistryStore::Impl {
       }
     }
     if (!Load(true)) return false;
+    const bool setAside = corrupt;
     if (corrupt && !SetAsideCorrupt()) return false;
     KeyMap next = keys;
     if (!change(next)) return true;
+    // A write of what the file already holds leaves it alone: starts and
+    // ends of processes that change nothing cost no rewrite and no sync.
+    std::string text = Serialize(next);
+    if (!setAside && !missing && text == Serialize(keys)) return true;
     std::string tmp = folder + "registry.tmp";
     int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
       lastError = Errno("cannot create", tmp);
       return false;
     }
-    bool written = WriteAll(fd, Serialize(next)) && fsync(fd) == 0;
+    bool written = WriteAll(fd, text) && fsync(fd) == 0;
     if (!written) lastError = Errno("cannot write", tmp);
     close(fd);
     if (!written || rename(tmp.c_str(), file.c_str()) != 0) {

@@ -1,8 +1,9 @@
 // The per-user registry store: keys named by backslash paths such as
 // "SOFTWARE\\Quenwick\\Lookwise5.6\\App Settings" holding DWORD or text
 // values, kept in one file ($XDG_CONFIG_HOME/Quenwick/registry). Every write
-// rewrites the file atomically (temp file + rename) under a file lock, so
-// processes can share it. Key paths compare without regard to case, as the
+// that changes a value rewrites the file atomically (temp file + rename)
+// under a file lock, so processes can share it; one that changes nothing
+// leaves the file untouched. Key paths compare without regard to case, as the
 // registry does; value names too.
 #pragma once
 

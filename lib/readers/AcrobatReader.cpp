@@ -1,15 +1,13 @@
-// Reading PDF pages with Poppler's C++ interface.
+// Reading PDF pages with Poppler, through its module loaded at the first
+// PDF (PdfLibrary.h).
 #include "readers/AcrobatReader.h"
-
-#include <poppler-document.h>
-#include <poppler-global.h>
-#include <poppler-page.h>
 
 #include <chrono>
 #include <memory>
-#include <mutex>
+#include <vector>
 
 #include "readers/InputFile.h"
+#include "readers/PdfLibrary.h"
 #include "readers/ReadLimits.h"
 #include "util/Format.h"
 
@@ -20,12 +18,15 @@ constexpr const char* kNoPages = "No pages within this document(4.0.14)";
 // Text kept from one file.
 constexpr size_t kMaxText = 64 * fulltext::kMiB;
 
-// Poppler writes its complaints about broken files to standard error; a
-// reader reports through its error text instead.
-void QuietPoppler() {
-  static std::once_flag once;
-  std::call_once(once, [] { poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr); });
+void KeepPageText(void* ctx, const char* utf8, size_t size) {
+  static_cast<std::vector<char>*>(ctx)->assign(utf8, utf8 + size);
 }
+
+// Closes the module's document when the read ends.
+struct DocCloser {
+  const fulltext::PdfApi* pdf;
+  void operator()(void* doc) const { pdf->close(doc); }
+};
 
 // Appends a page's text with every lone line feed made a CR LF pair and
 // NUL bytes dropped.
@@ -51,7 +52,7 @@ bool HasWordCharacter(const std::vector<char>& utf8) {
 
 }  // namespace
 
-CAcroMgr::CAcroMgr() : timeoutMs_(fulltext::kFilterTimeoutMs) { QuietPoppler(); }
+CAcroMgr::CAcroMgr() : timeoutMs_(fulltext::kFilterTimeoutMs) {}
 
 bool CAcroMgr::OpenReadAll(const std::string& path, std::string& text, std::string& error,
                            const std::string& appName) {
@@ -74,16 +75,20 @@ bool CAcroMgr::OpenReadAll(const std::string& path, std::string& text, std::stri
     }
   }
 
-  std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(path));
+  std::string why;
+  const fulltext::PdfApi* pdf = fulltext::LoadPdfLibrary(&why);
+  if (!pdf) {
+    error = std::string(kOpenError) + " (" + why + ")";
+    return false;
+  }
+  int status = fulltext::kPdfCannotOpen;
+  std::unique_ptr<void, DocCloser> doc(pdf->open(path.c_str(), &status), DocCloser{pdf});
   if (!doc) {
-    error = std::string(kOpenError) + " (damaged, or not a PDF file)";
+    error = std::string(kOpenError) +
+            (status == fulltext::kPdfLocked ? " (it is encrypted with a password)" : " (damaged, or not a PDF file)");
     return false;
   }
-  if (doc->is_locked()) {
-    error = std::string(kOpenError) + " (it is encrypted with a password)";
-    return false;
-  }
-  const int pages = doc->pages();
+  const int pages = pdf->pageCount(doc.get());
   if (pages <= 0) {
     error = kNoPages;
     return false;
@@ -97,10 +102,8 @@ bool CAcroMgr::OpenReadAll(const std::string& path, std::string& text, std::stri
       break;
     }
     text += StrFormat("*************************** Page [%d] ***************************\r\n", i + 1);
-    std::unique_ptr<poppler::page> page(doc->create_page(i));
-    if (page) {
-      poppler::byte_array utf8 =
-          page->text(poppler::rectf(), poppler::page::non_raw_non_physical_layout).to_utf8();
+    std::vector<char> utf8;
+    if (pdf->pageText(doc.get(), i, KeepPageText, &utf8)) {
       if (HasWordCharacter(utf8)) anyText = true;
       AppendPageText(utf8, text);
     }

@@ -17,7 +17,7 @@ class CAcroMgr {
  public:
   CAcroMgr();
 
-  // Poppler is linked in, so the reader is always there.
+  // Poppler ships with the program (its module is loaded at the first read).
   bool IsInstalled() const { return true; }
 
   // Reads the file at `path` into `text`. False with the reason in `error`

@@ -1,51 +1,14 @@
-// The windowed search role and the choice between windows and terminal.
+// The windowed search role: the Qt application and the search window.
 #include "ui/window/WindowRole.h"
 
 #include <QApplication>
 #include <QTimer>
-#include <cstdlib>
-#include <strings.h>
 
 #include "ui/window/SearchWindow.h"
 #include "ui/window/WindowReporter.h"
 #include "util/ProgramNames.h"
 
-eDisplayChoice TakeDisplayChoice(std::vector<std::string>& args) {
-  eDisplayChoice choice = eDisplayChoice::kAuto;
-  for (auto it = args.begin(); it != args.end();) {
-    const std::string& a = *it;
-    const char* name = a.c_str();
-    if (a.rfind("--", 0) == 0)
-      name += 2;
-    else if (a.rfind("-", 0) == 0)
-      name += 1;
-    else {
-      ++it;
-      continue;
-    }
-    if (strcasecmp(name, "gui") == 0)
-      choice = eDisplayChoice::kWindow;
-    else if (strcasecmp(name, "terminal") == 0)
-      choice = eDisplayChoice::kTerminal;
-    else {
-      ++it;
-      continue;
-    }
-    it = args.erase(it);
-  }
-  return choice;
-}
-
-bool WantWindows(eDisplayChoice choice) {
-  if (choice != eDisplayChoice::kAuto) return choice == eDisplayChoice::kWindow;
-  for (const char* var : {"WAYLAND_DISPLAY", "DISPLAY"}) {
-    const char* v = std::getenv(var);
-    if (v && *v) return true;
-  }
-  return false;
-}
-
-int RunSearchWindow(WindowRoleContext& ctx) {
+int OpenSearchWindow(WindowRoleContext& ctx) {
   static int argc = 1;
   static char name[] = "Lookwise56";
   static char* argv[] = {name, nullptr};
@@ -64,3 +27,5 @@ int RunSearchWindow(WindowRoleContext& ctx) {
   }
   return rc;
 }
+
+int LookwiseRunSearchWindow(WindowRoleContext* ctx) { return OpenSearchWindow(*ctx); }

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -392,6 +393,73 @@ TEST(DamagedIndex, StopsTheReindexAtTheFirstFailure) {
   for (const auto& e : fs::directory_iterator(home.Lookwise() + "Logs")) log += testfiles::ReadFile(e.path());
   EXPECT_NE(log.find("MAdoDb: the work stops: database disk image is malformed"), std::string::npos) << log;
   EXPECT_NE(log.find("Indexing Failed"), std::string::npos) << log;
+}
+
+// Killed at moments spread over the whole run (seeded, so a failure can be
+// run again): before the first file, in the walk, with counts in the write
+// buffer, while a batch commits, at the end. After every kill the file
+// passes SQLite's own integrity check; the reindex after the last kill
+// completes and leaves the index of a clean run.
+TEST(KilledAnywhere, EveryMomentLeavesASoundIndexThatTheNextReindexCompletes) {
+  testdb::TempHome home;
+  const std::string tree = home.Dir() + "tree/", clean = home.Dir() + "clean/";
+  for (int i = 0; i < 400; ++i)
+    Write(tree + "d" + std::to_string(i % 20) + "/f" + std::to_string(i) + ".txt", Words(i, 20 + i % 150));
+  auto run = [&](const std::vector<std::string>& args, const std::string& data) {
+    setenv("LOOKWISE_HOME", data.c_str(), 1);
+    testprog::Outcome o = testprog::RunLookwise(args, home.Dir());
+    setenv("LOOKWISE_HOME", home.Lookwise().c_str(), 1);
+    return o;
+  };
+  ASSERT_EQ(run({"/Paths", "add", tree}, home.Lookwise()).exitCode, 0);
+  ASSERT_EQ(run({"/Paths", "add", tree}, clean).exitCode, 0);
+  // How long an uninterrupted first index of the tree takes here.
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(run({"/Reindex", tree}, clean).exitCode, 0);
+  const auto full = std::chrono::steady_clock::now() - start;
+
+  std::mt19937 random(19);
+  int killed = 0;
+  for (int round = 0; round < 8; ++round) {
+    // Later rounds change, add and delete files, so kills also land in
+    // updates and deletions.
+    if (round >= 3) {
+      for (int i = round; i < 400; i += 37) Write(tree + "d" + std::to_string(i % 20) + "/f" + std::to_string(i) + ".txt",
+                                                 Words(i + round * 1000, 30));
+      Write(tree + "new" + std::to_string(round) + "/n.txt", Words(round, 40));
+      fs::remove_all(tree + "d" + std::to_string(round));
+    }
+    // An update has less to do than the first index.
+    const auto delay = std::chrono::duration_cast<std::chrono::microseconds>(full) *
+                       std::uniform_real_distribution<double>(0.0, round < 3 ? 1.0 : 0.4)(random);
+    Running reindex = Spawn({"/Reindex", tree}, home.Dir());
+    ASSERT_GT(reindex.pid, 0);
+    std::this_thread::sleep_for(delay);
+    kill(reindex.pid, SIGKILL);
+    if (reindex.Wait() == -SIGKILL) ++killed;
+
+    MAdoDb db;
+    ASSERT_TRUE(db.OpenConn("Provider=SQLite;Data Source=" + home.Lookwise() + "LwFs40.sdf")) << db.GetLastErr();
+    std::string verdict;
+    db.m_arReader.ForEachRow("PRAGMA integrity_check", [&](MAdoRec& r) {
+      verdict += r.Get_s(0) + "\n";
+      return true;
+    });
+    EXPECT_EQ(verdict, "ok\n") << "killed after " << delay.count() << " us in round " << round;
+  }
+
+  // Most kills found the run still going (a slow machine may finish some).
+  EXPECT_GE(killed, 4);
+
+  testprog::Outcome last = run({"/Reindex", tree}, home.Lookwise());
+  ASSERT_EQ(last.exitCode, 0) << last.out << last.err;
+  ASSERT_EQ(run({"/Reindex", tree}, clean).exitCode, 0);
+  MAdoDb db;
+  ASSERT_TRUE(db.OpenConn("Provider=SQLite;Data Source=" + clean + "LwFs40.sdf"));
+  const Snapshot expected = Take(db, tree);
+  db.Close();
+  ASSERT_TRUE(db.OpenConn("Provider=SQLite;Data Source=" + home.Lookwise() + "LwFs40.sdf"));
+  EXPECT_EQ(Take(db, tree), expected);
 }
 
 // A reindex of another folder while a reindex runs waits for it, then

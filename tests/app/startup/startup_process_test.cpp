@@ -15,6 +15,7 @@
 #include "platform/Processes.h"
 #include "platform/Registry.h"
 #include "common/TestSupport.h"
+#include "platform/RunCommand.h"
 #include "startup/StartupCommand.h"
 
 namespace {
@@ -221,6 +222,17 @@ TEST_F(StartupProcess, AutoIndexEndsQuietlyWhenAnotherProcessIndexes) {
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.err, "");
   }
+}
+
+// What every start loads: neither the PostgreSQL client (nor Kerberos, LDAP
+// and TLS under it), nor the window toolkit, nor the PDF library; each is
+// loaded by the role that needs it.
+TEST(StartupLibraries, AStartLoadsNoServerClientNoToolkitAndNoPdfLibrary) {
+  platform::CommandResult ldd = platform::RunCommand({"ldd", LOOKWISE_BIN}, platform::CommandLimits());
+  ASSERT_TRUE(ldd.ExitedCleanly()) << ldd.errorOutput;
+  ASSERT_NE(ldd.output.find("liblookbase.so"), std::string::npos) << ldd.output;
+  for (const char* lib : {"libpq.so", "libkrb5", "libldap", "libgnutls", "libQt6", "libpoppler"})
+    EXPECT_EQ(ldd.output.find(lib), std::string::npos) << lib << " in\n" << ldd.output;
 }
 
 TEST_F(StartupProcess, RolesStillToComeSayTheyAreNotAvailable) {

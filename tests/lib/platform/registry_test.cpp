@@ -136,6 +136,38 @@ TEST(RegistryTest, DeleteValueAndCreateKey) {
   EXPECT_FALSE(store.GetString(kSettings, "DBPath", &text));
 }
 
+TEST(RegistryTest, WritingTheValuesItHoldsLeavesTheFileAlone) {
+  TempHome home;
+  const std::string file = home.Path("config/registry");
+  RegistryStore store(file);
+  ASSERT_TRUE(store.SetDword(kSettings, "OptMaxRows", 500));
+  ASSERT_TRUE(store.SetString(kSettings, "DBPath", "/x/"));
+  auto stamp = [&file] {
+    struct stat st{};
+    stat(file.c_str(), &st);
+    return std::make_pair(st.st_ino, int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec);
+  };
+  const auto before = stamp();
+  // Each of these writes what the file holds: no rename, no new inode.
+  RegistryStore other(file);
+  EXPECT_TRUE(other.SetDword(kSettings, "optmaxrows", 500));
+  EXPECT_TRUE(other.SetString(kSettings, "DBPath", "/x/"));
+  EXPECT_TRUE(other.SetDwords(kSettings, {{"OptMaxRows", 500}}));
+  EXPECT_TRUE(other.CreateKey(kSettings));
+  EXPECT_TRUE(other.DeleteKeyTree("SOFTWARE\\Nobody"));
+  EXPECT_EQ(stamp(), before);
+  // A value of another type or text is a change.
+  for (auto write : {+[](RegistryStore& s) { return s.SetString(kSettings, "OptMaxRows", "500"); },
+                     +[](RegistryStore& s) { return s.SetString(kSettings, "DBPath", "/y/"); }}) {
+    const auto was = stamp();
+    ASSERT_TRUE(write(other));
+    EXPECT_NE(stamp(), was);
+  }
+  std::string text;
+  ASSERT_TRUE(store.GetString(kSettings, "DBPath", &text));
+  EXPECT_EQ(text, "/y/");
+}
+
 TEST(RegistryTest, SeesWritesOfAnotherStoreObject) {
   TempHome home;
   RegistryStore a(home.Path("config/registry"));
