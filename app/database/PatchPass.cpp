@@ -71,6 +71,7 @@ void CPatchPass::Apply(int step) {
     case 27: Step27(); break;
     case 28: Step28(); break;
     case 29: Step29(); break;
+    case 30: Step30(); break;
     default: break;
   }
 }

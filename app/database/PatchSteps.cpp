@@ -1,4 +1,4 @@
-// The steps of the first patch pass, 14 to 29, each named by the version it
+// The steps of the first patch pass, 14 to 30, each named by the version it
 // reaches.
 #include <cstdio>
 #include <ctime>
@@ -9,6 +9,7 @@
 #include "database/PatchPass.h"
 #include "db/SchemaScript.h"
 #include "db/AdoDb.h"
+#include "db/NameIndex.h"
 #include "db/Schema.h"
 #include "log/LogMgr.h"
 #include "util/FileTimeConvert.h"
@@ -272,4 +273,11 @@ void CPatchPass::Step29() {
   const char* const documents[] = {"Documents", nullptr};
   AddDomainExt(documents, ".epub");
   AddDomainExt(documents, ".odg");
+}
+
+// The trigram index of file names (and, on the server, the pattern indexes
+// of words), filled from the names already stored.
+void CPatchPass::Step30() {
+  Log("  Trigram index of file names");
+  nameindex::Create(db_);
 }

@@ -10,6 +10,7 @@
 #include "text/Tokenizer.h"
 #include "text/UnicodeBlanks.h"
 #include "log/LogMgr.h"
+#include "progress/ProgressRenderer.h"
 #include "search/SearchEngine.h"
 #include "util/FileHelper.h"
 #include "util/Format.h"
@@ -55,8 +56,11 @@ bool _DelNonMatchQuotes(MListCtrlDb2& list, CMapIntToInt& removedRows, CLogMgr* 
   AppLog(log, StrFormat("_DelNonMatchQuotes, nItemCt=%d", n));
   if (phrases.empty()) return false;
 
+  // The window's start-up handshake costs about a tenth of a second, more
+  // than checking thousands of rows: it is opened only where it can be seen
+  // (a terminal to draw on, or a caller that watches it).
   std::unique_ptr<CDlgProgress> prog;
-  if (n > kDeepSearchQuietRows) {
+  if (n > kDeepSearchQuietRows && (progress.hook || ProgressRenderer(progress.output).Enabled())) {
     prog = std::make_unique<CDlgProgress>();
     prog->SetOutput(progress.output);
     if (progress.hook) prog->SetDialogHook(progress.hook);

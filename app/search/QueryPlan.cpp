@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "db/AdoDb.h"
+#include "db/NameIndex.h"
 #include "db/Schema.h"
 #include "search/SearchQuery.h"
 #include "search/SearchTerm.h"
@@ -31,6 +32,11 @@ std::string CQueryPlanCache::KeyOf(const std::string& termText) {
 const CQueryPlan* CQueryPlanCache::Find(const std::string& key) const {
   auto it = plans_.find(key);
   return it == plans_.end() ? nullptr : &it->second;
+}
+
+bool CQueryPlanCache::NameTrigrams() {
+  if (nameTrigrams_ < 0) nameTrigrams_ = db_ && nameindex::Exists(*db_) ? 1 : 0;
+  return nameTrigrams_ == 1;
 }
 
 void CQueryPlanCache::IndexChanged() {
@@ -146,7 +152,13 @@ void CQueryPlanCache::Expand(CSearchTerm& term, const std::string& key, const CQ
     if (isName) {
       const std::string pattern = key.substr(std::string_view(kNameKeyPrefix).size());
       sql = "SELECT '#',FileID FROM Uri WHERE UriExtText " + searchsql::NameMatch(server, pattern);
+      // The server's trigram index serves the ILIKE itself.
+      const std::string trigrams = server || !NameTrigrams() ? std::string() : nameindex::FileIdFilter("FileID", pattern);
+      if (!trigrams.empty()) sql += " AND " + trigrams;
       if (old) StrAppendFormat(sql, " AND FileID > %d", old->checksum);
+      // One order whichever way the rows are found (the name index, the
+      // trigram index, a scan).
+      sql += " ORDER BY FileID";
     } else {
       sql = "SELECT substr(WordText,1,1),WordID FROM FtsWord WHERE WordText " + searchsql::WordPattern(server, key);
       if (old) StrAppendFormat(sql, " AND WordID > %d", old->checksum);

@@ -35,7 +35,17 @@ class CQueryPlanCache {
   static constexpr size_t kMaxPatternLength = 48;  // the key (2 more) fits the 50 of FtsQueryPlan.Wildcard
   static constexpr int kSizeMaxAgeMs = 3000;
 
-  void Attach(MAdoDb* db) { db_ = db; }
+  // Plans and what was learnt of the database belong to the database:
+  // attaching one starts afresh.
+  void Attach(MAdoDb* db) {
+    db_ = db;
+    plans_.clear();
+    IndexChanged();
+    nameTrigrams_ = -1;
+  }
+  // Whether name patterns are first narrowed through the trigram index of
+  // file names (asked of the database once per attached database).
+  bool NameTrigrams();
 
   // The plan key of a term text: the text as LIKE reads it; for a
   // file-name term ("#" and the pattern) kNameKeyPrefix and the pattern as
@@ -87,4 +97,5 @@ class CQueryPlanCache {
   };
   Size sizes_[2];  // [0] words, [1] file names
   int expansions_ = 0;
+  int nameTrigrams_ = -1;  // unknown
 };

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "db/AdoDb.h"
+#include "db/NameIndex.h"
 #include "db/Schema.h"
 #include "text/Tokenizer.h"
 #include "log/LogMgr.h"
@@ -331,6 +332,15 @@ int CSearchEngine::QueryIndex(SearchRequest& req) {
   } else if (!pattern.empty()) {
     nameClause = searchsql::NameMatch(server, pattern) + " ";
     nameFilter = StrFormat("F.UriExtText %s %s %s", nameClause.c_str(), pathCondition.c_str(), extCondition.c_str());
+    // Too many files for a list: the trigram index of the names narrows
+    // the rows that the pattern is tried on (the server's serves ILIKE).
+    if (!server && plans_.NameTrigrams()) {
+      const std::string trigrams = nameindex::FileIdFilter("F.FileID", pattern);
+      if (!trigrams.empty()) {
+        nameFilter += " AND " + trigrams;
+        extraClause = " AND " + nameindex::FileIdFilter("U.FileID", pattern) + " ";
+      }
+    }
   } else if (!fileIdList.empty()) {
     nameFilter = StrFormat("F.FileID IN(%s) %s", fileIdList.c_str(), pathCondition.c_str());
     extraClause = StrFormat(" AND U.FileID IN(%s) ", fileIdList.c_str());

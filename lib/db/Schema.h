@@ -9,7 +9,7 @@
 namespace schema {
 
 // Current layout version (IndexInfo.DbVersion).
-constexpr int kDbVersion = 29;
+constexpr int kDbVersion = 30;
 
 // Base tables.
 inline constexpr const char* kUri = "Uri";

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "db/AdoDb.h"
+#include "db/NameIndex.h"
 #include "db/Schema.h"
 #include "util/Format.h"
 
@@ -369,6 +370,9 @@ bool CreateIfEmpty(MAdoDb& db, std::string* error) {
     *error = db.GetLastErr();
     return false;
   }
+  // Outside the transaction: a server without pg_trgm refuses only this,
+  // and the index works without it.
+  nameindex::Create(db);
   return true;
 }
 

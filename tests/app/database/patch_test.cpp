@@ -1,5 +1,5 @@
 // The first patch pass on both engines: a current database is left alone,
-// a version-20 database gets steps 21 to 29, and a version-13 database of
+// a version-20 database gets steps 21 to 30, and a version-13 database of
 // the oldest layout keeps its rows through the upgrade and is then indexed
 // and searched like a new one.
 #include <fcntl.h>
@@ -14,6 +14,7 @@
 #include "OldLayout.h"
 #include "database/InstallCatalog.h"
 #include "database/PatchPass.h"
+#include "db/NameIndex.h"
 #include "db/SchemaScript.h"
 #include "db/Schema.h"
 #include "db/SysSettings.h"
@@ -55,7 +56,7 @@ TEST_P(PatchTest, CurrentLayoutSkipsThePass) {
   const std::string log = NewLog();
   EXPECT_EQ(log.find("Patch_1"), std::string::npos) << log;
   EXPECT_EQ(log.find("PreInstall"), std::string::npos) << log;
-  EXPECT_EQ(Int("SELECT DbVersion FROM IndexInfo"), 29);
+  EXPECT_EQ(Int("SELECT DbVersion FROM IndexInfo"), 30);
 }
 
 TEST_P(PatchTest, MissingIndexInfoIsReportedAndNothingChanges) {
@@ -67,7 +68,7 @@ TEST_P(PatchTest, MissingIndexInfoIsReportedAndNothingChanges) {
   EXPECT_EQ(NewLog().find("Patch_1"), std::string::npos);
 }
 
-TEST_P(PatchTest, Version20GetsSteps21To29EachLoggedWithItsNumber) {
+TEST_P(PatchTest, Version20GetsSteps21To30EachLoggedWithItsNumber) {
   const oldlayout::Dialect d = Dialect();
   Build(oldlayout::Version20(d));
   Build(oldlayout::ShippedRows());
@@ -88,12 +89,12 @@ TEST_P(PatchTest, Version20GetsSteps21To29EachLoggedWithItsNumber) {
   ASSERT_TRUE(PatchDatabaseIfOld(ctx_, false));
   const std::string log = NewLog();
   std::vector<std::string> lines = {"Patch_1 Start"};
-  for (int step = 21; step <= 29; ++step) lines.push_back(StrFormat("  *** Applying Patch 1.%d ***", step));
+  for (int step = 21; step <= 30; ++step) lines.push_back(StrFormat("  *** Applying Patch 1.%d ***", step));
   lines.push_back("Patch_1 Complete (Dur=");
   for (long at : InOrder(log, lines)) EXPECT_GE(at, 0) << log;
   EXPECT_EQ(log.find("Applying Patch 1.20 "), std::string::npos);
   EXPECT_EQ(log.find("PreInstall"), std::string::npos) << "a layout with partitions needs no pre-install";
-  EXPECT_EQ(Int("SELECT DbVersion FROM IndexInfo"), 29);
+  EXPECT_EQ(Int("SELECT DbVersion FROM IndexInfo"), 30);
 
   // 21: the usage count column and the negative words go; history has its text.
   EXPECT_FALSE(Has("FtsWordUsage", "WordUsage"));
@@ -148,6 +149,9 @@ TEST_P(PatchTest, Version20GetsSteps21To29EachLoggedWithItsNumber) {
             std::string::npos);
   // The file rows keep their kind until a reindex reads them again.
   EXPECT_EQ(Int("SELECT FtsAppID FROM Uri WHERE UriExtText='b.log'"), 0);
+  // 30: the trigram index of the names, filled with the names stored.
+  EXPECT_TRUE(nameindex::Exists(db_));
+  if (IsSqlite()) EXPECT_EQ(Int("SELECT rowid FROM UriName WHERE UriName MATCH '\"B.LO\"'"), 2);
 }
 
 // --- The oldest layout ----------------------------------------------------------
@@ -292,7 +296,7 @@ TEST_P(OldLayoutTest, Version13KeepsItsRowsThenIndexesAndSearches) {
   ASSERT_TRUE(PatchDatabaseIfOld(ctx_, true));
   const std::string log = NewLog();
   std::vector<std::string> lines = {"PreInstall Start", "PreInstall Complete", "Patch_1 Start"};
-  for (int step = 14; step <= 29; ++step) {
+  for (int step = 14; step <= 30; ++step) {
     lines.push_back(StrFormat("  *** Applying Patch 1.%d ***", step));
     if (step == 20) {
       lines.push_back("URI.Mod: 4 of 4 records updated");
@@ -304,7 +308,7 @@ TEST_P(OldLayoutTest, Version13KeepsItsRowsThenIndexesAndSearches) {
   EXPECT_EQ(log.find("Fail"), std::string::npos) << log;
 
   // The layout is the current one.
-  EXPECT_EQ(Int("SELECT DbVersion FROM IndexInfo"), 29);
+  EXPECT_EQ(Int("SELECT DbVersion FROM IndexInfo"), 30);
   for (const char* table : {"FtsWordCount", "FileIndex", "LockAccessDb", "ErrorLog", "ErrorType", "FtsNoiseWord"})
     EXPECT_FALSE(ic::TableExists(db_, table)) << table;
   for (const char* column : {"Uri", "ExtText", "Created", "Mod"}) EXPECT_FALSE(Has("Uri", column)) << column;

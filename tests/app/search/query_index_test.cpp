@@ -1,6 +1,8 @@
 // Searches end to end on both engines: a small tree indexed by the real
 // indexer, then Compile and QueryIndex as the search screen runs them; the
 // rows listed must be exactly the files that hold the words.
+#include <regex>
+
 #include "SearchFixture.h"
 
 namespace searchtest {
@@ -336,6 +338,12 @@ TEST_P(SqlitePlanTest, WordStatementsUseTheIndexes) {
   }
   statements.push_back(Search("budget", path).sql);
   statements.push_back(Search("annual", name).sql);
+  // A name pattern without a plan goes through the trigram index of names.
+  Filters noPlan;
+  noPlan.srchCache = false;
+  noPlan.name = "*udget*";
+  statements.push_back(Search("", noPlan).sql);
+  statements.push_back(Search("annual", noPlan).sql);
   // A wildcard over its limit: the words are matched by pattern.
   CSearchQuery over;
   auto term = std::make_unique<CSearchTerm>();
@@ -355,14 +363,81 @@ TEST_P(SqlitePlanTest, WordStatementsUseTheIndexes) {
     ASSERT_TRUE(db_.OpenRec("EXPLAIN QUERY PLAN " + sql, rs, false)) << sql;
     std::string plan;
     for (; !rs.IsEOF(); rs.GoNext()) plan += rs.Get_s(rs.GetColCt() - 1) + "\n";
-    // Only the derived tables of a UNION (L0, L1, ...) may be walked.
+    // Only the derived tables of a UNION (L0, L1, ...) and the trigram
+    // index's own search may be walked.
     for (size_t at = plan.find("SCAN "); at != std::string::npos; at = plan.find("SCAN ", at + 1))
-      EXPECT_EQ(plan.compare(at + 5, 1, "L"), 0) << sql << "\n" << plan;
+      EXPECT_TRUE(plan.compare(at + 5, 1, "L") == 0 || plan.compare(at + 5, 21, "UriName VIRTUAL TABLE") == 0)
+          << sql << "\n" << plan;
   }
+}
+
+// The same on PostgreSQL, with sequential scans priced out (a table of a
+// few rows is rightly read whole otherwise): word prefixes must be served
+// by the words' pattern index, other word and name patterns by the trigram
+// indexes, so that a large index never reads FtsWord or Uri whole for them.
+class PgPatternPlanTest : public QueryIndexTest {};
+
+TEST_P(PgPatternPlanTest, PatternsAreServedByIndexes) {
+  ASSERT_TRUE(db_.Exec_NoRowCt("SET enable_seqscan=off"));
+  log_->EnableSqlLog();
+  NewSqlLog();
+  std::vector<std::string> statements;
+  Filters plan;
+  plan.name = "*udget*";
+  Filters noPlan = plan;
+  noPlan.srchCache = false;
+  for (const char* text : {"budg*", "*dget", "b*dget"}) statements.push_back(Search(text).sql);
+  statements.push_back(Search("", plan).sql);
+  statements.push_back(Search("", noPlan).sql);
+  statements.push_back(Search("annual", noPlan).sql);
+  CSearchQuery over;  // a wildcard over its limit: words matched by pattern
+  auto term = std::make_unique<CSearchTerm>();
+  term->text = "budg*";
+  term->wildcard = CSearchTerm::kWildcard;
+  over.AddTerm(std::move(term));
+  over.wildcardCt = 1;
+  bool distinct = false;
+  WordSqlArgs a;
+  a.server = true;
+  statements.push_back(over.ComposeSearchSql(a, distinct));
+  // The expansions the plans ran.
+  const std::string log = NewSqlLog();
+  int expansions = 0;
+  for (size_t at = 0; (at = log.find("() [SELECT ", at)) != std::string::npos; ++at) {
+    const size_t end = log.find("]\n", at);
+    const std::string sql = log.substr(at + 4, end - at - 4);
+    if (sql.find("LIKE") == std::string::npos) continue;
+    statements.push_back(sql);
+    ++expansions;
+  }
+  EXPECT_GE(expansions, 4) << log;
+
+  // A statement whose only condition is the pattern must reach its rows
+  // through a pattern index (not through a walk of the key that filters
+  // every row); the others must not walk the tables either.
+  const std::regex wholeTable("Seq Scan on (uri|ftsword)\\b");
+  const std::regex patternIndex("idx_(uri_uriexttext_trgm|ftsword_wordtext_trgm|ftsword_wordtext_pattern)");
+  int patternOnly = 0;
+  for (const std::string& sql : statements) {
+    MAdoRec rs;
+    ASSERT_TRUE(db_.OpenRec("EXPLAIN " + sql, rs, false)) << sql << "\n" << db_.GetLastErr();
+    std::string text;
+    for (; !rs.IsEOF(); rs.GoNext()) text += rs.Get_s(0) + "\n";
+    EXPECT_FALSE(std::regex_search(text, wholeTable)) << sql << "\n" << text;
+    if (sql.find("LIKE") != std::string::npos &&
+        (sql.find("FROM FtsWord WHERE") != std::string::npos || sql.find("FROM Uri WHERE") != std::string::npos ||
+         sql.find("FROM Uri AS F WHERE F.UriExtText") != std::string::npos)) {
+      ++patternOnly;
+      EXPECT_TRUE(std::regex_search(text, patternIndex)) << sql << "\n" << text;
+    }
+  }
+  EXPECT_GE(patternOnly, 5);
 }
 
 LW_BOTH_ENGINES(QueryIndexTest);
 INSTANTIATE_TEST_SUITE_P(Engines, SqlitePlanTest, ::testing::Values(testdb::Engine::kSqlite), testdb::EngineNamer());
+INSTANTIATE_TEST_SUITE_P(Engines, PgPatternPlanTest, ::testing::Values(testdb::Engine::kPostgres),
+                         testdb::EngineNamer());
 
 }  // namespace
 }  // namespace searchtest
