@@ -13,6 +13,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -21,8 +22,10 @@
 #include "log/LogMgr.h"
 #include "platform/MessageBox.h"
 #include "platform/Registry.h"
+#include "progress/DlgProgress.h"
 #include "ui/window/ConfigDialog.h"
 #include "ui/window/FileViewer.h"
+#include "ui/window/ProgressWindow.h"
 #include "ui/window/ResultModel.h"
 #include "ui/window/SearchWindow.h"
 #include "ui/window/ViewerText.h"
@@ -291,6 +294,60 @@ TEST_F(WindowTest, LibraryMessageBoxOfAWorkerIsAWindow) {
   EXPECT_EQ(text, "Heading");
   EXPECT_EQ(informative, "Delete the rows?\nThey are gone for good.");
   EXPECT_TRUE(defaultIsNo);
+}
+
+// The visible progress dialogs of the application.
+std::vector<CProgressDialog*> ProgressDialogs() {
+  std::vector<CProgressDialog*> out;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<CProgressDialog*>(top); d && d->isVisible()) out.push_back(d);
+  return out;
+}
+
+// A worker's progress window, with the reporter installed, is a dialog on
+// the window thread: the texts as the worker gave them, the bar, the time
+// estimate after the second line; its Cancel reaches the worker, which
+// goes on running meanwhile, and the dialog goes when the work ends.
+TEST(ProgressWindow, ShowsTheWorkersTextsAndCancelReachesIt) {
+  App();
+  CWindowReporter reporter;
+  const std::string path = "/home/me/Documents/Reports/2026/the quarterly budget report of the garden project.txt";
+  std::atomic<bool> canceled{false}, release{false};
+  std::atomic<int> steps{0};
+  std::thread worker([&] {
+    CDlgProgress prog;
+    ASSERT_TRUE(prog.Init5(50, true, 8, false, true, false, false));
+    prog.DisplayNoLatency(pmTitle, "Lookwise 5.6 - Reindex");
+    prog.DisplayNoLatency(pmMainLine, path);
+    prog.DisplayNoLatency(pmSecondLine, "Files: 12");
+    for (int p = 1; !canceled; ++p) {
+      ++steps;
+      if (!prog.PercentComplete(std::min(p, 40), 100)) canceled = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    prog.Stop(esFailed, "Canceled by User", false);
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  });
+  CProgressDialog* dialog = nullptr;
+  ASSERT_TRUE(WaitUntil([&] {
+    auto open = ProgressDialogs();
+    dialog = open.empty() ? nullptr : open.front();
+    return dialog && dialog->BarValue() >= 400 && dialog->SecondText().contains(" remaining)");
+  }));
+  EXPECT_EQ(dialog->windowTitle(), "Lookwise 5.6 - Reindex");
+  EXPECT_EQ(dialog->MainText().toStdString(), path);
+  EXPECT_TRUE(dialog->BarShown());
+  EXPECT_TRUE(dialog->SecondText().startsWith("Files: 12 (")) << dialog->SecondText().toStdString();
+  ASSERT_TRUE(dialog->CancelButton()->isVisible());
+  const int before = steps;
+  QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
+  ASSERT_TRUE(WaitUntil([&] { return canceled.load(); }));
+  EXPECT_GT(steps.load(), before);  // the worker ran on while the window waited
+  ASSERT_TRUE(WaitUntil([&] { return dialog->MainText() == "Failed: "; }));
+  EXPECT_EQ(dialog->SecondText(), "Canceled by User (Please Wait, Canceling...)");
+  release = true;
+  worker.join();
+  EXPECT_TRUE(WaitUntil([&] { return ProgressDialogs().empty(); }));
 }
 
 TEST_F(WindowTest, ReindexOfANewFolderReachesTheOpenWindow) {

@@ -429,11 +429,11 @@ void CSearchWindow::_CopyPath(int row) {
 void CSearchWindow::_ReindexFolderOfRow(int row) {
   const SearchOutputRow* r = model_->Row(row);
   if (!r) return;
-  // The reindex runs as a process of its own (or is handed to the monitor);
-  // when it has changed the index, its clear-cache message brings the
-  // results up to date here.
+  // The reindex runs as a process of its own (or is handed to the monitor)
+  // with its progress in a window; when it has changed the index, its
+  // clear-cache message brings the results up to date here.
   const std::string exe = S(QCoreApplication::applicationFilePath());
-  if (!platform::StartProcess(exe, {"/Reindex", r->location}))
+  if (!platform::StartProcess(exe, {"/Reindex", r->location, "--gui"}))
     QMessageBox::warning(this, kAppName, "Cannot start the reindex of " + Q(r->location));
   else
     statusBar()->showMessage("Reindexing " + Q(r->location) + " ...", 5000);

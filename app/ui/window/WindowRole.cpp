@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <strings.h>
 
+#include <thread>
+
 #include "ui/window/SearchWindow.h"
 #include "ui/window/WindowReporter.h"
 #include "util/ProgramNames.h"
@@ -45,14 +47,39 @@ bool WantWindows(eDisplayChoice choice) {
   return false;
 }
 
-int RunSearchWindow(WindowRoleContext& ctx) {
+namespace {
+
+// The one application object of a windowed role.
+std::unique_ptr<QApplication> MakeApplication() {
   static int argc = 1;
   static char name[] = "Lookwise56";
   static char* argv[] = {name, nullptr};
-  QApplication app(argc, argv);
+  auto app = std::make_unique<QApplication>(argc, argv);
   QApplication::setApplicationName(kAppName);
   QApplication::setApplicationVersion(kAppVersion);
   QGuiApplication::setDesktopFileName("lookwise");
+  return app;
+}
+
+}  // namespace
+
+int RunWithProgressWindows(const std::function<int()>& work) {
+  std::unique_ptr<QApplication> app = MakeApplication();
+  QApplication::setQuitOnLastWindowClosed(false);
+  CWindowReporter reporter;
+  int rc = 0;
+  std::thread worker([&] {
+    rc = work();
+    QMetaObject::invokeMethod(app.get(), [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+  });
+  app->exec();
+  worker.join();
+  return rc;
+}
+
+int RunSearchWindow(WindowRoleContext& ctx) {
+  std::unique_ptr<QApplication> appObject = MakeApplication();
+  QApplication& app = *appObject;
   CWindowReporter reporter;
   int rc = 0;
   {

@@ -54,5 +54,11 @@ struct WindowRoleContext {
 // the role (0 when the window was closed).
 int RunSearchWindow(WindowRoleContext& ctx);
 
+// Runs `work` on a thread of its own while this thread shows what the work
+// reports (message boxes, progress windows) as windows; returns the exit
+// code of `work` once it has ended. For one-shot work started from a
+// window, such as the reindex of a folder.
+int RunWithProgressWindows(const std::function<int()>& work);
+
 // The key of the window's own settings (size, column widths, history).
 constexpr const char* kWindowSettingsKey = "SOFTWARE\\Quenwick\\Lookwise5.6\\Search Window";
