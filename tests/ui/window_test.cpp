@@ -10,7 +10,10 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QSlider>
 #include <QTableView>
+#include <QTreeWidget>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <atomic>
@@ -19,12 +22,17 @@
 
 #include "UiFixture.h"
 #include "db/AdoDb.h"
+#include "db/SysSettings.h"
 #include "log/LogMgr.h"
+#include "paths/PathMgr.h"
 #include "platform/MessageBox.h"
 #include "platform/Registry.h"
 #include "progress/DlgProgress.h"
+#include "startup/AppSettings.h"
 #include "ui/window/ConfigDialog.h"
 #include "ui/window/FileViewer.h"
+#include "ui/window/IndexedWords.h"
+#include "ui/window/MonitorWindow.h"
 #include "ui/window/ProgressWindow.h"
 #include "ui/window/ResultModel.h"
 #include "ui/window/SearchWindow.h"
@@ -348,6 +356,99 @@ TEST(ProgressWindow, ShowsTheWorkersTextsAndCancelReachesIt) {
   release = true;
   worker.join();
   EXPECT_TRUE(WaitUntil([&] { return ProgressDialogs().empty(); }));
+}
+
+// The row of the activity list with `action` (and `file`, when given); -1
+// when there is none.
+int ActivityRow(CMonitorWindow& w, const QString& action, const QString& file = QString()) {
+  QTreeWidget* list = w.Activity();
+  for (int i = 0; i < list->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* item = list->topLevelItem(i);
+    if (item->text(1).startsWith(action) && (file.isEmpty() || item->text(3) == file)) return i;
+  }
+  return -1;
+}
+
+// The monitor window over the real monitor on the indexed tree: its first
+// reindex and a new file show in the activity list with the counters; the
+// switch holds changes back until it is on again; the slider reaches the
+// monitor and is kept; a row's indexed words come from the index; Exit asks
+// first and then stops the monitor.
+TEST_F(WindowTest, MonitorWindowShowsAnAppliedChange) {
+  // The tree alone: the monitor's first reindex walks every index path.
+  ASSERT_EQ(Run({"/Paths", "remove", "/"}).exitCode, 0);
+  CWindowReporter reporter;
+  CPathMgr paths;
+  ASSERT_TRUE(paths.Reload(&db_));
+  CDbSysSettings sys;
+  ASSERT_TRUE(sys.Load(db_));
+  CAppSettings settings;
+  settings.dbPath = home_.Lookwise();
+  std::atomic<int> savedPriority{-1};
+  MonitorWindowContext ctx;
+  ctx.app.db = &db_;
+  ctx.app.log = log_.get();
+  ctx.app.paths = &paths;
+  ctx.app.dbSettings = &sys;
+  ctx.app.settings = &settings;
+  ctx.options.priority = mpMax;
+  ctx.savePriority = [&](int p) { savedPriority = p; };
+
+  CMonitorSession session(ctx);
+  CMonitorWindow& w = session.Window();
+  EXPECT_EQ(w.windowTitle(), "Lookwise VozuDidediv");
+  ASSERT_TRUE(WaitUntil([&] { return ActivityRow(w, "Reindex.Stop") >= 0 && !w.ReindexRunning(); }));
+  EXPECT_LT(ActivityRow(w, "Reindex.Start"), ActivityRow(w, "Reindex.Stop"));
+  EXPECT_EQ(w.PathCountsText().toStdString().rfind("Index Paths: ", 0), 0u);
+
+  Write(tree_ + "monitor news.txt", "wallaby wallaby kangaroo");
+  ASSERT_TRUE(WaitUntil([&] { return ActivityRow(w, "FileAdd", "monitor news.txt") >= 0; }));
+  const int row = ActivityRow(w, "FileAdd", "monitor news.txt");
+  QTreeWidgetItem* item = w.Activity()->topLevelItem(row);
+  EXPECT_EQ(item->text(2).toStdString(), tree_);
+  EXPECT_TRUE(item->text(4).contains(" Seconds>") && item->text(4).contains("Add:1")) << item->text(4).toStdString();
+  EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(item->text(0)).hasMatch());
+  EXPECT_TRUE(WaitUntil([&] { return w.CounterText(0) != "Indexed  0" && w.CounterText(1) == "Queued   0"; }))
+      << w.CounterText(0).toStdString();
+  EXPECT_TRUE(w.CounterText(2).startsWith("Changes, Total      "));
+  EXPECT_TRUE(w.CounterText(3).startsWith("Changes, Distinct  "));
+
+  // The words of the row, read with the monitor's connection.
+  IndexedWordList words;
+  w.wordsShown = [&](const QString&, const IndexedWordList& list) { words = list; };
+  w.ShowIndexedWords(row);
+  ASSERT_TRUE(WaitUntil([&] { return !words.empty(); }));
+  EXPECT_NE(std::find(words.begin(), words.end(), std::make_pair(std::string("wallaby"), 2)), words.end());
+
+  // Switched off, a change waits in the queue; switched on, it is applied.
+  w.SetEnabled(false);
+  EXPECT_EQ(w.PrioritySlider()->toolTip(), "Indexer is disabled (Press to re-enable)");
+  Write(tree_ + "held back.txt", "numbat");
+  ASSERT_TRUE(WaitUntil([&] { return w.CounterText(1) != "Queued   0"; }));
+  for (int i = 0; i < 50; ++i) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_LT(ActivityRow(w, "FileAdd", "held back.txt"), 0);
+  w.SetEnabled(true);
+  EXPECT_TRUE(WaitUntil([&] { return ActivityRow(w, "FileAdd", "held back.txt") >= 0; }));
+
+  w.SetPriority(mpMin);
+  EXPECT_EQ(w.PrioritySlider()->toolTip(), "Indexer Priority: Min");
+  EXPECT_TRUE(WaitUntil([&] { return savedPriority == mpMin; }));
+
+  {
+    platform::MessageBoxRecorder boxes({platform::IDNO, platform::IDYES});
+    EXPECT_FALSE(w.ConfirmExit());
+    for (int i = 0; i < 30; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_FALSE(session.Stopped());
+    EXPECT_TRUE(w.ConfirmExit());
+    ASSERT_EQ(boxes.Boxes().size(), 2u);
+    EXPECT_EQ(boxes.Boxes()[0].caption, "Lookwise VozuDidediv");
+    EXPECT_EQ(boxes.Boxes()[0].text, "Please confirm stopping of Lookwise VozuDidediv\r\n\r\n");
+  }
+  EXPECT_TRUE(WaitUntil([&] { return session.Stopped(); }));
+  EXPECT_EQ(session.ExitCode(), 0);
 }
 
 TEST_F(WindowTest, ReindexOfANewFolderReachesTheOpenWindow) {

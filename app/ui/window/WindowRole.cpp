@@ -8,6 +8,8 @@
 
 #include <thread>
 
+#include "ui/window/MonitorRole.h"
+#include "ui/window/MonitorWindow.h"
 #include "ui/window/SearchWindow.h"
 #include "ui/window/WindowReporter.h"
 #include "util/ProgramNames.h"
@@ -90,4 +92,15 @@ int RunSearchWindow(WindowRoleContext& ctx) {
     rc = app.exec();
   }
   return rc;
+}
+
+int RunMonitorWindow(MonitorWindowContext& ctx) {
+  std::unique_ptr<QApplication> app = MakeApplication();
+  // In the tray the monitor has no window open, and it still runs.
+  QApplication::setQuitOnLastWindowClosed(false);
+  CWindowReporter reporter;
+  CMonitorSession session(ctx);
+  session.onStopped = [] { QCoreApplication::quit(); };
+  if (!session.Stopped()) app->exec();
+  return session.ExitCode();
 }
