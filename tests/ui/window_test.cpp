@@ -23,6 +23,9 @@
 #include "UiFixture.h"
 #include "db/AdoDb.h"
 #include "db/SysSettings.h"
+#include "fulltext/FullTextTypes.h"
+#include "platform/Messages.h"
+#include "util/ProgramNames.h"
 #include "log/LogMgr.h"
 #include "paths/PathMgr.h"
 #include "platform/MessageBox.h"
@@ -30,6 +33,7 @@
 #include "progress/DlgProgress.h"
 #include "startup/AppSettings.h"
 #include "ui/window/ConfigDialog.h"
+#include "ui/window/FileTypesPage.h"
 #include "ui/window/FileViewer.h"
 #include "ui/window/IndexedWords.h"
 #include "ui/window/MonitorWindow.h"
@@ -270,6 +274,73 @@ TEST_F(WindowTest, PathsPageWritesTheRules) {
   int stored = 0;
   ASSERT_TRUE(db_.QueryOneInt("SELECT COUNT(*) FROM SettingPath", stored));
   EXPECT_EQ(stored, static_cast<int>(listed.size()));
+}
+
+// The file-types page writes which extensions are read, by which reader,
+// with which limit and in which groups, refuses what is no extension, tells
+// the monitor to reload its extensions, and the next reindex follows it: a
+// new type's words are found, a type no longer read loses its words.
+TEST_F(WindowTest, FileTypesPageWritesTheChoice) {
+  Write(tree_ + "notes.zzq", "platypus");
+  CSearchWindow& w = Window();
+  CConfigDialog dlg(w, ctx_, CConfigDialog::kTypesPage);
+  CFileTypesPage& page = *dlg.TypesPage();
+  ASSERT_TRUE(WaitUntil([&] { return page.Loaded(); }));
+  ASSERT_NE(page.Row(".md"), nullptr);
+  EXPECT_TRUE(page.Row(".md")->fullText);
+  EXPECT_EQ(page.Row(".zzq"), nullptr);
+  ASSERT_FALSE(page.Table().groups.empty());
+  const int group = page.Table().groups.front().first;
+  {
+    platform::MessageBoxRecorder boxes;
+    EXPECT_FALSE(page.AddExtension("bad/ext"));
+    EXPECT_FALSE(page.AddExtension(".MD"));  // listed already
+    EXPECT_EQ(boxes.Boxes().size(), 2u);
+  }
+  EXPECT_TRUE(page.AddExtension("ZZQ"));
+  ASSERT_NE(page.Row(".zzq"), nullptr);
+  EXPECT_TRUE(page.Row(".zzq")->fullText);
+  EXPECT_EQ(page.Row(".zzq")->ftsAppId, FTI_ASCII);
+  EXPECT_TRUE(page.SetMaxSizeKb(".zzq", 64));
+  EXPECT_TRUE(page.SetInGroup(".zzq", group, true));
+  EXPECT_TRUE(page.SetFullText(".md", false));
+  EXPECT_TRUE(page.SetReader(".csv", FTI_BINDOC));
+  EXPECT_FALSE(page.SetReader(".csv", 12345));  // no reader kind
+
+  platform::MessageLoop listener(/*listenOnBus=*/true);
+  const uint32_t pathsChange = platform::RegisterWindowMessage(kMsgPathsChange);
+  page.Apply();
+  ASSERT_TRUE(WaitUntil([&] { return page.Saved(); }));
+  EXPECT_TRUE(page.SaveOk());
+  w.Worker().Drain();
+  auto one = [&](const std::string& sql) {
+    int v = -1;
+    EXPECT_TRUE(db_.QueryOneInt(sql, v)) << sql;
+    return v;
+  };
+  EXPECT_EQ(one("SELECT FtsAppID FROM Extension WHERE ExtText='.zzq'"), FTI_ASCII);
+  EXPECT_EQ(one("SELECT FtsMaxSizeKb FROM Extension WHERE ExtText='.zzq'"), 64);
+  EXPECT_EQ(one("SELECT FtsAppID FROM Extension WHERE ExtText='.csv'"), FTI_BINDOC);
+  const std::string inFtsExt = "SELECT COUNT(*) FROM FtsExt F, Extension E WHERE F.ExtID=E.ExtID AND E.ExtText=";
+  EXPECT_EQ(one(inFtsExt + "'.zzq'"), 1);
+  EXPECT_EQ(one(inFtsExt + "'.md'"), 0);
+  EXPECT_EQ(one("SELECT COUNT(*) FROM DomainExt D, Extension E WHERE D.ExtID=E.ExtID AND E.ExtText='.zzq' AND "
+                "D.DgID=" + std::to_string(group)),
+            1);
+  platform::Message msg;
+  bool told = false;
+  while (!told && listener.GetMessage(&msg, std::chrono::seconds(5)))
+    told = msg.id == pathsChange && msg.wParam == 1;
+  EXPECT_TRUE(told);
+  EXPECT_FALSE(page.Row(".zzq") == nullptr || page.Row(".zzq")->extId == 0);  // the page shows what is stored
+
+  Outcome reindex = Run({"/Reindex", tree_});
+  ASSERT_EQ(reindex.exitCode, 0) << reindex.err;
+  w.Worker().Post([&w] { w.Screen().ClearCaches(); });
+  Type("platypus");
+  EXPECT_EQ(Listed(), (std::set<std::string>{"notes.zzq"}));
+  Type("wombat");
+  EXPECT_EQ(Listed(), std::set<std::string>{});
 }
 
 TEST_F(WindowTest, LibraryMessageBoxOfAWorkerIsAWindow) {

@@ -223,7 +223,8 @@ void CSearchWindow::_BuildUi() {
 void CSearchWindow::_BuildMenus() {
   QMenu* file = menuBar()->addMenu("&File");
   file->addAction("&Index Paths...", this, [this] { OpenConfiguration(0); });
-  file->addAction("&Options...", this, [this] { OpenConfiguration(2); });
+  file->addAction("&Options...", this, [this] { OpenConfiguration(CConfigDialog::kOptionsPage); });
+  file->addAction("File &Types...", this, [this] { OpenConfiguration(CConfigDialog::kTypesPage); });
   file->addSeparator();
   file->addAction("E&xit", QKeySequence::Quit, this, &QWidget::close);
 
