@@ -561,6 +561,58 @@ TEST(DisplayChoice, TakenFromTheCommandLine) {
   unsetenv("DISPLAY");
 }
 
+// A folder reindex started from the window ("--gui") runs beside its
+// progress window and ends by itself with the reindex's exit code.
+TEST_F(UiTest, ReindexWithWindowsEndsWithTheWork) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  Write(tree_ + "later/dingo.txt", "dingo");
+  Outcome reindex = Run({"/Reindex", tree_, "--gui"});
+  EXPECT_EQ(reindex.exitCode, 0) << reindex.err;
+  Outcome search = Run({"/Search", "--text", "dingo", "--format", "tsv"});
+  EXPECT_NE(search.out.find("dingo.txt"), std::string::npos) << search.out << search.err;
+}
+
+// The monitor as the real program with its window (offscreen): it applies
+// a change, and EXIT-NOW ends the monitor, the window and the process.
+TEST_F(UiTest, MonitorWithWindowAppliesAChangeAndEndsOnExitNow) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  ASSERT_EQ(Run({"/Paths", "remove", "/"}).exitCode, 0);
+  const std::string out = home_.Dir() + "monitor.txt";
+  pid_t monitor = fork();
+  if (monitor == 0) {
+    int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    execl(LOOKWISE_BIN, LOOKWISE_BIN, "/AutoIndex", "--gui", "--priority", "max", nullptr);
+    _exit(127);
+  }
+  // The file is written once the monitor watches, so only the monitor can
+  // bring it into the index.
+  auto log = [&] {
+    std::string all;
+    for (int n = 1; fs::exists(home_.Lookwise() + "Logs/" + std::to_string(n) + "_Log.txt"); ++n)
+      all += testdb::ReadFile(home_.Lookwise() + "Logs/" + std::to_string(n) + "_Log.txt");
+    return all;
+  };
+  bool watching = false;
+  for (int i = 0; i < 600 && !watching; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    watching = log().find("AutoIndex Started") != std::string::npos;
+  }
+  ASSERT_TRUE(watching) << testdb::ReadFile(out);
+  Write(tree_ + "monitor dingo.txt", "dingo");
+  bool found = false;
+  for (int i = 0; i < 120 && !found; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    found = Run({"/Search", "--text", "dingo", "--format", "tsv"}).out.find("monitor dingo.txt") != std::string::npos;
+  }
+  EXPECT_TRUE(found) << testdb::ReadFile(out);
+  EXPECT_NE(log().find("FileAdd"), std::string::npos);
+  EXPECT_EQ(waitpid(monitor, nullptr, WNOHANG), 0);  // still watching
+  EXPECT_EQ(Run({"/ExitNow"}).exitCode, 0);
+  EXPECT_EQ(WaitExit(monitor, 30), 0) << testdb::ReadFile(out);
+}
+
 // The real program with windows (offscreen): a second start without a
 // folder brings the first forward and ends; ExitNow closes the window.
 TEST_F(UiTest, SecondStartHandsOverToTheWindow) {

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMainWindow>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -114,7 +115,10 @@ class CQtProgressWindow : public IProgressWindow {
   explicit CQtProgressWindow(ProgressCancelFn cancel) : shared_(std::make_shared<SharedProgress>()) {
     std::shared_ptr<SharedProgress> shared = shared_;
     _OnWindowThread([shared, cancel = std::move(cancel)] {
-      auto* dialog = new CProgressDialog(cancel, QApplication::activeWindow());
+      // Over the main window that started the work; a box or dialog that
+      // is active now may close before the work ends, and would take the
+      // progress window with it.
+      auto* dialog = new CProgressDialog(cancel, qobject_cast<QMainWindow*>(QApplication::activeWindow()));
       dialog->setAttribute(Qt::WA_DeleteOnClose, false);
       shared->dialog = dialog;
     });
