@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Saves pictures of the desktop windows (search screen with results, file
-# viewer, index paths page) into docs/screenshots/: the real windows run on
+# viewer, index paths page, monitor window) into docs/screenshots/: the real windows run on
 # a virtual X display (xvfb-run) over a small sample tree indexed by the
 # program. Usage: scripts/screenshots.sh [OUTPUT-FOLDER]
 set -euo pipefail

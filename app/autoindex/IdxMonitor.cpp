@@ -244,6 +244,7 @@ void CDlgIdxMonitor::_OnRescanNeeded(eWatchRescan why, const std::string& folder
 // --- The tick ------------------------------------------------------------------------------
 
 void CDlgIdxMonitor::_OnTimer() {
+  if (view_) view_->TakeCommands(*this);
   if (view_) view_->ShowCounters(Counters());
   if (reloading_ || stopping_) return;
   loop_->KillTimer(kTimerId);

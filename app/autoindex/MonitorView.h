@@ -1,12 +1,13 @@
 // What the auto-index monitor shows: its activity rows and four counters.
-// The monitor talks only to this interface, so that a window can show the
-// same later; today the terminal view writes the rows to the log and, on a
-// terminal, to standard output with a status line of the counters.
+// The monitor talks only to this interface: the terminal view writes the
+// rows to the log and, on a terminal, to standard output with a status line
+// of the counters; the monitor window (app/ui/window) shows the same.
 #pragma once
 
 #include <cstdio>
 #include <string>
 
+class CDlgIdxMonitor;
 class CLogMgr;
 
 struct CActivityRow {
@@ -31,6 +32,10 @@ class IIdxMonitorView {
   virtual void ShowCounters(const CMonitorCounters& counters) = 0;
   // The numbers of index paths and omit folders.
   virtual void ShowPathCounts(const std::string& indexPaths, const std::string& omitFolders) = 0;
+  // Called on the monitor's thread at the start of every tick: a window
+  // hands over what the user chose meanwhile (the switch, the priority, a
+  // reindex, exit) through the monitor's own calls.
+  virtual void TakeCommands(CDlgIdxMonitor& monitor) { (void)monitor; }
 };
 
 class CTerminalMonitorView : public IIdxMonitorView {

@@ -8,6 +8,8 @@
 #include "database/CompactDb.h"
 #include "platform/Registry.h"
 #include "startup/Scrying2App.h"
+#include "ui/WindowLaunch.h"
+#include "ui/window/MonitorRole.h"
 #include "util/ProgramNames.h"
 
 namespace {
@@ -63,6 +65,14 @@ int CScrying2App::_AutoIndexMonitor() {
                                                      : eWatchBackend::kAuto;
   if (const char* l = std::getenv("LOOKWISE_WATCH_LIMIT")) options.watchLimitForTesting = std::atoi(l);
 
+  // With a display the monitor shows its window (in the tray where there is
+  // one); the priority chosen there is kept like the one given here.
+  if (UsesWindows()) {
+    MonitorWindowContext window{app, options, [this](int p) {
+                                  registry_->SetDword(CAppSettings::kKey, kPriorityValue, static_cast<uint32_t>(p));
+                                }};
+    return RunMonitorWindow(window);
+  }
   CTerminalMonitorView view(&log_, isatty(STDOUT_FILENO) ? stdout : nullptr);
   CDlgIdxMonitor monitor(app, options, &view);
   return monitor.Run();

@@ -7,9 +7,17 @@
 #include "index/PathsCommand.h"
 #include "index/ReindexDb.h"
 #include "startup/Scrying2App.h"
+#include "ui/WindowLaunch.h"
 #include "util/ProgramNames.h"
 
 int CScrying2App::_ReindexRole(int code) {
+  // Started from a window ("--gui"): the progress and the boxes are windows,
+  // the reindex runs beside them.
+  if (WindowsForced()) return RunWithProgressWindows([this, code] { return _ReindexWork(code); });
+  return _ReindexWork(code);
+}
+
+int CScrying2App::_ReindexWork(int code) {
   CReindexApp app;
   app.db = &db_;
   app.log = &log_;

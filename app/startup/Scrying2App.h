@@ -69,6 +69,8 @@ class CScrying2App {
   // Windows or the terminal for the interactive roles ("--gui", "--terminal").
   void SetDisplayChoice(eDisplayChoice choice) { display_ = choice; }
   bool UsesWindows() const { return WantWindows(display_); }
+  // Windows asked for by "--gui": one-shot work then reports in windows too.
+  bool WindowsForced() const { return display_ == eDisplayChoice::kWindow; }
 
   // Set when the user asks to leave the program from a progress window.
   void RequestExit() { exitRequested_ = true; }
@@ -110,6 +112,7 @@ class CScrying2App {
   void _PrepareIndexLists();
   int _PathsRole();
   int _ReindexRole(int code);
+  int _ReindexWork(int code);
   int _SearchRole(int code);
   int _SearchWindowRole(int code, SearchRoleContext& ctx);
   int _AnalysisRole();

@@ -47,20 +47,38 @@ bool WantWindows(eDisplayChoice choice) {
   return false;
 }
 
-int RunSearchWindow(WindowRoleContext& ctx) {
+namespace {
+
+// The entry `name` of the window library, loaded once and never unloaded:
+// the toolkit leaves exit handlers behind that run when the process ends.
+// Null with a message on standard error naming `what` when it cannot be had.
+void* WindowEntry(const char* name, const char* what) {
   const std::string exe = platform::ExecutablePath();
   const std::string file = exe.substr(0, exe.rfind('/') + 1) + kWindowLibraryFile;
   std::string error;
-  std::unique_ptr<platform::SharedLibrary> library = platform::SharedLibrary::Open(file, &error);
-  using Entry = int (*)(WindowRoleContext*);
-  auto entry = library ? reinterpret_cast<Entry>(library->Find(kWindowLibraryEntry, &error)) : nullptr;
-  if (!entry) {
-    std::fprintf(stderr, "%s: the search window cannot be opened: %s; \"--terminal\" opens the search prompt\n",
-                 kExeName, DisplayText(error).c_str());
-    return 1;
-  }
-  // The library is never unloaded: the toolkit leaves exit handlers behind
-  // that run when the process ends.
-  (void)library.release();
-  return entry(&ctx);
+  static std::unique_ptr<platform::SharedLibrary> library;
+  if (!library) library = platform::SharedLibrary::Open(file, &error);
+  void* entry = library ? library->Find(name, &error) : nullptr;
+  if (!entry)
+    std::fprintf(stderr, "%s: %s cannot be opened: %s; \"--terminal\" %s\n", kExeName, what,
+                 DisplayText(error).c_str(),
+                 std::string(name) == kWindowLibraryEntry ? "opens the search prompt" : "runs it on the terminal");
+  return entry;
+}
+
+}  // namespace
+
+int RunSearchWindow(WindowRoleContext& ctx) {
+  auto entry = reinterpret_cast<int (*)(WindowRoleContext*)>(WindowEntry(kWindowLibraryEntry, "the search window"));
+  return entry ? entry(&ctx) : 1;
+}
+
+int RunMonitorWindow(MonitorWindowContext& ctx) {
+  auto entry = reinterpret_cast<int (*)(MonitorWindowContext*)>(WindowEntry(kMonitorWindowEntry, "the monitor's window"));
+  return entry ? entry(&ctx) : 1;
+}
+
+int RunWithProgressWindows(const std::function<int()>& work) {
+  auto entry = reinterpret_cast<int (*)(const std::function<int()>*)>(WindowEntry(kProgressWindowsEntry, "the progress window"));
+  return entry ? entry(&work) : 1;
 }

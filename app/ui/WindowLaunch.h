@@ -52,15 +52,32 @@ struct WindowRoleContext {
   bool newIndex = false;
 };
 
-// The window library's file, in the program's folder, and the C entry it
-// exports: int LookwiseRunSearchWindow(WindowRoleContext*).
+// The window library's file, in the program's folder, and the C entries it
+// exports: int LookwiseRunSearchWindow(WindowRoleContext*),
+// int LookwiseRunMonitorWindow(MonitorWindowContext*) and
+// int LookwiseRunWithProgressWindows(const std::function<int()>*).
 constexpr const char* kWindowLibraryFile = "Lookwise56-window.so";
 constexpr const char* kWindowLibraryEntry = "LookwiseRunSearchWindow";
+constexpr const char* kMonitorWindowEntry = "LookwiseRunMonitorWindow";
+constexpr const char* kProgressWindowsEntry = "LookwiseRunWithProgressWindows";
+
+struct MonitorWindowContext;  // ui/window/MonitorRole.h
 
 // Loads the window library and runs the search window until it closes; the
 // exit code of the role (0 when the window was closed, 1 with a message on
 // standard error when the library cannot be loaded).
 int RunSearchWindow(WindowRoleContext& ctx);
+
+// Loads the window library and runs the auto-index monitor with its window
+// until the monitor stops; the monitor's exit code (1 with a message when
+// the library cannot be loaded).
+int RunMonitorWindow(MonitorWindowContext& ctx);
+
+// Loads the window library and runs `work` on a thread of its own while
+// this thread shows what it reports (message boxes, progress windows) as
+// windows; the exit code of `work` (1 with a message when the library
+// cannot be loaded, and `work` does not run).
+int RunWithProgressWindows(const std::function<int()>& work);
 
 // The key of the window's own settings (size, column widths, history).
 constexpr const char* kWindowSettingsKey = "SOFTWARE\\Quenwick\\Lookwise5.6\\Search Window";

@@ -3,14 +3,57 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
-_CDlgProgress::_CDlgProgress(platform::MessageLoop& loop, ProgressOutput output, ProgressDialogHook hook)
-    : loop_(loop), renderer_(output), hook_(std::move(hook)) {
-  exitNowMessage_ = platform::RegisterWindowMessage(kExitNowMessageName);
+struct _CDlgProgress::CancelGate {
+  std::mutex mutex;
+  platform::MessageLoop* loop = nullptr;  // null once the dialog has closed
+};
+
+namespace {
+
+// A window form replaces the terminal line only where the caller left the
+// choice to the program.
+ProgressOutput TerminalOutput(const ProgressOutput& output, bool windowed) {
+  if (!windowed) return output;
+  ProgressOutput none = output;
+  none.mode = ProgressOutput::Mode::Never;
+  return none;
 }
 
-_CDlgProgress::~_CDlgProgress() { renderer_.Clear(); }
+}  // namespace
+
+_CDlgProgress::_CDlgProgress(platform::MessageLoop& loop, ProgressOutput output, ProgressDialogHook hook)
+    : loop_(loop),
+      windowFactory_(output.mode == ProgressOutput::Mode::Auto ? InstalledProgressWindowFactory()
+                                                               : ProgressWindowFactory()),
+      renderer_(TerminalOutput(output, static_cast<bool>(windowFactory_))),
+      hook_(std::move(hook)) {
+  exitNowMessage_ = platform::RegisterWindowMessage(kExitNowMessageName);
+  if (windowFactory_) {
+    cancelGate_ = std::make_shared<CancelGate>();
+    cancelGate_->loop = &loop_;
+    std::shared_ptr<CancelGate> gate = cancelGate_;
+    window_ = windowFactory_([gate] {
+      std::lock_guard<std::mutex> lock(gate->mutex);
+      if (gate->loop) gate->loop->Post(kMsgCommand, kCmdCancelButton);
+    });
+  }
+}
+
+_CDlgProgress::~_CDlgProgress() {
+  renderer_.Clear();
+  _CloseWindow();
+}
+
+void _CDlgProgress::_CloseWindow() {
+  if (cancelGate_) {
+    std::lock_guard<std::mutex> lock(cancelGate_->mutex);
+    cancelGate_->loop = nullptr;
+  }
+  window_.reset();
+}
 
 void _CDlgProgress::OnInitDialog() { loop_.SetTimer(kKeyTimer, kKeyInterval); }
 
@@ -155,6 +198,7 @@ void _CDlgProgress::OnClose() {
   loop_.KillTimer(kTickTimer);
   loop_.KillTimer(kKeyTimer);
   renderer_.Clear();
+  _CloseWindow();
 }
 
 void _CDlgProgress::OnTimer(int id) {
@@ -214,5 +258,7 @@ void _CDlgProgress::_Reply(uint32_t id) {
 }
 
 void _CDlgProgress::_Redraw() {
-  if (!closed_) renderer_.Draw(view_);
+  if (closed_) return;
+  renderer_.Draw(view_);
+  if (window_) window_->Draw(view_);
 }

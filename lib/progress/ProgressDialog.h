@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/Messages.h"
@@ -12,6 +13,7 @@
 #include "progress/ProgressMath.h"
 #include "progress/ProgressMessages.h"
 #include "progress/ProgressRenderer.h"
+#include "progress/ProgressShower.h"
 #include "progress/ProgressView.h"
 
 // Called on the window thread after each message the dialog has handled,
@@ -58,13 +60,23 @@ class _CDlgProgress {
   void _RefreshSecondLine();
   void _Reply(uint32_t id);
   void _Redraw();
+  void _CloseWindow();
+
+  // The window form's way back: its Cancel posts to this dialog's loop for
+  // as long as the dialog lives.
+  struct CancelGate;
 
   platform::MessageLoop& loop_;
   platform::MessageLoop* reply_ = nullptr;
   uint32_t exitNowMessage_ = 0;
   ProgressInitData init_;
   ProgressView view_;
+  // The installed window form, when the output was left to choose; it then
+  // draws instead of the terminal line.
+  ProgressWindowFactory windowFactory_;
   ProgressRenderer renderer_;
+  std::shared_ptr<CancelGate> cancelGate_;
+  std::unique_ptr<IProgressWindow> window_;
   InterruptWatch interrupt_;
   unsigned interruptPresses_ = 0;
   ProgressDialogHook hook_;

@@ -21,6 +21,7 @@
 #include "index/PathDefaults.h"
 #include "index/PathsCommand.h"
 #include "platform/Messages.h"
+#include "ui/window/FileTypesPage.h"
 #include "ui/window/SearchWindow.h"
 #include "util/ProgramNames.h"
 
@@ -43,6 +44,8 @@ CConfigDialog::CConfigDialog(CSearchWindow& window, WindowRoleContext& ctx, int 
   tabs_->addTab(_PathsPage(), "Index &Paths");
   tabs_->addTab(_OmitPage(), "O&mit Folders");
   tabs_->addTab(_OptionsPage(), "&Options");
+  types_ = new CFileTypesPage(window_.Worker(), ctx_.search.db, ctx_.search.log);
+  tabs_->addTab(types_, "File &Types");
   tabs_->setCurrentIndex(page);
   v->addWidget(tabs_, 1);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Apply | QDialogButtonBox::Cancel);
@@ -231,6 +234,7 @@ void CConfigDialog::Defaults() {
 }
 
 void CConfigDialog::Apply() {
+  types_->Apply();
   // The options first: they live in the settings store, not the index.
   WindowOptionValues o = ctx_.options;
   o.optMaxRows = maxRows_->value();

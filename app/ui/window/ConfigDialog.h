@@ -1,6 +1,7 @@
 // The configuration pages of the search window: the index paths (Include or
 // Omit, with whether their files are indexed), the omit folder names, the
-// program's options and auto-indexing. The path lists are edited with the
+// program's options and auto-indexing, and the file types
+// (FileTypesPage.h). The path lists are edited with the
 // same list editors as the command line and saved in one transaction; a
 // saved change is broadcast to the monitor (PATHS-CHANGE).
 #pragma once
@@ -16,13 +17,14 @@ class QListWidget;
 class QSpinBox;
 class QTabWidget;
 class QTreeWidget;
+class CFileTypesPage;
 class CSearchWindow;
 
 class CConfigDialog : public QDialog {
   Q_OBJECT
 
  public:
-  enum Page { kPathsPage = 0, kOmitPage = 1, kOptionsPage = 2 };
+  enum Page { kPathsPage = 0, kOmitPage = 1, kOptionsPage = 2, kTypesPage = 3 };
 
   CConfigDialog(CSearchWindow& window, WindowRoleContext& ctx, int page, QWidget* parent = nullptr);
 
@@ -43,6 +45,7 @@ class CConfigDialog : public QDialog {
   const CMap_Path& Paths() const { return *paths_; }
   const CMap_Path& Omits() const { return *omits_; }
   QTabWidget* Tabs() const { return tabs_; }
+  CFileTypesPage* TypesPage() const { return types_; }
 
  private:
   QWidget* _PathsPage();
@@ -57,6 +60,7 @@ class CConfigDialog : public QDialog {
   std::shared_ptr<CMap_Path> paths_;
   std::shared_ptr<CMap_Path> omits_;
   QTabWidget* tabs_ = nullptr;
+  CFileTypesPage* types_ = nullptr;
   QTreeWidget* pathList_ = nullptr;
   QListWidget* omitList_ = nullptr;
   QSpinBox* maxRows_ = nullptr;

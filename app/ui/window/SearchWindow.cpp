@@ -40,6 +40,7 @@
 #include "ui/SearchScreenOptions.h"
 #include "ui/window/ConfigDialog.h"
 #include "ui/window/FileViewer.h"
+#include "ui/window/IndexedWords.h"
 #include "ui/window/ResultModel.h"
 #include "util/Format.h"
 #include "util/ProgramNames.h"
@@ -222,7 +223,8 @@ void CSearchWindow::_BuildUi() {
 void CSearchWindow::_BuildMenus() {
   QMenu* file = menuBar()->addMenu("&File");
   file->addAction("&Index Paths...", this, [this] { OpenConfiguration(0); });
-  file->addAction("&Options...", this, [this] { OpenConfiguration(2); });
+  file->addAction("&Options...", this, [this] { OpenConfiguration(CConfigDialog::kOptionsPage); });
+  file->addAction("File &Types...", this, [this] { OpenConfiguration(CConfigDialog::kTypesPage); });
   file->addSeparator();
   file->addAction("E&xit", QKeySequence::Quit, this, &QWidget::close);
 
@@ -429,11 +431,11 @@ void CSearchWindow::_CopyPath(int row) {
 void CSearchWindow::_ReindexFolderOfRow(int row) {
   const SearchOutputRow* r = model_->Row(row);
   if (!r) return;
-  // The reindex runs as a process of its own (or is handed to the monitor);
-  // when it has changed the index, its clear-cache message brings the
-  // results up to date here.
+  // The reindex runs as a process of its own (or is handed to the monitor)
+  // with its progress in a window; when it has changed the index, its
+  // clear-cache message brings the results up to date here.
   const std::string exe = S(QCoreApplication::applicationFilePath());
-  if (!platform::StartProcess(exe, {"/Reindex", r->location}))
+  if (!platform::StartProcess(exe, {"/Reindex", r->location, "--gui"}))
     QMessageBox::warning(this, kAppName, "Cannot start the reindex of " + Q(r->location));
   else
     statusBar()->showMessage("Reindexing " + Q(r->location) + " ...", 5000);
@@ -445,48 +447,8 @@ void CSearchWindow::_WordsOfRow(int row) {
   const int fileId = r->fileId;
   const QString path = Q(r->FullPath());
   worker_->Post([this, fileId, path] {
-    std::vector<std::pair<std::string, int>> words;
-    MAdoDb& db = *ctx_.search.db;
-    std::vector<std::string> tables;
-    if (fileId >= 0 && db.GetFtsWordCount_TableNames(tables)) {
-      for (const std::string& t : tables) {
-        MAdoRec rs;
-        std::string sql = StrFormat("SELECT W.WordText, C.UseCt FROM FtsWord W, %s C WHERE C.FileID=%d AND "
-                                    "C.WordID=W.WordID",
-                                    t.c_str(), fileId);
-        if (!db.OpenRec(sql, rs, false)) continue;
-        while (!rs.IsEOF()) {
-          words.emplace_back(rs.Get_s(0), rs.Get_i(1, 0));
-          rs.GoNext();
-        }
-        rs.Close();
-      }
-    }
-    CDbWorker::Reply(this, [this, words, path] {
-      QDialog dlg(this);
-      dlg.setWindowTitle("Indexed Words - " + path);
-      auto* v = new QVBoxLayout(&dlg);
-      v->addWidget(new QLabel(QString("%1 distinct words in the index for\n%2").arg(words.size()).arg(path)));
-      auto* t = new QTableWidget(static_cast<int>(words.size()), 2);
-      t->setHorizontalHeaderLabels({"Word", "Count"});
-      t->verticalHeader()->hide();
-      t->setEditTriggers(QAbstractItemView::NoEditTriggers);
-      for (int i = 0; i < static_cast<int>(words.size()); ++i) {
-        t->setItem(i, 0, new QTableWidgetItem(Q(words[static_cast<size_t>(i)].first)));
-        auto* n = new QTableWidgetItem;
-        n->setData(Qt::DisplayRole, words[static_cast<size_t>(i)].second);
-        t->setItem(i, 1, n);
-      }
-      t->setSortingEnabled(true);
-      t->sortByColumn(1, Qt::DescendingOrder);
-      t->horizontalHeader()->setStretchLastSection(true);
-      v->addWidget(t);
-      auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
-      connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
-      v->addWidget(buttons);
-      dlg.resize(420, 520);
-      dlg.exec();
-    });
+    IndexedWordList words = IndexedWordsOfFile(*ctx_.search.db, fileId);
+    CDbWorker::Reply(this, [this, words = std::move(words), path] { ShowIndexedWordsDialog(this, path, words); });
   });
 }
 

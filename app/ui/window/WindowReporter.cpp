@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QThread>
 
+#include "progress/ProgressShower.h"
+#include "ui/window/ProgressWindow.h"
 #include "util/ProgramNames.h"
 
 namespace {
@@ -72,6 +74,12 @@ int ShowWindowMessageBox(const platform::MessageBoxRecord& box) {
   return answer;
 }
 
-CWindowReporter::CWindowReporter() { platform::SetMessageBoxShower(ShowWindowMessageBox); }
+CWindowReporter::CWindowReporter() {
+  platform::SetMessageBoxShower(ShowWindowMessageBox);
+  SetProgressWindowFactory(MakeProgressWindow);
+}
 
-CWindowReporter::~CWindowReporter() { platform::SetMessageBoxShower({}); }
+CWindowReporter::~CWindowReporter() {
+  SetProgressWindowFactory({});
+  platform::SetMessageBoxShower({});
+}

@@ -1,6 +1,7 @@
 // The window form of what the library reports: its message boxes shown as
 // Qt message boxes, from whatever thread asks (a worker's box waits on the
-// window thread for the answer), with the same caption, heading and text.
+// window thread for the answer), with the same caption, heading and text;
+// and its progress windows shown as Qt dialogs (ProgressWindow.h).
 #pragma once
 
 #include "platform/MessageBox.h"
@@ -9,7 +10,8 @@
 // ...). Called from another thread it waits for the window thread.
 int ShowWindowMessageBox(const platform::MessageBoxRecord& box);
 
-// While alive, the library's boxes are shown as windows.
+// While alive, the library's boxes and progress windows are shown as
+// windows.
 class CWindowReporter {
  public:
   CWindowReporter();

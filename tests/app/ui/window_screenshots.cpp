@@ -1,7 +1,8 @@
 // Pictures of the desktop windows for the README: a small tree of sample
 // documents is indexed by the real program in a private data folder, then
-// the real search window (a search with results), the viewer and the paths
-// page are shown and each is saved as a PNG into the folder given.
+// the real search window (a search with results), the viewer, the paths
+// page and the monitor window (the real monitor applying a few changes)
+// are shown and each is saved as a PNG into the folder given.
 // Run by scripts/screenshots.sh under xvfb-run.
 #include <QApplication>
 #include <QComboBox>
@@ -10,6 +11,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QTreeWidget>
 #include <QTimer>
 #include <cstdio>
 #include <filesystem>
@@ -19,12 +21,18 @@
 
 #include "common/TestDb.h"
 #include "db/AdoDb.h"
+#include "db/SysSettings.h"
+#include "paths/PathMgr.h"
+#include "startup/AppSettings.h"
 #include "log/LogMgr.h"
+#include "platform/MessageBox.h"
 #include "platform/Registry.h"
 #include "ui/window/ConfigDialog.h"
 #include "ui/window/FileViewer.h"
+#include "ui/window/MonitorWindow.h"
 #include "ui/window/ResultModel.h"
 #include "ui/window/SearchWindow.h"
+#include "ui/window/WindowReporter.h"
 
 namespace fs = std::filesystem;
 
@@ -154,6 +162,42 @@ int main(int argc, char** argv) {
     failed += !Save(&paths, outDir + "paths.png");
     paths.close();
     window.close();
+  }
+
+  // The monitor on the sample tree alone (not the whole disk), applying a
+  // few changes as a user makes them.
+  if (Run({"/Paths", "remove", "/"}) != 0) return 1;
+  {
+    CWindowReporter reporter;
+    CPathMgr pathRules;
+    CDbSysSettings sys;
+    if (!pathRules.Reload(&db) || !sys.Load(db)) return 1;
+    CAppSettings settings;
+    settings.dbPath = home.Lookwise();
+    MonitorWindowContext mctx;
+    mctx.app.db = &db;
+    mctx.app.log = &log;
+    mctx.app.paths = &pathRules;
+    mctx.app.dbSettings = &sys;
+    mctx.app.settings = &settings;
+    mctx.options.priority = mpMax;
+    CMonitorSession session(mctx);
+    CMonitorWindow& monitor = session.Window();
+    monitor.resize(1000, 420);
+    monitor.show();
+    auto rows = [&] { return monitor.Activity()->topLevelItemCount(); };
+    if (!WaitUntil([&] { return rows() >= 3 && !monitor.ReindexRunning(); })) return 1;
+    Write(root + "Finance/Budget report 2027.txt", "Budget report for the next year: the budget grows.\n");
+    Write(root + "Letters/Holiday.txt", "We went to the sea, and then to the mountains.\n");
+    fs::remove(root + "Finance/budget-notes.txt");
+    fs::create_directories(root + "Projects/Orchard");
+    Write(root + "Projects/Orchard/plan.txt", "Orchard plan: apples and pears within the budget.\n");
+    if (!WaitUntil([&] { return rows() >= 7; })) return 1;
+    Settle();
+    failed += !Save(&monitor, outDir + "monitor.png");
+    platform::MessageBoxRecorder yes({platform::IDYES});
+    monitor.ConfirmExit();
+    if (!WaitUntil([&] { return session.Stopped(); })) return 1;
   }
   db.Close();
   return failed ? 1 : 0;

@@ -10,19 +10,34 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QSlider>
 #include <QTableView>
+#include <QTreeWidget>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
 #include <memory>
 #include <thread>
 
 #include "UiFixture.h"
 #include "db/AdoDb.h"
+#include "db/SysSettings.h"
+#include "readers/FullTextTypes.h"
+#include "platform/Messages.h"
+#include "util/ProgramNames.h"
 #include "log/LogMgr.h"
+#include "paths/PathMgr.h"
 #include "platform/MessageBox.h"
 #include "platform/Registry.h"
+#include "progress/DlgProgress.h"
+#include "startup/AppSettings.h"
 #include "ui/window/ConfigDialog.h"
+#include "ui/window/FileTypesPage.h"
 #include "ui/window/FileViewer.h"
+#include "ui/window/IndexedWords.h"
+#include "ui/window/MonitorWindow.h"
+#include "ui/window/ProgressWindow.h"
 #include "ui/window/ResultModel.h"
 #include "ui/window/SearchWindow.h"
 #include "ui/window/ViewerText.h"
@@ -261,6 +276,73 @@ TEST_F(WindowTest, PathsPageWritesTheRules) {
   EXPECT_EQ(stored, static_cast<int>(listed.size()));
 }
 
+// The file-types page writes which extensions are read, by which reader,
+// with which limit and in which groups, refuses what is no extension, tells
+// the monitor to reload its extensions, and the next reindex follows it: a
+// new type's words are found, a type no longer read loses its words.
+TEST_F(WindowTest, FileTypesPageWritesTheChoice) {
+  Write(tree_ + "notes.zzq", "platypus");
+  CSearchWindow& w = Window();
+  CConfigDialog dlg(w, ctx_, CConfigDialog::kTypesPage);
+  CFileTypesPage& page = *dlg.TypesPage();
+  ASSERT_TRUE(WaitUntil([&] { return page.Loaded(); }));
+  ASSERT_NE(page.Row(".md"), nullptr);
+  EXPECT_TRUE(page.Row(".md")->fullText);
+  EXPECT_EQ(page.Row(".zzq"), nullptr);
+  ASSERT_FALSE(page.Table().groups.empty());
+  const int group = page.Table().groups.front().first;
+  {
+    platform::MessageBoxRecorder boxes;
+    EXPECT_FALSE(page.AddExtension("bad/ext"));
+    EXPECT_FALSE(page.AddExtension(".MD"));  // listed already
+    EXPECT_EQ(boxes.Boxes().size(), 2u);
+  }
+  EXPECT_TRUE(page.AddExtension("ZZQ"));
+  ASSERT_NE(page.Row(".zzq"), nullptr);
+  EXPECT_TRUE(page.Row(".zzq")->fullText);
+  EXPECT_EQ(page.Row(".zzq")->ftsAppId, FTI_ASCII);
+  EXPECT_TRUE(page.SetMaxSizeKb(".zzq", 64));
+  EXPECT_TRUE(page.SetInGroup(".zzq", group, true));
+  EXPECT_TRUE(page.SetFullText(".md", false));
+  EXPECT_TRUE(page.SetReader(".csv", FTI_BINDOC));
+  EXPECT_FALSE(page.SetReader(".csv", 12345));  // no reader kind
+
+  platform::MessageLoop listener(/*listenOnBus=*/true);
+  const uint32_t pathsChange = platform::RegisterWindowMessage(kMsgPathsChange);
+  page.Apply();
+  ASSERT_TRUE(WaitUntil([&] { return page.Saved(); }));
+  EXPECT_TRUE(page.SaveOk());
+  w.Worker().Drain();
+  auto one = [&](const std::string& sql) {
+    int v = -1;
+    EXPECT_TRUE(db_.QueryOneInt(sql, v)) << sql;
+    return v;
+  };
+  EXPECT_EQ(one("SELECT FtsAppID FROM Extension WHERE ExtText='.zzq'"), FTI_ASCII);
+  EXPECT_EQ(one("SELECT FtsMaxSizeKb FROM Extension WHERE ExtText='.zzq'"), 64);
+  EXPECT_EQ(one("SELECT FtsAppID FROM Extension WHERE ExtText='.csv'"), FTI_BINDOC);
+  const std::string inFtsExt = "SELECT COUNT(*) FROM FtsExt F, Extension E WHERE F.ExtID=E.ExtID AND E.ExtText=";
+  EXPECT_EQ(one(inFtsExt + "'.zzq'"), 1);
+  EXPECT_EQ(one(inFtsExt + "'.md'"), 0);
+  EXPECT_EQ(one("SELECT COUNT(*) FROM DomainExt D, Extension E WHERE D.ExtID=E.ExtID AND E.ExtText='.zzq' AND "
+                "D.DgID=" + std::to_string(group)),
+            1);
+  platform::Message msg;
+  bool told = false;
+  while (!told && listener.GetMessage(&msg, std::chrono::seconds(5)))
+    told = msg.id == pathsChange && msg.wParam == 1;
+  EXPECT_TRUE(told);
+  EXPECT_FALSE(page.Row(".zzq") == nullptr || page.Row(".zzq")->extId == 0);  // the page shows what is stored
+
+  Outcome reindex = Run({"/Reindex", tree_});
+  ASSERT_EQ(reindex.exitCode, 0) << reindex.err;
+  w.Worker().Post([&w] { w.Screen().ClearCaches(); });
+  Type("platypus");
+  EXPECT_EQ(Listed(), (std::set<std::string>{"notes.zzq"}));
+  Type("wombat");
+  EXPECT_EQ(Listed(), std::set<std::string>{});
+}
+
 TEST_F(WindowTest, LibraryMessageBoxOfAWorkerIsAWindow) {
   CWindowReporter reporter;
   int answer = 0;
@@ -291,6 +373,153 @@ TEST_F(WindowTest, LibraryMessageBoxOfAWorkerIsAWindow) {
   EXPECT_EQ(text, "Heading");
   EXPECT_EQ(informative, "Delete the rows?\nThey are gone for good.");
   EXPECT_TRUE(defaultIsNo);
+}
+
+// The visible progress dialogs of the application.
+std::vector<CProgressDialog*> ProgressDialogs() {
+  std::vector<CProgressDialog*> out;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<CProgressDialog*>(top); d && d->isVisible()) out.push_back(d);
+  return out;
+}
+
+// A worker's progress window, with the reporter installed, is a dialog on
+// the window thread: the texts as the worker gave them, the bar, the time
+// estimate after the second line; its Cancel reaches the worker, which
+// goes on running meanwhile, and the dialog goes when the work ends.
+TEST(ProgressWindow, ShowsTheWorkersTextsAndCancelReachesIt) {
+  App();
+  CWindowReporter reporter;
+  const std::string path = "/home/me/Documents/Reports/2026/the quarterly budget report of the garden project.txt";
+  std::atomic<bool> canceled{false}, release{false};
+  std::atomic<int> steps{0};
+  std::thread worker([&] {
+    CDlgProgress prog;
+    ASSERT_TRUE(prog.Init5(50, true, 8, false, true, false, false));
+    prog.DisplayNoLatency(pmTitle, "Lookwise 5.6 - Reindex");
+    prog.DisplayNoLatency(pmMainLine, path);
+    prog.DisplayNoLatency(pmSecondLine, "Files: 12");
+    for (int p = 1; !canceled; ++p) {
+      ++steps;
+      if (!prog.PercentComplete(std::min(p, 40), 100)) canceled = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    prog.Stop(esFailed, "Canceled by User", false);
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  });
+  CProgressDialog* dialog = nullptr;
+  ASSERT_TRUE(WaitUntil([&] {
+    auto open = ProgressDialogs();
+    dialog = open.empty() ? nullptr : open.front();
+    return dialog && dialog->BarValue() >= 400 && dialog->SecondText().contains(" remaining)");
+  }));
+  EXPECT_EQ(dialog->windowTitle(), "Lookwise 5.6 - Reindex");
+  EXPECT_EQ(dialog->MainText().toStdString(), path);
+  EXPECT_TRUE(dialog->BarShown());
+  EXPECT_TRUE(dialog->SecondText().startsWith("Files: 12 (")) << dialog->SecondText().toStdString();
+  ASSERT_TRUE(dialog->CancelButton()->isVisible());
+  const int before = steps;
+  QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
+  ASSERT_TRUE(WaitUntil([&] { return canceled.load(); }));
+  EXPECT_GT(steps.load(), before);  // the worker ran on while the window waited
+  ASSERT_TRUE(WaitUntil([&] { return dialog->MainText() == "Failed: "; }));
+  EXPECT_EQ(dialog->SecondText(), "Canceled by User (Please Wait, Canceling...)");
+  release = true;
+  worker.join();
+  EXPECT_TRUE(WaitUntil([&] { return ProgressDialogs().empty(); }));
+}
+
+// The row of the activity list with `action` (and `file`, when given); -1
+// when there is none.
+int ActivityRow(CMonitorWindow& w, const QString& action, const QString& file = QString()) {
+  QTreeWidget* list = w.Activity();
+  for (int i = 0; i < list->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* item = list->topLevelItem(i);
+    if (item->text(1).startsWith(action) && (file.isEmpty() || item->text(3) == file)) return i;
+  }
+  return -1;
+}
+
+// The monitor window over the real monitor on the indexed tree: its first
+// reindex and a new file show in the activity list with the counters; the
+// switch holds changes back until it is on again; the slider reaches the
+// monitor and is kept; a row's indexed words come from the index; Exit asks
+// first and then stops the monitor.
+TEST_F(WindowTest, MonitorWindowShowsAnAppliedChange) {
+  // The tree alone: the monitor's first reindex walks every index path.
+  ASSERT_EQ(Run({"/Paths", "remove", "/"}).exitCode, 0);
+  CWindowReporter reporter;
+  CPathMgr paths;
+  ASSERT_TRUE(paths.Reload(&db_));
+  CDbSysSettings sys;
+  ASSERT_TRUE(sys.Load(db_));
+  CAppSettings settings;
+  settings.dbPath = home_.Lookwise();
+  std::atomic<int> savedPriority{-1};
+  MonitorWindowContext ctx;
+  ctx.app.db = &db_;
+  ctx.app.log = log_.get();
+  ctx.app.paths = &paths;
+  ctx.app.dbSettings = &sys;
+  ctx.app.settings = &settings;
+  ctx.options.priority = mpMax;
+  ctx.savePriority = [&](int p) { savedPriority = p; };
+
+  CMonitorSession session(ctx);
+  CMonitorWindow& w = session.Window();
+  EXPECT_EQ(w.windowTitle(), "Lookwise VozuDidediv");
+  ASSERT_TRUE(WaitUntil([&] { return ActivityRow(w, "Reindex.Stop") >= 0 && !w.ReindexRunning(); }));
+  EXPECT_LT(ActivityRow(w, "Reindex.Start"), ActivityRow(w, "Reindex.Stop"));
+  EXPECT_EQ(w.PathCountsText().toStdString().rfind("Index Paths: ", 0), 0u);
+
+  Write(tree_ + "monitor news.txt", "wallaby wallaby kangaroo");
+  ASSERT_TRUE(WaitUntil([&] { return ActivityRow(w, "FileAdd", "monitor news.txt") >= 0; }));
+  const int row = ActivityRow(w, "FileAdd", "monitor news.txt");
+  QTreeWidgetItem* item = w.Activity()->topLevelItem(row);
+  EXPECT_EQ(item->text(2).toStdString(), tree_);
+  EXPECT_TRUE(item->text(4).contains(" Seconds>") && item->text(4).contains("Add:1")) << item->text(4).toStdString();
+  EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(item->text(0)).hasMatch());
+  EXPECT_TRUE(WaitUntil([&] { return w.CounterText(0) != "Indexed  0" && w.CounterText(1) == "Queued   0"; }))
+      << w.CounterText(0).toStdString();
+  EXPECT_TRUE(w.CounterText(2).startsWith("Changes, Total      "));
+  EXPECT_TRUE(w.CounterText(3).startsWith("Changes, Distinct  "));
+
+  // The words of the row, read with the monitor's connection.
+  IndexedWordList words;
+  w.wordsShown = [&](const QString&, const IndexedWordList& list) { words = list; };
+  w.ShowIndexedWords(row);
+  ASSERT_TRUE(WaitUntil([&] { return !words.empty(); }));
+  EXPECT_NE(std::find(words.begin(), words.end(), std::make_pair(std::string("wallaby"), 2)), words.end());
+
+  // Switched off, a change waits in the queue; switched on, it is applied.
+  w.SetEnabled(false);
+  EXPECT_EQ(w.PrioritySlider()->toolTip(), "Indexer is disabled (Press to re-enable)");
+  Write(tree_ + "held back.txt", "numbat");
+  ASSERT_TRUE(WaitUntil([&] { return w.CounterText(1) != "Queued   0"; }));
+  for (int i = 0; i < 50; ++i) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_LT(ActivityRow(w, "FileAdd", "held back.txt"), 0);
+  w.SetEnabled(true);
+  EXPECT_TRUE(WaitUntil([&] { return ActivityRow(w, "FileAdd", "held back.txt") >= 0; }));
+
+  w.SetPriority(mpMin);
+  EXPECT_EQ(w.PrioritySlider()->toolTip(), "Indexer Priority: Min");
+  EXPECT_TRUE(WaitUntil([&] { return savedPriority == mpMin; }));
+
+  {
+    platform::MessageBoxRecorder boxes({platform::IDNO, platform::IDYES});
+    EXPECT_FALSE(w.ConfirmExit());
+    for (int i = 0; i < 30; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_FALSE(session.Stopped());
+    EXPECT_TRUE(w.ConfirmExit());
+    ASSERT_EQ(boxes.Boxes().size(), 2u);
+    EXPECT_EQ(boxes.Boxes()[0].caption, "Lookwise VozuDidediv");
+    EXPECT_EQ(boxes.Boxes()[0].text, "Please confirm stopping of Lookwise VozuDidediv\r\n\r\n");
+  }
+  EXPECT_TRUE(WaitUntil([&] { return session.Stopped(); }));
+  EXPECT_EQ(session.ExitCode(), 0);
 }
 
 TEST_F(WindowTest, ReindexOfANewFolderReachesTheOpenWindow) {
@@ -330,6 +559,58 @@ TEST(DisplayChoice, TakenFromTheCommandLine) {
   EXPECT_TRUE(WantWindows(eDisplayChoice::kAuto));
   EXPECT_FALSE(WantWindows(eDisplayChoice::kTerminal));
   unsetenv("DISPLAY");
+}
+
+// A folder reindex started from the window ("--gui") runs beside its
+// progress window and ends by itself with the reindex's exit code.
+TEST_F(UiTest, ReindexWithWindowsEndsWithTheWork) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  Write(tree_ + "later/dingo.txt", "dingo");
+  Outcome reindex = Run({"/Reindex", tree_, "--gui"});
+  EXPECT_EQ(reindex.exitCode, 0) << reindex.err;
+  Outcome search = Run({"/Search", "--text", "dingo", "--format", "tsv"});
+  EXPECT_NE(search.out.find("dingo.txt"), std::string::npos) << search.out << search.err;
+}
+
+// The monitor as the real program with its window (offscreen): it applies
+// a change, and EXIT-NOW ends the monitor, the window and the process.
+TEST_F(UiTest, MonitorWithWindowAppliesAChangeAndEndsOnExitNow) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  ASSERT_EQ(Run({"/Paths", "remove", "/"}).exitCode, 0);
+  const std::string out = home_.Dir() + "monitor.txt";
+  pid_t monitor = fork();
+  if (monitor == 0) {
+    int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    execl(LOOKWISE_BIN, LOOKWISE_BIN, "/AutoIndex", "--gui", "--priority", "max", nullptr);
+    _exit(127);
+  }
+  // The file is written once the monitor watches, so only the monitor can
+  // bring it into the index.
+  auto log = [&] {
+    std::string all;
+    for (int n = 1; fs::exists(home_.Lookwise() + "Logs/" + std::to_string(n) + "_Log.txt"); ++n)
+      all += testdb::ReadFile(home_.Lookwise() + "Logs/" + std::to_string(n) + "_Log.txt");
+    return all;
+  };
+  bool watching = false;
+  for (int i = 0; i < 600 && !watching; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    watching = log().find("AutoIndex Started") != std::string::npos;
+  }
+  ASSERT_TRUE(watching) << testdb::ReadFile(out);
+  Write(tree_ + "monitor dingo.txt", "dingo");
+  bool found = false;
+  for (int i = 0; i < 120 && !found; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    found = Run({"/Search", "--text", "dingo", "--format", "tsv"}).out.find("monitor dingo.txt") != std::string::npos;
+  }
+  EXPECT_TRUE(found) << testdb::ReadFile(out);
+  EXPECT_NE(log().find("FileAdd"), std::string::npos);
+  EXPECT_EQ(waitpid(monitor, nullptr, WNOHANG), 0);  // still watching
+  EXPECT_EQ(Run({"/ExitNow"}).exitCode, 0);
+  EXPECT_EQ(WaitExit(monitor, 30), 0) << testdb::ReadFile(out);
 }
 
 // The real program with windows (offscreen): a second start without a

@@ -14,6 +14,7 @@
 
 #include "platform/Messages.h"
 #include "progress/DlgProgress.h"
+#include "progress/ProgressShower.h"
 
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
@@ -386,6 +387,79 @@ TEST_F(DlgProgressTest, DrawsOnAForcedOutputAndWipesTheLineAtTheEnd) {
       << out;
   ASSERT_GE(out.size(), 4u);
   EXPECT_EQ(out.substr(out.size() - 4), "\r\x1b[K");
+}
+
+// An installed window form: it gets every view in place of the terminal
+// line, its Cancel reaches the worker, and a Cancel pressed after the
+// progress window ended does nothing (the window's click may come late).
+class RecordingWindow : public IProgressWindow {
+ public:
+  struct Shared {
+    std::mutex mutex;
+    std::vector<ProgressView> views;
+    ProgressCancelFn cancel;
+    bool destroyed = false;
+  };
+  explicit RecordingWindow(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
+  ~RecordingWindow() override {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    shared_->destroyed = true;
+  }
+  void Draw(const ProgressView& view) override {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    shared_->views.push_back(view);
+  }
+
+ private:
+  std::shared_ptr<Shared> shared_;
+};
+
+TEST(DlgProgressWindowForm, DrawsInsteadOfTheLineAndTakesCancel) {
+  auto shared = std::make_shared<RecordingWindow::Shared>();
+  SetProgressWindowFactory([shared](ProgressCancelFn cancel) {
+    std::lock_guard<std::mutex> lock(shared->mutex);
+    shared->cancel = std::move(cancel);
+    return std::make_unique<RecordingWindow>(shared);
+  });
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ProgressCancelFn cancel;
+  {
+    CDlgProgress dlg;
+    // The choice left to the program: the window form draws, the line not.
+    dlg.SetOutput({fds[1], ProgressOutput::Mode::Auto});
+    ASSERT_TRUE(dlg.Init5(1000, true, -1, false, true, false, false));
+    dlg.DisplayNoLatency(pmMainLine, "/home/me/report.txt");
+    dlg.PercentComplete(30, 100, false);
+    {
+      std::lock_guard<std::mutex> lock(shared->mutex);
+      ASSERT_TRUE(shared->cancel);
+      cancel = shared->cancel;
+    }
+    std::thread([&] { cancel(); }).join();  // from the window's thread
+    EXPECT_TRUE(Eventually([&] { return dlg.CanceledByUser(); }));
+    dlg.Stop(esFailed, "Canceled by User", false);
+    dlg.DisplayNoLatency(pmTitle, "fence");
+  }
+  SetProgressWindowFactory({});
+  cancel();  // the progress window is gone: nothing happens
+  close(fds[1]);
+  char buf[64];
+  EXPECT_EQ(read(fds[0], buf, sizeof buf), 0);  // not a byte on the line
+  close(fds[0]);
+
+  std::lock_guard<std::mutex> lock(shared->mutex);
+  EXPECT_TRUE(shared->destroyed);
+  ASSERT_FALSE(shared->views.empty());
+  bool sawPath = false, sawCanceling = false;
+  for (const ProgressView& v : shared->views) {
+    sawPath = sawPath || (v.mainLine == "/home/me/report.txt" && v.mainIsPath);
+    sawCanceling = sawCanceling || v.canceling;
+  }
+  EXPECT_TRUE(sawPath);
+  EXPECT_TRUE(sawCanceling);
+  EXPECT_EQ(shared->views.back().mainLine, "Failed: ");
+  EXPECT_EQ(shared->views.back().secondLine, "Canceled by User");
 }
 
 TEST(DlgProgressWithoutWindow, CallsAreHarmless) {
