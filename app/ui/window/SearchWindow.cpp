@@ -8,7 +8,6 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFormLayout>
@@ -24,7 +23,6 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTableView>
-#include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -32,7 +30,6 @@
 #include <chrono>
 
 #include "db/AdoDb.h"
-#include "db/AdoRec.h"
 #include "platform/Messages.h"
 #include "platform/Registry.h"
 #include "platform/Processes.h"
