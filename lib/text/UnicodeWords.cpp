@@ -79,6 +79,34 @@ std::string Fold(std::string_view utf8) {
   return out;
 }
 
+bool EndsUnspaced(std::string_view utf8) {
+  if (utf8.empty()) return false;
+  const auto* s = reinterpret_cast<const uint8_t*>(utf8.data());
+  int32_t i = static_cast<int32_t>(utf8.size());
+  UChar32 c = 0;
+  U8_PREV(s, 0, i, c);
+  return c >= 0 && IsUnspaced(c);
+}
+
+std::string FoldWithoutAccents(std::string_view utf8) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* fold = icu::Normalizer2::getNFKCCasefoldInstance(status);
+  const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+  if (U_FAILURE(status)) return std::string(utf8);
+  const icu::UnicodeString folded =
+      fold->normalize(icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), utf8.size())), status);
+  const icu::UnicodeString parts = nfd->normalize(folded, status);
+  if (U_FAILURE(status)) return std::string(utf8);
+  icu::UnicodeString plain;
+  for (int32_t i = 0; i < parts.length(); ++i)
+    if (!IsAccent(parts.charAt(i))) plain.append(parts.charAt(i));
+  const icu::UnicodeString composed = nfc->normalize(plain, status);
+  std::string out;
+  (U_SUCCESS(status) ? composed : plain).toUTF8String(out);
+  return out;
+}
+
 }  // namespace unicodewords
 
 struct CUnicodeWords::Impl {

@@ -35,6 +35,15 @@ size_t CharCount(std::string_view utf8);
 // letters) replaced; '*' and '?' and ASCII punctuation are kept.
 std::string Fold(std::string_view utf8);
 
+// Fold, then without the accents of Latin, Greek and Cyrillic letters: the
+// form in which phrases are compared with a file's text, so that a phrase
+// matches wherever its words were found.
+std::string FoldWithoutAccents(std::string_view utf8);
+
+// Whether the last character of UTF-8 text belongs to a script written
+// without spaces, where the end of a word shows in no blank.
+bool EndsUnspaced(std::string_view utf8);
+
 }  // namespace unicodewords
 
 // One per tokenizer or search engine: holds ICU's word breaker and scratch
