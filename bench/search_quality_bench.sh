@@ -87,7 +87,7 @@ lookwise_search() {
   local home="$WORK/lw-$1"
   HOME="$home/home" XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/runtime" XDG_DATA_HOME="$home/data" \
     TMPDIR="$home/tmp" LOOKWISE_HOME="$home/lookwise/" \
-    "$BIN" /Search --text "$2" --format json --max 100000 </dev/null 2>/dev/null |
+    "$BIN" /Search --text "$2" --format json --max 40000 </dev/null 2>/dev/null |
     python3 -c '
 import json, sys
 text = sys.stdin.read()
