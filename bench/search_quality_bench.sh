@@ -51,7 +51,8 @@ wall = re.search(r"Elapsed \(wall clock\) time.*: (.*)", t).group(1).strip()
 parts = [float(p) for p in wall.split(":")]
 secs = sum(p * 60 ** i for i, p in enumerate(reversed(parts)))
 rss = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", t).group(1))
-print("%.1f s, peak %.0f MB" % (secs, rss / 1024))
+cpu = sum(float(re.search(r"%s time \(seconds\): ([\d.]+)" % k, t).group(1)) for k in ("User", "System"))
+print("%.1f s wall, %.1f s CPU, peak %.0f MB" % (secs, cpu, rss / 1024))
 PY
 }
 
