@@ -15,7 +15,8 @@
 #     for the non-ASCII queries with the option on and off.
 #
 #   bench/search_quality_bench.sh [path/to/Lookwise56]
-#   (WORK=folder keeps the corpus and indexes; QUERIES="a b c" replaces the list)
+#   (WORK=folder keeps the corpus and indexes; REUSE=1 with it runs only the
+#   queries on the indexes a run left there; QUERIES="a b c" replaces the list)
 # Needs: ripgrep, recoll (recollindex, recollq), /usr/bin/time, python3.
 set -euo pipefail
 
@@ -124,9 +125,14 @@ truth() {
 }
 
 echo "== Indexing (same run, same folder)"
-lookwise_index bytes
-lookwise_index unicode
-recoll_index
+if [ "${REUSE:-0}" = 1 ]; then
+  for mode in bytes unicode; do echo "Lookwise ($mode words): $(time_report "$WORK/lw-$mode/time.txt")"; done
+  echo "recollindex: $(time_report "$WORK/recoll-time.txt")"
+else
+  lookwise_index bytes
+  lookwise_index unicode
+  recoll_index
+fi
 
 echo
 echo "== Queries: files found / ground truth (rg), recall, found beyond the truth"
