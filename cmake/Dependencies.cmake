@@ -17,6 +17,8 @@ pkg_check_modules(LW_IDN2 REQUIRED IMPORTED_TARGET libidn2)
 pkg_check_modules(LW_GCRYPT REQUIRED IMPORTED_TARGET libgcrypt)
 # HTML and XML documents read without their markup.
 pkg_check_modules(LW_XML2 REQUIRED IMPORTED_TARGET libxml-2.0)
+# Word breaking, case folding and accents of every script (Unicode words).
+pkg_check_modules(LW_ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 
 add_library(lw::sqlite ALIAS SQLite::SQLite3)
 add_library(lw::zlib ALIAS ZLIB::ZLIB)
@@ -25,6 +27,7 @@ add_library(lw::zip ALIAS PkgConfig::LW_ZIP)
 add_library(lw::edit ALIAS PkgConfig::LW_EDIT)
 add_library(lw::gcrypt ALIAS PkgConfig::LW_GCRYPT)
 add_library(lw::xml2 ALIAS PkgConfig::LW_XML2)
+add_library(lw::icu ALIAS PkgConfig::LW_ICU)
 if(TARGET PkgConfig::LW_PST)
   add_library(lw::pst ALIAS PkgConfig::LW_PST)
 endif()

@@ -9,6 +9,7 @@
 #include "db/AdoDb.h"
 #include "index/MapPath.h"
 #include "index/PathDefaults.h"
+#include "index/WordsCommand.h"
 #include "paths/PathMgr.h"
 #include "paths/PathText.h"
 #include "platform/MessageBox.h"
@@ -63,7 +64,8 @@ std::string PathsCommandUsage() {
       "  %1$s /Paths remove FOLDER           remove the index path FOLDER\n"
       "  %1$s /Paths omit NAME               never index folders named NAME\n"
       "  %1$s /Paths unomit NAME             remove the omit folder NAME\n"
-      "  %1$s /Paths defaults                put back the default index paths and omit folders\n",
+      "  %1$s /Paths defaults                put back the default index paths and omit folders\n"
+      "  %1$s /Paths words [unicode|bytes]   show or choose how words are split (a change needs /Reindex)\n",
       kExeName);
 }
 
@@ -111,6 +113,8 @@ bool SavePathLists(MAdoDb& db, CMap_Path& paths, CMap_Path& omits, CPathMgr* mgr
 
 int RunPathsCommand(MAdoDb& db, CPathMgr& mgr, const std::vector<std::string>& args,
                     const std::string& programFolder, std::ostream& out) {
+  if (!args.empty() && IsWord(args[0], "words"))
+    return RunWordsCommand(db, std::vector<std::string>(args.begin() + 1, args.end()), out);
   CMap_Path paths(false), omits(true);
   if (!paths.LoadAll(&db) || !omits.LoadAll(&db)) {
     PrintError("cannot read the index paths: " + db.GetLastErr());

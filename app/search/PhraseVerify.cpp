@@ -9,6 +9,7 @@
 #include "readers/TextSniff.h"
 #include "text/Tokenizer.h"
 #include "text/UnicodeBlanks.h"
+#include "text/UnicodeWords.h"
 #include "log/LogMgr.h"
 #include "progress/ProgressRenderer.h"
 #include "search/SearchEngine.h"
@@ -55,6 +56,13 @@ bool _DelNonMatchQuotes(MListCtrlDb2& list, CMapIntToInt& removedRows, CLogMgr* 
   const int n = list.GetItemCount();
   AppLog(log, StrFormat("_DelNonMatchQuotes, nItemCt=%d", n));
   if (phrases.empty()) return false;
+  // An index of words of every language compares folded text without
+  // accents, read through the readers also for plain text files.
+  const bool unicode = indexer.UnicodeWords();
+  std::vector<std::string> foldedPhrases;
+  if (unicode)
+    for (const std::string& p : phrases) foldedPhrases.push_back(unicodewords::FoldWithoutAccents(p));
+  const std::vector<std::string>& wanted = unicode ? foldedPhrases : phrases;
 
   // The window's start-up handshake costs about a tenth of a second, more
   // than checking thousands of rows: it is opened only where it can be seen
@@ -106,6 +114,7 @@ bool _DelNonMatchQuotes(MListCtrlDb2& list, CMapIntToInt& removedRows, CLogMgr* 
     // Compared in lower case; opened as it is.
     std::string lowerPath = path;
     tokenize::LowerAscii(lowerPath);
+    if (unicode) lowerPath = unicodewords::FoldWithoutAccents(lowerPath);
     const std::string ext = MListCtrlDb2::ExtensionOf(name);
     int loader = indexer.DetermineLoader(ext);
     // A file of no type was indexed as text when its first bytes are text.
@@ -126,7 +135,7 @@ bool _DelNonMatchQuotes(MListCtrlDb2& list, CMapIntToInt& removedRows, CLogMgr* 
       removed = true;
       continue;
     }
-    if (loader == FTI_ASCII) {
+    if (loader == FTI_ASCII && !unicode) {
       std::string error;
       if (!textReader.Open_SearchFile(shortest, longest, path, error, phrases)) {
         RemoveRow(list, removedRows, row);
@@ -136,7 +145,7 @@ bool _DelNonMatchQuotes(MListCtrlDb2& list, CMapIntToInt& removedRows, CLogMgr* 
     }
 
     AppLog(log, "_DelNonMatchQuotes, unicode!");
-    const bool allInPath = std::all_of(phrases.begin(), phrases.end(),
+    const bool allInPath = std::all_of(wanted.begin(), wanted.end(),
                                        [&](const std::string& p) { return lowerPath.find(p) != std::string::npos; });
     if (allInPath) continue;
     AppLog(log, "_DelNonMatchQuotes, (!bFound)");
@@ -161,11 +170,16 @@ bool _DelNonMatchQuotes(MListCtrlDb2& list, CMapIntToInt& removedRows, CLogMgr* 
       text.resize(static_cast<size_t>(load.text.ValidLength()));
     tokenize::LowerAscii(text);
     fulltext::UnicodeBlanksToSpace(text);
+    if (unicode) text = unicodewords::FoldWithoutAccents(text);
 
     bool all = true;
-    for (const std::string& p : phrases) {
+    for (const std::string& p : wanted) {
       if (lowerPath.find(p) != std::string::npos) continue;
-      if (!PhraseAtFirstOccurrence(text, p)) {
+      // A phrase ending in a script written without spaces has no blank
+      // to end on.
+      const bool found = unicode && unicodewords::EndsUnspaced(p) ? text.find(p) != std::string::npos
+                                                                   : PhraseAtFirstOccurrence(text, p);
+      if (!found) {
         AppLog(log, StrFormat("_DelNonMatchQuotes, DeleteItem, nRow=%d", row));
         RemoveRow(list, removedRows, row);
         removed = true;

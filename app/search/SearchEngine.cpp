@@ -1,6 +1,7 @@
 // Compiling the search text and running the search statement.
 #include "search/SearchEngine.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -8,6 +9,7 @@
 #include "db/NameIndex.h"
 #include "db/Schema.h"
 #include "text/Tokenizer.h"
+#include "text/UnicodeWords.h"
 #include "log/LogMgr.h"
 #include "util/FileHelper.h"
 #include "util/Format.h"
@@ -53,6 +55,11 @@ void CSearchEngine::SetDatabase(MAdoDb* db) {
   db_ = db;
   plans_.Attach(db);
   indexer_->Init(db, db ? db->GetLogMgr() : nullptr);
+  // The search text is split as the index's words were.
+  if (!indexer_->UnicodeWords())
+    unicode_.reset();
+  else if (!unicode_)
+    unicode_ = std::make_unique<CUnicodeWords>();
 }
 
 void CSearchEngine::IndexChanged() {
@@ -125,24 +132,59 @@ void CSearchEngine::Compile(CSearchQuery& query, const std::string& searchText, 
 }
 
 void CSearchEngine::_TokenizeChunk(CSearchQuery& query, std::string chunk, bool inPhrase, std::string& omitted) {
+  if (unicode_ && std::any_of(chunk.begin(), chunk.end(), [](char c) { return c & 0x80; })) {
+    _TokenizeUnicodeChunk(query, chunk, inPhrase, omitted);
+    return;
+  }
   tokenize::NarrowApostrophes(chunk);
-  tokenize::ForEachNameToken(chunk, [&](std::string_view token) {
-    if (token.size() == 1) {
-      omitted += token;
-      omitted += ' ';
-      return;
+  tokenize::ForEachNameToken(chunk, [&](std::string_view token) { _TokenizeToken(query, token, inPhrase, omitted); });
+}
+
+void CSearchEngine::_TokenizeToken(CSearchQuery& query, std::string_view token, bool inPhrase,
+                                   std::string& omitted) {
+  if (token.size() == 1) {
+    omitted += token;
+    omitted += ' ';
+    return;
+  }
+  std::string word(token);
+  bool changed = false;
+  if (!cleaner_.Clean2(changed, word, nullptr, true)) return;
+  while (!cleaner_.BackIsClean_UISearch(word)) {
+  }
+  if (word.size() <= 1) return;
+  std::string second;
+  if (!cleaner_.TrimPeriods(word, second)) return;
+  if (second.size() > 1) _MakeTerm(query, second, inPhrase, omitted);
+  _MakeTerm(query, word, inPhrase, omitted);
+}
+
+// Search text holding non-ASCII letters, in an index of words of every
+// language: tokens of ASCII go the byte way; the others are folded as the
+// indexer folds them, a wildcard token whole, any other split into its
+// words (or, in scripts without spaces, its pairs of characters, all of
+// which a file must hold).
+void CSearchEngine::_TokenizeUnicodeChunk(CSearchQuery& query, const std::string& chunk, bool inPhrase,
+                                          std::string& omitted) {
+  size_t i = 0;
+  const size_t n = chunk.size();
+  while (i < n) {
+    while (i < n && tokenize::IsAsciiNameSeparator(chunk[i])) ++i;
+    const size_t start = i;
+    bool high = false;
+    for (; i < n && !tokenize::IsAsciiNameSeparator(chunk[i]); ++i) high |= (chunk[i] & 0x80) != 0;
+    if (i == start) continue;
+    const std::string_view token(chunk.data() + start, i - start);
+    if (!high) {
+      std::string ascii(token);
+      tokenize::NarrowApostrophes(ascii);
+      _TokenizeToken(query, ascii, inPhrase, omitted);
+    } else if (searchtext::HasWildcard(std::string(token))) {
+      _TokenizeToken(query, unicodewords::Fold(token), inPhrase, omitted);
+    } else {
+      for (const std::string& word : unicode_->SearchWords(token)) _MakeTerm(query, word, inPhrase, omitted);
     }
-    std::string word(token);
-    bool changed = false;
-    if (!cleaner_.Clean2(changed, word, nullptr, true)) return;
-    while (!cleaner_.BackIsClean_UISearch(word)) {
-    }
-    if (word.size() <= 1) return;
-    std::string second;
-    if (!cleaner_.TrimPeriods(word, second)) return;
-    if (second.size() > 1) _MakeTerm(query, second, inPhrase, omitted);
-    _MakeTerm(query, word, inPhrase, omitted);
-  });
+  }
 }
 
 void CSearchEngine::_MakeTerm(CSearchQuery& query, std::string word, bool inPhrase, std::string& omitted) {

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fulltext/FullTextIndexer.h"
@@ -25,6 +26,7 @@
 #include "util/Maps.h"
 
 class CLogMgr;
+class CUnicodeWords;
 class MAdoDb;
 class MAdoRec;
 
@@ -124,6 +126,8 @@ class CSearchEngine {
 
   // Compile steps.
   void _TokenizeChunk(CSearchQuery& query, std::string chunk, bool inPhrase, std::string& omitted);
+  void _TokenizeToken(CSearchQuery& query, std::string_view token, bool inPhrase, std::string& omitted);
+  void _TokenizeUnicodeChunk(CSearchQuery& query, const std::string& chunk, bool inPhrase, std::string& omitted);
   void _MakeTerm(CSearchQuery& query, std::string word, bool inPhrase, std::string& omitted);
   int _WordIdOf(const std::string& word);
   int _LookupWordId(const std::string& word);
@@ -140,6 +144,7 @@ class CSearchEngine {
   CMapStrToInt_StaticCache noise_;
   CFullTextTypes types_;
   CWordCleaner cleaner_;
+  std::unique_ptr<CUnicodeWords> unicode_;  // set when the index holds words of every language
 
   CMapStrToInt extIds_{47};                 // ".pdf" -> ExtID
   CMapIntToStr pathCache_{kPathCacheSize};  // PathID -> folder

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "db/AdoDb.h"
+#include "fulltext/UnicodeWordsSetting.h"
 #include "platform/MessageBox.h"
 #include "startup/Scrying2App.h"
 #include "util/DisplayText.h"
@@ -52,6 +53,27 @@ std::string BuildLaterHint() {
 
 }  // namespace
 
+// How the new index splits words is chosen before its first indexing, since
+// a later change means reading every file again. No keeps the default.
+void CScrying2App::_AskForUnicodeWords() {
+  const std::string text =
+      "Should the index hold the words of every language? Letters of every script then make words "
+      "(\"système\", \"Schlüssel\", \"пакет\", \"パッケージ\"), found in any letter case and also "
+      "without their accents; Chinese, Japanese and Thai are found by any part of two characters or more. "
+      "The index grows somewhat.\nNo keeps ASCII words only, where other characters separate words.\n"
+      "(\"/Paths words unicode\" or \"/Paths words bytes\" changes it later, with a full reindex.)";
+  const int answer = platform::ShowMessageBox(StrFormat("%s %s", kAppName, GetVersion(2).c_str()),
+                                              "Words of every language?", text,
+                                              platform::MB_YESNO | platform::MB_ICONQUESTION | platform::MB_DEFBUTTON2);
+  if (answer != platform::IDYES) return;
+  bool changed = false;
+  std::string error;
+  if (ChangeUnicodeWords(db_, true, &changed, &error))
+    log_.AlwaysLog("CScrying2App::_FirstStart() the index holds words of every language");
+  else
+    std::fprintf(stderr, "%s: the index keeps ASCII words: %s\n", kExeName, DisplayText(error).c_str());
+}
+
 bool CScrying2App::_IndexNeverBuilt() {
   bool historyKnown = false, filesKnown = false;
   const bool history = HasRow(db_, "IndexHistory", &historyKnown);
@@ -81,6 +103,7 @@ bool CScrying2App::_FirstStart(bool oneShot) {
                    std::string(platform::CanAsk() ? "the user answered No" : "no terminal to ask on"));
     return true;
   }
+  _AskForUnicodeWords();
   log_.AlwaysLog("CScrying2App::_FirstStart() building the index of every index path");
   // The reindex of every index path: the folder a search was started on is
   // what it opens with afterwards, not what is indexed now.

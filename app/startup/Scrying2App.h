@@ -124,6 +124,7 @@ class CScrying2App {
   // the user asked to leave while it was being built.
   bool _IndexNeverBuilt();
   bool _FirstStart(bool oneShot);
+  void _AskForUnicodeWords();
   bool _CompactAfterOpen();
   int _Uninstall();
   void _UpdateAutoStart();

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/UnicodeWords.h"
+
 namespace schema {
 
 // Current layout version (IndexInfo.DbVersion).
@@ -37,11 +39,14 @@ inline constexpr const char* kPartitionPrefix = "ftsWordCount_";
 inline constexpr const char* kPartitionLike = "ftsWordCount__";
 
 // The partition of a word: its first character when that is "0" or "a" to
-// "z", otherwise "0" (other digits, capitals, punctuation, bytes above 127,
-// and the empty word).
+// "z", otherwise "0" (other digits, capitals, punctuation and the empty
+// word). A word of every language (the "Unicode words" setting) that
+// begins with a non-ASCII letter goes by that letter's folded ASCII form
+// ("été" to "e"), or to "0" when it has none.
 inline char PartitionOf(std::string_view word) {
   if (word.empty()) return '0';
   char c = word[0];
+  if (c & 0x80) return unicodewords::AsciiInitial(word);
   return (c >= 'a' && c <= 'z') ? c : '0';
 }
 // "ftsWordCount_" + the partition character.
@@ -79,6 +84,7 @@ enum SysSettingId : int {
   kSetVerbFindTypes = 10,
   kSetVerbReindexFast = 11,
   kSetDbInitialised = 14,
+  kSetUnicodeWords = 15,      // 1: words of every language; no row reads as 0
   kStatWordsIndexed = 1000,
   kStatFtsWordRows = 1001,
   kStatTotalSize = 1003,

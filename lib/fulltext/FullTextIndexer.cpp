@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "db/AdoDb.h"
+#include "fulltext/UnicodeWordsSetting.h"
 #include "readers/GzipReader.h"
 #include "log/LogMgr.h"
 #include "platform/Processes.h"
@@ -63,6 +64,8 @@ void CFullTextIndexer::Init(MAdoDb* db, CLogMgr* log) {
   db_ = db;
   if (log) log_ = log;
   io_.Init(db_, log_);
+  // The index says how its words are split, once per process.
+  tokenizer_.SetUnicodeWords(db_ && ReadUnicodeWords(*db_));
 }
 
 // --- Types, extensions and noise words ------------------------------------------

@@ -121,6 +121,8 @@ class CFullTextIndexer {
   void SetAppName(const std::string& name) { appName_ = name; }
   const std::string& GetAppName() const { return appName_; }
   MAdoDb* GetDb() const { return db_; }
+  // Whether the index's words are words of every language (read by Init).
+  bool UnicodeWords() const { return tokenizer_.UnicodeWords(); }
   CLogMgr* GetLog() const { return log_; }
   CDlgProgress* GetProgMgr() const { return prog_; }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "text/CharClass.h"
+#include "text/UnicodeWords.h"
 
 namespace {
 
@@ -88,8 +89,58 @@ void LowerAscii(std::string& text) {
 
 }  // namespace tokenize
 
+CTextTokenizer::CTextTokenizer() = default;
+
+CTextTokenizer::~CTextTokenizer() = default;
+
+void CTextTokenizer::SetUnicodeWords(bool on) {
+  if (!on)
+    unicode_.reset();
+  else if (!unicode_)
+    unicode_ = std::make_unique<CUnicodeWords>();
+}
+
+// A run is what lies between ASCII bytes that the first pass separates at;
+// a run holding a non-ASCII byte moves whole to unicodeRuns_ and is blanked
+// in ascii_. False (and nothing copied) when the text is all ASCII.
+bool CTextTokenizer::SplitOffUnicodeRuns(const CString2& text) {
+  const std::string& s = text.str();
+  const size_t n = static_cast<size_t>(text.ValidLength());
+  if (std::none_of(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(n), [](char c) { return c & 0x80; }))
+    return false;
+  std::string& a = ascii_.str();
+  a.assign(s, 0, n);
+  unicodeRuns_.clear();
+  auto separates = [](char c) { return !(c & 0x80) && !(charclass::Of(static_cast<unsigned char>(c)) & charclass::kFirstPassWord); };
+  size_t i = 0;
+  while (i < n) {
+    while (i < n && separates(a[i])) ++i;
+    const size_t start = i;
+    bool high = false;
+    for (; i < n && !separates(a[i]); ++i) high |= (a[i] & 0x80) != 0;
+    if (!high) continue;
+    unicodeRuns_.append(a, start, i - start);
+    unicodeRuns_ += ' ';
+    std::fill(a.begin() + static_cast<std::ptrdiff_t>(start), a.begin() + static_cast<std::ptrdiff_t>(i), ' ');
+  }
+  ascii_.SetValidLength(static_cast<int>(n));
+  return true;
+}
+
 void CTextTokenizer::TokenizeText(CString2& text, CMapStrToInt& words, bool secondPassOnly) {
   text.ClampValidLength();
+  // Text is not narrowed here: a right single quotation mark is a letter's
+  // neighbour that the word splitting reads itself, and its bytes may be
+  // part of other characters.
+  if (unicode_ && SplitOffUnicodeRuns(text)) {
+    TokenizeBytes(ascii_, words, secondPassOnly);
+    unicode_->Count(unicodeRuns_, tokenize::kTextWeight, words);
+    return;
+  }
+  TokenizeBytes(text, words, secondPassOnly);
+}
+
+void CTextTokenizer::TokenizeBytes(CString2& text, CMapStrToInt& words, bool secondPassOnly) {
   text.SetValidLength(static_cast<int>(
       tokenize::NarrowApostrophes(text.str(), static_cast<size_t>(text.ValidLength()))));
   if (secondPassOnly) {
@@ -168,6 +219,28 @@ bool CTextTokenizer::QueueWord(std::string_view token, int weight, CMapStrToInt&
 void CTextTokenizer::TokenizeNameOrPath(std::string_view text, int weight, CMapStrToInt& words,
                                         std::string_view* last) {
   lower_.assign(text);
+  if (unicode_ && std::any_of(lower_.begin(), lower_.end(), [](char c) { return c & 0x80; })) {
+    tokenize::LowerAscii(lower_);
+    size_t i = 0;
+    const size_t n = lower_.size();
+    while (i < n) {
+      while (i < n && tokenize::IsAsciiNameSeparator(lower_[i])) ++i;
+      const size_t start = i;
+      bool high = false;
+      for (; i < n && !tokenize::IsAsciiNameSeparator(lower_[i]); ++i) high |= (lower_[i] & 0x80) != 0;
+      if (i == start) continue;
+      const std::string_view token(lower_.data() + start, i - start);
+      if (high) {
+        // Its parts at periods are counted with it.
+        unicode_->Count(token, weight, words);
+        if (last) *last = {};
+      } else {
+        QueueWord(token, weight, words);
+        if (last) *last = token;
+      }
+    }
+    return;
+  }
   tokenize::NarrowApostrophes(lower_);
   tokenize::LowerAscii(lower_);
   tokenize::ForEachNameToken(lower_, [&](std::string_view token) {

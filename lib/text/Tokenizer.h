@@ -11,6 +11,7 @@
 // are written.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -45,6 +46,12 @@ void ForEachNameToken(std::string_view text, Fn&& fn) {
   }
 }
 
+// The separators of names and paths when words of every language are on:
+// the listed signs only, so a name's non-ASCII letters stay in its tokens.
+inline bool IsAsciiNameSeparator(char c) {
+  return !(c & 0x80) && c != 0 && kNameSeparators.find(c) != std::string_view::npos;
+}
+
 // Each UTF-8 right single quotation mark (E2 80 99) becomes the one byte
 // 0x92 within the first `limit` bytes of `text`, so that "don’t" is read as
 // "don't". Returns the new length of that range.
@@ -57,8 +64,20 @@ void LowerAscii(std::string& text);
 
 // One per indexer (or search engine): holds the scratch buffers, so
 // tokenizing allocates only what the word map needs for new words.
+class CUnicodeWords;
+
 class CTextTokenizer {
  public:
+  CTextTokenizer();
+  ~CTextTokenizer();
+
+  // Words of every language (an index's "Unicode words" setting): runs of
+  // text, names and paths that hold non-ASCII bytes are split by
+  // CUnicodeWords; runs of ASCII keep the byte classes below, so their
+  // words do not change.
+  void SetUnicodeWords(bool on);
+  bool UnicodeWords() const { return unicode_ != nullptr; }
+
   // Counts the words of extracted text into `words`, one per occurrence.
   // Scans the valid length of `text` (clamped to the text first), after
   // narrowing its right single quotation marks in place. The binary-file
@@ -85,10 +104,15 @@ class CTextTokenizer {
   void FirstPass(const CString2& text, CMapStrToInt& words);
   void SecondPass(const CString2& text, CMapStrToInt& words);
   void TokenizeNameOrPath(std::string_view text, int weight, CMapStrToInt& words, std::string_view* last);
+  void TokenizeBytes(CString2& text, CMapStrToInt& words, bool secondPassOnly);
+  bool SplitOffUnicodeRuns(const CString2& text);
 
   CWordCleaner cleaner_;
   std::string word_;     // the token being trimmed
   std::string prefix_;   // the word split off before a pair of periods
   std::string lower_;    // a lower-cased name or path
   CString2 pass2_;       // tokens of the first pass that keep a period
+  std::unique_ptr<CUnicodeWords> unicode_;  // set when words of every language are on
+  CString2 ascii_;       // the text with its non-ASCII runs blanked
+  std::string unicodeRuns_;  // those runs, a blank after each
 };

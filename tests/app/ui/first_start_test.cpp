@@ -69,6 +69,8 @@ TEST_F(FirstStart, YesOnATerminalIndexesTheIndexPathsAndThenSearches) {
   ASSERT_TRUE(pty.WaitFor(tree_)) << pty.Output();  // the folders it would index
   ASSERT_TRUE(pty.WaitFor("[y]es / [n]o")) << pty.Output();
   pty.Type("y\r");
+  ASSERT_TRUE(pty.WaitFor("Words of every language?")) << pty.Output();
+  pty.Type("n\r");
   ASSERT_TRUE(pty.WaitFor("Search> ")) << pty.Output();
   pty.Type("quokkaword\r");
   ASSERT_TRUE(pty.WaitFor("2 Files  (Searched ")) << pty.Output();
@@ -82,6 +84,41 @@ TEST_F(FirstStart, YesOnATerminalIndexesTheIndexPathsAndThenSearches) {
   EXPECT_EQ(again.exitCode, 0) << again.err;
   EXPECT_EQ(again.err.find("has not been built"), std::string::npos) << again.err;
   EXPECT_EQ(again.err.find(kHintStart), std::string::npos) << again.err;
+}
+
+// Words of every language chosen on the first start: the index is built
+// with them, a one-shot search finds a French word without its accent, and
+// going back to the default clears the words until a reindex reads the
+// files again.
+TEST_F(FirstStart, WordsOfEveryLanguageChosenOnTheFirstStartAndChangedLater) {
+  Write(tree_ + "fr/note.txt", "Le Système de fichiers; пакет; パッケージ管理");
+  OnlyTheTree();
+  PtySession pty({});
+  ASSERT_TRUE(pty.Started());
+  ASSERT_TRUE(pty.WaitFor("[y]es / [n]o")) << pty.Output();
+  pty.Type("y\r");
+  ASSERT_TRUE(pty.WaitFor("Words of every language?")) << pty.Output();
+  pty.Type("y\r");
+  ASSERT_TRUE(pty.WaitFor("Search> ")) << pty.Output();
+  pty.Type("/quit\r");
+  EXPECT_EQ(pty.WaitExit(), 0) << pty.Output();
+
+  testprog::Outcome words = Run({"/Paths", "words"});
+  EXPECT_NE(words.out.find("Unicode words"), std::string::npos) << words.out;
+  for (const char* text : {"systeme", "SYSTÈME", "Пакет", "パッケージ", "\"système de\""}) {
+    testprog::Outcome found = Run({"/Search", "--text", text, "--format", "tsv"});
+    EXPECT_EQ(found.exitCode, 0) << text << ": " << found.err;
+    EXPECT_NE(found.out.find("note.txt"), std::string::npos) << text << ": " << found.out;
+  }
+
+  testprog::Outcome back = Run({"/Paths", "words", "bytes"});
+  ASSERT_EQ(back.exitCode, 0) << back.err;
+  EXPECT_NE(back.out.find("/Reindex"), std::string::npos) << back.out;
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM FtsWord"), 0);
+  ASSERT_EQ(Run({"/Reindex"}).exitCode, 0);
+  EXPECT_EQ(Run({"/Search", "--text", "systeme", "--format", "tsv"}).out.find("note.txt"), std::string::npos);
+  EXPECT_NE(Run({"/Search", "--text", "syst", "--format", "tsv"}).out.find("note.txt"), std::string::npos);
+  EXPECT_NE(Run({"/Search", "--text", "quokkaword", "--format", "tsv"}).out.find("notes.txt"), std::string::npos);
 }
 
 TEST_F(FirstStart, NoOnATerminalIndexesNothingAndSaysHowToBuildItLater) {
