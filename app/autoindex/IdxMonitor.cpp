@@ -18,7 +18,7 @@
 #include "platform/StopSignals.h"
 #include "progress/DlgProgress.h"
 #include "progress/ProgressMessages.h"
-#include "startup/AppSettings.h"
+#include "services/AppSettings.h"
 #include "util/FileHelper.h"
 #include "util/Format.h"
 #include "util/FormatNumeric.h"

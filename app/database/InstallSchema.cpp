@@ -10,7 +10,7 @@
 #include "db/Schema.h"
 #include "log/LogMgr.h"
 #include "progress/DlgProgress.h"
-#include "startup/AppSettings.h"
+#include "services/AppSettings.h"
 #include "util/Format.h"
 #include "util/ProgramNames.h"
 

@@ -3,7 +3,7 @@
 
 #include "database/CompactDb.h"
 #include "database/InstallSchema.h"
-#include "startup/AppSettings.h"
+#include "services/AppSettings.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "platform/NamedLock.h"
 #include "platform/Processes.h"
 #include "progress/DlgProgress.h"
-#include "startup/AppSettings.h"
+#include "services/AppSettings.h"
 #include "util/FileHelper.h"
 #include "util/Format.h"
 #include "util/FormatNumeric.h"

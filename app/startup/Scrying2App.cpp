@@ -129,8 +129,6 @@ int CScrying2App::InitInstance() {
   if (!_ReadConnection()) return kExitFailed;
   connectionRead_ = true;
   helpFile_ = settings_.dbPath + "Scrying2.chm";
-  // The full-text indexer of the application is initialised here, with the
-  // database and the log, once the indexer exists.
 
   return RunRole(command_.startupArg);
 }

@@ -11,10 +11,9 @@
 #include "database/DbConnection.h"
 #include "db/AdoDb.h"
 #include "db/SysSettings.h"
-#include "db/SysSettings.h"
 #include "log/LogMgr.h"
 #include "paths/PathMgr.h"
-#include "startup/AppSettings.h"
+#include "services/AppSettings.h"
 #include "startup/StartupCommand.h"
 #include "ui/window/WindowRole.h"
 

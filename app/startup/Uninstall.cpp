@@ -7,7 +7,7 @@
 #include "platform/Registry.h"
 #include "platform/Trash.h"
 #include "platform/WaitHelper.h"
-#include "startup/AppSettings.h"
+#include "services/AppSettings.h"
 #include "startup/ShellIntegration.h"
 #include "util/FileHelper.h"
 #include "util/ProgramNames.h"

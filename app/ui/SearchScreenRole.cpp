@@ -8,7 +8,7 @@
 
 #include "db/AdoDb.h"
 #include "platform/Messages.h"
-#include "startup/StartupCommand.h"
+#include "services/StartupCode.h"
 #include "ui/SearchPrompt.h"
 #include "ui/SearchPromptInput.h"
 #include "util/Format.h"

@@ -16,7 +16,7 @@
 #include "log/LogMgr.h"
 #include "platform/MessageBox.h"
 #include "platform/Registry.h"
-#include "startup/AppSettings.h"
+#include "services/AppSettings.h"
 #include "util/Format.h"
 
 namespace installtest {

@@ -16,7 +16,7 @@
 #include "platform/Folders.h"
 #include "platform/Messages.h"
 #include "platform/Trash.h"
-#include "startup/AppSettings.h"
+#include "services/AppSettings.h"
 #include "startup/ShellIntegration.h"
 #include "ShellTestSupport.h"
 
