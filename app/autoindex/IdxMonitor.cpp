@@ -430,7 +430,7 @@ void CDlgIdxMonitor::_RunReindex() {
     _Row("Reindex.Start " + folder, "");
     CDlgProgress prog;
     prog.PreInit(0xffffff, 0xffffff, 16185078, 0xda0000, 0xff0000);
-    prog.Init5(1000, true, 8, false, true, false, false);
+    prog.Init({.estimateThreshold = 8, .ellipsisPaths = true});
     prog.Display(pmMainLine, "Configuring...");
     finder_.Attach(&prog);
     CReindexApp app;

@@ -24,13 +24,13 @@ constexpr const char* kTitle = "Lookwise 5.6 - Compacting Database...";
 // The window a compaction makes for itself.
 void OpenWindow(CDlgProgress& prog) {
   prog.PreInit(0xffffff, 0xffffff, 16185078, 0xda0000, 0xff0000);
-  prog.Init5(1000, true, -1, false, false, false, false);
+  prog.Init(ProgressOptions{});
 }
 
 // A window closed by Stop needs its thread to end before it can open again.
 bool ReopenWindow(CDlgProgress& prog) {
   for (int tries = 0; tries < 200; ++tries) {
-    if (prog.Init5(1000, true, -1, false, false, false, false)) return true;
+    if (prog.Init(ProgressOptions{})) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;

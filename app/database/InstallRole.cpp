@@ -168,7 +168,7 @@ bool RunInstall(CInstallHost& host, bool setupForm) {
 
   CDlgProgress prog;
   prog.PreInit(0xffffff, 0xffffff, 16185078, 0xda0000, 0xff0000);
-  prog.Init5(1000, true, 17, true, false, false, false);
+  prog.Init({.estimateThreshold = 17, .extraSwitch = true});
   prog.Display(pmTitle, InstallTitle("Detecting Apps"));
   prog.Display("Configuring...");
   Log(host, "Settings.DbLoad_IndexPaths...");

@@ -15,7 +15,7 @@ bool RunPatchComplete(CInstallHost& host) {
   if (log) log->AlwaysLog("Patch_2 Start");
 
   CDlgProgress prog;
-  prog.Init5(1000, false, -1, false, false, false, false);
+  prog.Init({.showCancel = false});
   prog.Display(pmTitle, InstallTitle("Patching"));
   prog.Display("Patching...");
   CInstallSchema(host.ctx).PostInstall(&prog, false);

@@ -79,7 +79,7 @@ CDlgProgress* CPatchPass::Progress(int rows) {
   if (!showProgress_ || rows <= kRowsForProgress) return nullptr;
   if (!progress_) {
     progress_ = std::make_unique<CDlgProgress>();
-    progress_->Init5(1000, false, -1, false, false, false, false);
+    progress_->Init({.showCancel = false});
     progress_->Display(pmTitle, InstallTitle("Patching..."));
   }
   return progress_.get();

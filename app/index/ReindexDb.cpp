@@ -288,7 +288,7 @@ bool _ReindexDb(CReindexApp& app, int mode, MFileFind* finder, CDlgProgress* pro
   if (!prog) {
     ownWindow = std::make_unique<CDlgProgress>();
     ownWindow->PreInit(0xffffff, 0xffffff, 16185078, 0xda0000, 0xff0000);
-    ownWindow->Init5(1000, true, 17, true, false, false, false);
+    ownWindow->Init({.estimateThreshold = 17, .extraSwitch = true});
     ownWindow->SetProgInc(8);
     prog = ownWindow.get();
   }
