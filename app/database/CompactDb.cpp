@@ -38,11 +38,11 @@ bool ReopenWindow(CDlgProgress& prog) {
 
 }  // namespace
 
-CDbCompact::CDbCompact(CCompactApp app) : app_(std::move(app)) {
-  if (!app_.indexer && app_.db) {
+CDbCompact::CDbCompact(const AppServices& app, CompactOptions options) : app_(app), options_(options) {
+  if (!options_.indexer && app_.db) {
     ownIndexer_ = std::make_unique<CFullTextIndexer>();
     ownIndexer_->Init(app_.db, app_.log);
-    app_.indexer = ownIndexer_.get();
+    options_.indexer = ownIndexer_.get();
   }
 }
 
@@ -97,7 +97,7 @@ int CDbCompact::Compact(CDlgProgress* prog, bool showResult, bool skipCleaning) 
   }
   prog->Display(pmTitle, kTitle);
   _Log("  Waiting for exclusive DB access");
-  CWaitHelper().WaitForOneInstance(kExeName, app_.waitMs);
+  CWaitHelper().WaitForOneInstance(kExeName, options_.waitMs);
 
   _Log("  *** Phase 1: Cleaning ***");
   prog->Display("Phase 1: Cleaning");
@@ -105,7 +105,7 @@ int CDbCompact::Compact(CDlgProgress* prog, bool showResult, bool skipCleaning) 
   bool failed = false;
   if (skipCleaning) {
     _Log("  <skipped>");
-  } else if (!app_.indexer->Delete_FtsWordCount_Orphans(prog, false, rowsRemoved_)) {
+  } else if (!options_.indexer->Delete_FtsWordCount_Orphans(prog, false, rowsRemoved_)) {
     _Log("Compact early exit / canceled by user");
     canceled = true;
   }

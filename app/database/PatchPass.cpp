@@ -23,7 +23,7 @@ constexpr int kRowsForProgress = 100;
 
 }  // namespace
 
-CPatchPass::CPatchPass(const CInstallContext& ctx, bool showProgress)
+CPatchPass::CPatchPass(const AppServices& ctx, bool showProgress)
     : ctx_(ctx), db_(*ctx.db), showProgress_(showProgress), ext_(std::make_unique<CExtensionOps>(*ctx.db, ctx.log)) {}
 
 CPatchPass::~CPatchPass() = default;
@@ -110,7 +110,7 @@ bool ReadDbVersion(MAdoDb& db, int* version, bool report) {
   return true;
 }
 
-bool PatchDatabaseIfOld(const CInstallContext& ctx, bool showProgress) {
+bool PatchDatabaseIfOld(const AppServices& ctx, bool showProgress) {
   MAdoDb& db = *ctx.db;
   int version = 0;
   if (!ReadDbVersion(db, &version, true)) return false;

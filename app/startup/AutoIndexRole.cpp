@@ -36,21 +36,9 @@ int CScrying2App::_AutoIndexMonitor() {
   if (!_OpenDatabase()) return handedOver_ ? kExitOk : kExitFailed;
   _PrepareIndexLists();
 
-  CIdxMonitorApp app;
-  app.db = &db_;
-  app.log = &log_;
-  app.paths = &pathMgr_;
-  app.dbSettings = &sysSettings_;
-  app.settings = &settings_;
-  app.requestExit = [this] { RequestExit(); };
-  CCompactApp upkeep;
-  upkeep.db = &db_;
-  upkeep.log = &log_;
-  upkeep.dbPath = settings_.dbPath;
-  app.updateStatistics = [upkeep] { return CDbCompact(upkeep).UpdateStatistics(nullptr, false, true); };
-  app.refreshStatistics = [upkeep](CDlgProgress* prog) { CDbCompact(upkeep).RefreshStatisticsTexts(prog); };
-
   CIdxMonitorOptions options;
+  options.updateStatistics = [this] { return CDbCompact(services_).UpdateStatistics(nullptr, false, true); };
+  options.refreshStatistics = [this](CDlgProgress* prog) { CDbCompact(services_).RefreshStatisticsTexts(prog); };
   options.priority = priority;
   // Settings of the environment for tests and for users who need them: the
   // rescan interval of folders beyond the watch limit (seconds), the watch
@@ -64,6 +52,6 @@ int CScrying2App::_AutoIndexMonitor() {
   if (const char* l = std::getenv("LOOKWISE_WATCH_LIMIT")) options.watchLimitForTesting = std::atoi(l);
 
   CTerminalMonitorView view(&log_, isatty(STDOUT_FILENO) ? stdout : nullptr);
-  CDlgIdxMonitor monitor(app, options, &view);
+  CDlgIdxMonitor monitor(services_, options, &view);
   return monitor.Run();
 }

@@ -59,7 +59,7 @@ CConfigDialog::CConfigDialog(CSearchWindow& window, WindowRoleContext& ctx, int 
   // defaults, already stored by start-up.
   std::shared_ptr<CMap_Path> paths = paths_;
   std::shared_ptr<CMap_Path> omits = omits_;
-  MAdoDb* db = ctx_.search.db;
+  MAdoDb* db = ctx_.app.db;
   window_.Worker().Post([this, paths, omits, db] {
     paths->LoadAll(db);
     omits->LoadAll(db);
@@ -226,7 +226,7 @@ bool CConfigDialog::RemoveOmit(const QString& name) {
 }
 
 void CConfigDialog::Defaults() {
-  BuildDefaultPaths(*paths_, *omits_, ctx_.search.programFolder);
+  BuildDefaultPaths(*paths_, *omits_, ctx_.app.DbPath());
   _Refill();
 }
 
@@ -262,7 +262,7 @@ void CConfigDialog::Apply() {
   saved_ = false;
   std::shared_ptr<CMap_Path> paths = paths_;
   std::shared_ptr<CMap_Path> omits = omits_;
-  MAdoDb* db = ctx_.search.db;
+  MAdoDb* db = ctx_.app.db;
   window_.Worker().Post([this, paths, omits, db] {
     std::string errors;
     bool wrote = false;

@@ -21,6 +21,7 @@
 #include "db/AdoDb.h"
 #include "log/LogMgr.h"
 #include "platform/Registry.h"
+#include "services/AppSettings.h"
 #include "ui/window/ConfigDialog.h"
 #include "ui/window/FileViewer.h"
 #include "ui/window/ResultModel.h"
@@ -120,9 +121,11 @@ int main(int argc, char** argv) {
   db.SetLogMgr(&log);
   if (!db.OpenConn("Provider=SQLite;Data Source=" + home.Lookwise() + "LwFs40.sdf")) return 1;
   WindowRoleContext ctx;
-  ctx.search.db = &db;
-  ctx.search.log = &log;
-  ctx.search.programFolder = home.Lookwise();
+  ctx.app.db = &db;
+  ctx.app.log = &log;
+  CAppSettings settings;
+  settings.dbPath = home.Lookwise();
+  ctx.app.settings = &settings;
   ctx.store = &registry;
 
   int failed = 0;
