@@ -19,6 +19,7 @@
 #include "db/SchemaScript.h"
 #include "log/LogMgr.h"
 #include "platform/Registry.h"
+#include "services/AppSettings.h"
 #include "ui/window/ResultModel.h"
 #include "ui/window/SearchWindow.h"
 
@@ -64,9 +65,11 @@ void TypingToResults(benchmark::State& state) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   WindowRoleContext ctx;
-  ctx.search.db = &db;
-  ctx.search.log = &log;
-  ctx.search.programFolder = dir;
+  ctx.app.db = &db;
+  ctx.app.log = &log;
+  CAppSettings settings;
+  settings.dbPath = dir;
+  ctx.app.settings = &settings;
   auto window = std::make_unique<CSearchWindow>(ctx);
   window->show();
   QLineEdit* edit = window->SearchBox()->lineEdit();

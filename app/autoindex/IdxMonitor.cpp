@@ -18,7 +18,7 @@
 #include "platform/StopSignals.h"
 #include "progress/DlgProgress.h"
 #include "progress/ProgressMessages.h"
-#include "startup/AppSettings.h"
+#include "services/AppSettings.h"
 #include "util/FileHelper.h"
 #include "util/Format.h"
 #include "util/FormatNumeric.h"
@@ -84,8 +84,8 @@ std::chrono::milliseconds CDlgIdxMonitor::MinimumAge(int priority) {
   return std::chrono::milliseconds(236 + 112 * std::clamp(priority, 0, 3));
 }
 
-CDlgIdxMonitor::CDlgIdxMonitor(CIdxMonitorApp app, CIdxMonitorOptions options, IIdxMonitorView* view)
-    : app_(std::move(app)), options_(options), view_(view), priority_(options.priority) {}
+CDlgIdxMonitor::CDlgIdxMonitor(const AppServices& app, CIdxMonitorOptions options, IIdxMonitorView* view)
+    : app_(app), options_(std::move(options)), view_(view), priority_(options_.priority) {}
 
 CDlgIdxMonitor::~CDlgIdxMonitor() {
   if (handler_) handler_->SetClosing(true);
@@ -431,20 +431,18 @@ void CDlgIdxMonitor::_RunReindex() {
     _Row("Reindex.Start " + folder, "");
     CDlgProgress prog;
     prog.PreInit(0xffffff, 0xffffff, 16185078, 0xda0000, 0xff0000);
-    prog.Init5(1000, true, 8, false, true, false, false);
+    prog.Init({.estimateThreshold = 8, .ellipsisPaths = true});
     prog.Display(pmMainLine, "Configuring...");
     finder_.Attach(&prog);
-    CReindexApp app;
-    app.db = app_.db;
-    app.log = app_.log;
-    app.paths = app_.paths;
-    app.dbSettings = app_.dbSettings;
-    app.settings = app_.settings;
+    AppServices app = app_;
     bool leave = false;
     app.requestExit = [&leave] { leave = true; };
-    app.refreshStatistics = app_.refreshStatistics;
-    std::string where = folder;
-    _ReindexDb(app, rlNoLock, &finder_, &prog, false, &where, false, true, {}, true);
+    _ReindexDb(app, {.mode = rlNoLock,
+                     .finder = &finder_,
+                     .prog = &prog,
+                     .folder = folder,
+                     .monitor = true,
+                     .refreshStatistics = options_.refreshStatistics});
     app_.db->CommitTrans_Auto();
     finder_.Detach_ProgMgr();
     CFileFind_Query query;
@@ -484,7 +482,7 @@ void CDlgIdxMonitor::_Hourly() {
   if (lastHourly_ == Clock::time_point()) lastHourly_ = now;
   if (now - lastHourly_ <= kHourly) return;
   lastHourly_ = now;
-  if (!app_.updateStatistics) return;
-  std::string text = app_.updateStatistics();
+  if (!options_.updateStatistics) return;
+  std::string text = options_.updateStatistics();
   if (!text.empty()) _Row(text, "");
 }

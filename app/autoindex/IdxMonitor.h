@@ -24,12 +24,10 @@
 #include "autoindex/MonitorView.h"
 #include "finder/FileFind.h"
 #include "paths/PathMgr.h"
+#include "services/AppServices.h"
 #include "watch/DirectoryChangeWatcher.h"
 
-class CAppSettings;
-class CDbSysSettings;
-class CLogMgr;
-class MAdoDb;
+class CDlgProgress;
 namespace platform {
 class MessageLoop;
 struct Message;
@@ -40,20 +38,11 @@ const char* MonitorPriorityName(int priority);
 // "max", "medium", "low", "min" (any case) -> the priority; -1 otherwise.
 int ParseMonitorPriority(const std::string& text);
 
-// What the monitor borrows from the application object.
-struct CIdxMonitorApp {
-  MAdoDb* db = nullptr;
-  CLogMgr* log = nullptr;
-  CPathMgr* paths = nullptr;  // the program's path rules
-  CDbSysSettings* dbSettings = nullptr;
-  const CAppSettings* settings = nullptr;
-  std::function<void()> requestExit;
-  // The database statistics update; returns a text to show, or "".
-  std::function<std::string()> updateStatistics;
-  std::function<void(class CDlgProgress*)> refreshStatistics;
-};
-
 struct CIdxMonitorOptions {
+  // Steps of the database upkeep: the statistics update (returns a text to
+  // show, or ""), and the statistics texts after a reindex; may be empty.
+  std::function<std::string()> updateStatistics;
+  std::function<void(CDlgProgress*)> refreshStatistics;
   int priority = mpMedium;
   // Runs one reindex of every index path before applying changes, so that
   // changes made while no monitor ran reach the index too.
@@ -68,7 +57,9 @@ class CDlgIdxMonitor {
   static constexpr int kTimerId = 26984;
   static constexpr int kStartTimerMs = 12;
 
-  CDlgIdxMonitor(CIdxMonitorApp app, CIdxMonitorOptions options, IIdxMonitorView* view);
+  // Borrows the application's database, log, path rules, settings and its
+  // wish to leave (`app.requestExit`).
+  CDlgIdxMonitor(const AppServices& app, CIdxMonitorOptions options, IIdxMonitorView* view);
   ~CDlgIdxMonitor();
   CDlgIdxMonitor(const CDlgIdxMonitor&) = delete;
   CDlgIdxMonitor& operator=(const CDlgIdxMonitor&) = delete;
@@ -111,7 +102,7 @@ class CDlgIdxMonitor {
             const std::string& result = "");
   void _OnRescanNeeded(eWatchRescan why, const std::string& folder);
 
-  CIdxMonitorApp app_;
+  AppServices app_;
   CIdxMonitorOptions options_;
   IIdxMonitorView* view_;
   std::unique_ptr<platform::MessageLoop> loop_;

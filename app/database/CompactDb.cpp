@@ -24,13 +24,13 @@ constexpr const char* kTitle = "Lookwise 5.6 - Compacting Database...";
 // The window a compaction makes for itself.
 void OpenWindow(CDlgProgress& prog) {
   prog.PreInit(0xffffff, 0xffffff, 16185078, 0xda0000, 0xff0000);
-  prog.Init5(1000, true, -1, false, false, false, false);
+  prog.Init(ProgressOptions{});
 }
 
 // A window closed by Stop needs its thread to end before it can open again.
 bool ReopenWindow(CDlgProgress& prog) {
   for (int tries = 0; tries < 200; ++tries) {
-    if (prog.Init5(1000, true, -1, false, false, false, false)) return true;
+    if (prog.Init(ProgressOptions{})) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
@@ -38,11 +38,11 @@ bool ReopenWindow(CDlgProgress& prog) {
 
 }  // namespace
 
-CDbCompact::CDbCompact(CCompactApp app) : app_(std::move(app)) {
-  if (!app_.indexer && app_.db) {
+CDbCompact::CDbCompact(const AppServices& app, CompactOptions options) : app_(app), options_(options) {
+  if (!options_.indexer && app_.db) {
     ownIndexer_ = std::make_unique<CFullTextIndexer>();
     ownIndexer_->Init(app_.db, app_.log);
-    app_.indexer = ownIndexer_.get();
+    options_.indexer = ownIndexer_.get();
   }
 }
 
@@ -97,7 +97,7 @@ int CDbCompact::Compact(CDlgProgress* prog, bool showResult, bool skipCleaning) 
   }
   prog->Display(pmTitle, kTitle);
   _Log("  Waiting for exclusive DB access");
-  CWaitHelper().WaitForOneInstance(kExeName, app_.waitMs);
+  CWaitHelper().WaitForOneInstance(kExeName, options_.waitMs);
 
   _Log("  *** Phase 1: Cleaning ***");
   prog->Display("Phase 1: Cleaning");
@@ -105,7 +105,7 @@ int CDbCompact::Compact(CDlgProgress* prog, bool showResult, bool skipCleaning) 
   bool failed = false;
   if (skipCleaning) {
     _Log("  <skipped>");
-  } else if (!app_.indexer->Delete_FtsWordCount_Orphans(prog, false, rowsRemoved_)) {
+  } else if (!options_.indexer->Delete_FtsWordCount_Orphans(prog, false, rowsRemoved_)) {
     _Log("Compact early exit / canceled by user");
     canceled = true;
   }

@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "services/AppServices.h"
+
 class CDlgProgress;
 class CFullTextIndexer;
 class CLogMgr;
@@ -18,17 +20,14 @@ namespace lwdb {
 class Backend;
 }
 
-// What a compaction borrows from the application object.
-struct CCompactApp {
-  MAdoDb* db = nullptr;
-  CLogMgr* log = nullptr;
+// How a compaction runs, beside what it borrows from the application (the
+// database, the log, the program folder and "AutoIndex" of the settings, and
+// the program file, started again with "/AutoIndex" when a monitor ran).
+struct CompactOptions {
   // The application's indexer, for the partition list and the cleaning;
-  // null: the compaction makes one of its own on `db`.
+  // null: the compaction makes one of its own on the database.
   CFullTextIndexer* indexer = nullptr;
-  std::string dbPath;        // the program folder, ending in "/"
-  bool autoIndex = false;    // "AutoIndex": a monitor runs and is restarted afterwards
-  std::string programFile;   // the program started again with "/AutoIndex"
-  int waitMs = 12012;        // how long the other instances get to exit
+  int waitMs = 12012;  // how long the other instances get to exit
 };
 
 class CDbCompact {
@@ -36,7 +35,7 @@ class CDbCompact {
   // The file that is compacted, whatever the connection names.
   static constexpr const char* kDbFileName = "LwFs40.sdf";
 
-  explicit CDbCompact(CCompactApp app);
+  explicit CDbCompact(const AppServices& app, CompactOptions options = {});
   ~CDbCompact();
   CDbCompact(const CDbCompact&) = delete;
   CDbCompact& operator=(const CDbCompact&) = delete;
@@ -78,7 +77,7 @@ class CDbCompact {
   // Why the last CompactSQLCE failed ("" after a success).
   const std::string& LastError() const { return lastError_; }
 
-  std::string DbFile() const { return app_.dbPath + kDbFileName; }
+  std::string DbFile() const { return app_.DbPath() + kDbFileName; }
   std::string TempFile() const { return DbFile() + ".tmp"; }
 
  private:
@@ -92,7 +91,8 @@ class CDbCompact {
   void _Stage(CDlgProgress* prog, const char* caption, int percent, int bound);
   int64_t _TotalSizeMb();
 
-  CCompactApp app_;
+  AppServices app_;
+  CompactOptions options_;
   std::unique_ptr<CFullTextIndexer> ownIndexer_;
   std::string newSize_;
   std::string sizeReduction_;

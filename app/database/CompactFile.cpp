@@ -16,6 +16,7 @@
 #include "platform/Messages.h"
 #include "platform/Processes.h"
 #include "platform/WaitHelper.h"
+#include "services/AppSettings.h"
 #include "progress/DlgProgress.h"
 #include "util/FileHelper.h"
 #include "util/Format.h"
@@ -63,10 +64,10 @@ bool CDbCompact::CompactSQLCE(CDlgProgress* prog, bool testForm, bool showMessag
 
   // The monitor holds the file open; it is asked to exit now and started
   // again at the end.
-  const bool restartMonitor = showMessages && app_.autoIndex && !testForm;
+  const bool restartMonitor = showMessages && app_.settings && app_.settings->autoIndex && !testForm;
   if (restartMonitor) {
     _PostExitNow(prog);
-    CWaitHelper().WaitForOneInstance(kExeName, app_.waitMs);
+    CWaitHelper().WaitForOneInstance(kExeName, options_.waitMs);
   }
 
   const std::string file = DbFile();

@@ -15,44 +15,44 @@ namespace {
 
 constexpr const char* kHeading = "Error Registering SqlCe";
 
-void Report(const CInstallHost& host, const std::string& text) {
-  if (host.ctx.log) host.ctx.log->AlwaysLog(text);
+void Report(const AppServices& app, const std::string& text) {
+  if (app.log) app.log->AlwaysLog(text);
   platform::ShowMessageBox(kAppName, kHeading, text, platform::MB_OK | platform::MB_ICONERROR);
 }
 
 }  // namespace
 
-bool RunRegSqlCe(CInstallHost& host) {
-  MAdoDb& db = *host.ctx.db;
-  const bool embedded = MAdoDb::IsSqlCe(host.connString) || connstr::IsEmbeddedProvider(host.connString);
-  if (!host.openDatabase) return false;
+bool RunRegSqlCe(AppServices& app, CInstallSteps& steps) {
+  MAdoDb& db = *app.db;
+  const bool embedded = MAdoDb::IsSqlCe(steps.connString) || connstr::IsEmbeddedProvider(steps.connString);
+  if (!steps.openDatabase) return false;
 
-  if (!host.openDatabase(!embedded)) {
+  if (!steps.openDatabase(!embedded)) {
     // A server database has shown its connection error already.
     if (!embedded) return false;
-    if (host.ctx.log)
-      host.ctx.log->AlwaysLog("RegSqlCe: the embedded engine is part of the program; nothing to register");
-    if (!host.openDatabase(false)) {
+    if (app.log)
+      app.log->AlwaysLog("RegSqlCe: the embedded engine is part of the program; nothing to register");
+    if (!steps.openDatabase(false)) {
       std::string text = "SqlCe registration may have failed.\r\n";
       std::string first, second;
       if (CDbConnection::CheckRuntime(&first, &second)) {
         text += " To Resolve\r\n>Make sure this user may read and write the database file and its folder (" +
-                host.ctx.dbPath + "), then re-run this installer.\r\n";
+                app.DbPath() + "), then re-run this installer.\r\n";
       } else {
         text += first + second;
       }
       text += "\r\nError:\r\n" + db.GetLastErr() + "\r\n";
-      Report(host, text);
+      Report(app, text);
       return false;
     }
   }
   if (!db.IsSqlCe()) return true;
 
   std::string error;
-  if (!InstallTestCompaction(host.ctx, &error)) {
-    Report(host, "SqlCe registration_2 has failed.\r\n\r\nError:\r\n" + error + "\r\n");
+  if (!InstallTestCompaction(app, &error)) {
+    Report(app, "SqlCe registration_2 has failed.\r\n\r\nError:\r\n" + error + "\r\n");
     return false;
   }
-  if (host.ctx.log) host.ctx.log->AlwaysLog("RegSqlCe: the database opens and can be compacted");
+  if (app.log) app.log->AlwaysLog("RegSqlCe: the database opens and can be compacted");
   return true;
 }

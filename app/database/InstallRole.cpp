@@ -27,17 +27,17 @@
 
 namespace {
 
-void Log(const CInstallHost& host, const std::string& text) {
-  if (host.ctx.log) host.ctx.log->AlwaysLog(text);
+void Log(const AppServices& app, const std::string& text) {
+  if (app.log) app.log->AlwaysLog(text);
 }
 
 // Runs a step of another part of the program, or says it is not there.
 template <typename Fn, typename... Args>
-void RunStep(const CInstallHost& host, const Fn& step, const char* what, Args... args) {
+void RunStep(const AppServices& app, const Fn& step, const char* what, Args... args) {
   if (step) {
     step(args...);
   } else {
-    Log(host, StrFormat("Install: %s is not available; skipped", what));
+    Log(app, StrFormat("Install: %s is not available; skipped", what));
   }
 }
 
@@ -58,25 +58,20 @@ const char* StatusOf(ReindexEnd end) {
 // Steps 7 and 9 of the install: the full index, then the records of the run.
 class CInstallIndexRun {
  public:
-  explicit CInstallIndexRun(CInstallHost& host) : host_(host) {}
+  explicit CInstallIndexRun(AppServices& app) : app_(app) {}
 
   ReindexEnd Index(CDlgProgress* prog) {
-    MAdoDb& db = *host_.ctx.db;
-    CReindexApp app;
-    app.db = &db;
-    app.log = host_.ctx.log;
-    app.paths = host_.paths;
-    app.dbSettings = host_.dbSettings;
-    app.settings = host_.ctx.settings;
-    app.runsInstall = true;
-    app.takeIndexingLock = host_.takeIndexingLock;
-    app.releaseIndexingLock = host_.releaseIndexingLock;
-    app.requestExit = host_.requestExit;
-
-    finder_.Init(&db, host_.ctx.log);
+    MAdoDb& db = *app_.db;
+    finder_.Init(&db, app_.log);
     start_ = std::time(nullptr);
     const auto tick = std::chrono::steady_clock::now();
-    _ReindexDb(app, rlTakeLock, &finder_, prog, true, nullptr, false, false, {}, false, &end_);
+    _ReindexDb(app_, {.mode = rlTakeLock,
+                      .finder = &finder_,
+                      .prog = prog,
+                      .initial = true,
+                      .finishCompleted = false,
+                      .end = &end_,
+                      .runsInstall = true});
     elapsedMs_ = static_cast<int>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - tick).count());
     return end_;
@@ -84,17 +79,17 @@ class CInstallIndexRun {
 
   void WriteRecords() {
     if (end_ == ReindexEnd::kHandedOver || end_ == ReindexEnd::kNoPaths) return;
-    MAdoDb& db = *host_.ctx.db;
+    MAdoDb& db = *app_.db;
     CReindexRecord record;
     record.startTime = start_;
     record.elapsedMs = elapsedMs_;
     record.status = StatusOf(end_);
     record.indexedCount = db.QueryRowCt("Uri");
-    WriteReindexRecords(db, host_.ctx.log, finder_, record);
+    WriteReindexRecords(db, app_.log, finder_, record);
   }
 
  private:
-  CInstallHost& host_;
+  AppServices& app_;
   MFileFind finder_;
   ReindexEnd end_ = ReindexEnd::kFailed;
   std::time_t start_ = 0;
@@ -139,67 +134,66 @@ bool StoreMissingDefaultPaths(MAdoDb& db, const std::string& programFolder, std:
   return failed.empty();
 }
 
-bool RunInstall(CInstallHost& host, bool setupForm) {
-  CInstallContext& ctx = host.ctx;
-  if (!host.openDatabase || !host.openDatabase(true)) return false;
-  MAdoDb& db = *ctx.db;
+bool RunInstall(AppServices& app, CInstallSteps& steps, bool setupForm) {
+  if (!steps.openDatabase || !steps.openDatabase(true)) return false;
+  MAdoDb& db = *app.db;
 
-  CInstallSchema schemaSteps(ctx);
+  CInstallSchema schemaSteps(app);
   schemaSteps.PreInstall();
-  if (host.dbSettings) host.dbSettings->Load(db);
+  if (app.dbSettings) app.dbSettings->Load(db);
 
   int version = 0;
   if (!ReadDbVersion(db, &version, true)) return false;
-  if (version < schema::kDbVersion) CPatchPass(ctx, true).Run(version);
+  if (version < schema::kDbVersion) CPatchPass(app, true).Run(version);
 
   std::string errors;
-  if (!StoreMissingDefaultPaths(db, ctx.dbPath, &errors)) Log(host, "Install: default paths: " + errors);
-  if (host.dbSettings && !host.dbSettings->Load(db)) return false;
+  if (!StoreMissingDefaultPaths(db, app.DbPath(), &errors)) Log(app, "Install: default paths: " + errors);
+  if (app.dbSettings && !app.dbSettings->Load(db)) return false;
 
   if (setupForm) {
-    RunStep(host, host.showConfig, "the configuration window", true);
-  } else if (ManInitPathsSet(host.registry)) {
-    if (host.showConfig) {
-      if (host.showConfig(false)) Log(host, "User Manually configured paths");
+    RunStep(app, steps.showConfig, "the configuration window", true);
+  } else if (ManInitPathsSet(app.registry)) {
+    if (steps.showConfig) {
+      if (steps.showConfig(false)) Log(app, "User Manually configured paths");
     } else {
-      Log(host, "Install: the configuration window is not available; the index paths stay as stored");
+      Log(app, "Install: the configuration window is not available; the index paths stay as stored");
     }
   }
 
   CDlgProgress prog;
   prog.PreInit(0xffffff, 0xffffff, 16185078, 0xda0000, 0xff0000);
-  prog.Init5(1000, true, 17, true, false, false, false);
+  prog.Init({.estimateThreshold = 17, .extraSwitch = true});
   prog.Display(pmTitle, InstallTitle("Detecting Apps"));
   prog.Display("Configuring...");
-  Log(host, "Settings.DbLoad_IndexPaths...");
-  if (host.paths) host.paths->Reload(&db);
+  Log(app, "Settings.DbLoad_IndexPaths...");
+  if (app.paths) app.paths->Reload(&db);
   prog.Display("Integrating...");
-  Log(host, "ShellIntFunc...");
-  RunStep(host, host.installShellVerbs, "the folder verbs");
+  Log(app, "ShellIntFunc...");
+  RunStep(app, steps.installShellVerbs, "the folder verbs");
 
-  Log(host, "ReindexDb...");
+  Log(app, "ReindexDb...");
   ReindexEnd end = ReindexEnd::kFailed;
   {
-    CInstallIndexRun run(host);
+    CInstallIndexRun run(app);
     end = run.Index(&prog);
     // The records go now: the compaction that follows needs every statement
     // of the run closed, and the run's walker holds some until it ends.
-    Log(host, "DbUpdate_IndexInfo...");
+    Log(app, "DbUpdate_IndexInfo...");
     run.WriteRecords();
   }
 
   schemaSteps.PostInstall(&prog, true);
 
-  Log(host, "DbUpdate_FtsWordUsage...");
+  Log(app, "DbUpdate_FtsWordUsage...");
   RebuildWordUsage(db);
 
   prog.Stop(esSucceeded, "Completed", false);
   return end == ReindexEnd::kCompleted;
 }
 
-void CheckEmptyServerDatabase(CInstallHost& host, bool* endProcess) {
+void CheckEmptyServerDatabase(AppServices& app, CInstallSteps& steps, bool* endProcess) {
   *endProcess = false;
-  MAdoDb& db = *host.ctx.db;
+  MAdoDb& db = *app.db;
   if (!db.IsMssql()) return;
   std::string value;
   db.QueryOneString("select Value from SysSetting where SettingID = 14", value, false);
@@ -222,26 +216,26 @@ void CheckEmptyServerDatabase(CInstallHost& host, bool* endProcess) {
         "The empty database %s was not initialised: there was no terminal to ask on. To initialise and index it, "
         "run \"%s /Install\" (or start %s on a terminal and answer Yes).",
         name.c_str(), kExeName, kExeName);
-    if (host.ctx.log) host.ctx.log->AlwaysLog("CheckEmptyServerDatabase() " + hint);
+    if (app.log) app.log->AlwaysLog("CheckEmptyServerDatabase() " + hint);
     std::fprintf(stderr, "%s: %s\n", kExeName, DisplayText(hint).c_str());
     return;
   }
   if (answer != platform::IDYES) {
-    CInstallSchema(host.ctx).PostInstall(nullptr, false);
+    CInstallSchema(app).PostInstall(nullptr, false);
     return;
   }
 
   *endProcess = true;
-  if (host.createInstallLock && !host.createInstallLock()) {
+  if (app.locks && !app.locks->CreateInstall()) {
     platform::ShowMessageBox(kAppName, "",
                              StrFormat("%s %s Error: Install CreateLock encountered.  Please report this error",
                                        kAppName, TwoPartVersion().c_str()),
                              platform::MB_OK | platform::MB_ICONERROR);
     return;
   }
-  RunInstall(host, true);
-  if (host.releaseInstallLock) host.releaseInstallLock();
-  RunStep(host, host.switchAutoIndexOn, "switching auto-indexing on");
-  RunStep(host, host.updateAutoStart, "the autostart entry");
-  RunStep(host, host.startSuccessor, "starting the program again");
+  RunInstall(app, steps, true);
+  if (app.locks) app.locks->ReleaseInstall();
+  RunStep(app, steps.switchAutoIndexOn, "switching auto-indexing on");
+  RunStep(app, steps.updateAutoStart, "the autostart entry");
+  RunStep(app, steps.startSuccessor, "starting the program again");
 }

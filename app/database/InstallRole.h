@@ -4,8 +4,9 @@
 // embedded engine works ("RegSqlCe"), and start-up's question for an empty
 // server database. What belongs to other parts of the program (opening the
 // database, the configuration window, the folder verbs, the autostart entry)
-// comes in as steps of the host; a step left empty is logged as not
-// available and skipped.
+// comes in as steps; a step left empty is logged as not available and
+// skipped. The database, log, settings, registry store, path rules and locks
+// are the application's (AppServices).
 #pragma once
 
 #include <functional>
@@ -13,27 +14,13 @@
 
 #include "database/InstallSchema.h"
 
-class CDbSysSettings;
-class CPathMgr;
-namespace platform {
-class RegistryStore;
-}
-
-struct CInstallHost {
-  CInstallContext ctx;
-  platform::RegistryStore* registry = nullptr;  // "ManInitPaths"
-  CPathMgr* paths = nullptr;
-  CDbSysSettings* dbSettings = nullptr;
+// The steps of the install that other parts of the program carry out.
+struct CInstallSteps {
   std::string connString;  // the connection string in use (embedded or server)
 
   // Opens the database (nothing when it is open), with the connection error
   // box when `showErrors`.
   std::function<bool(bool showErrors)> openDatabase;
-  std::function<bool()> takeIndexingLock;
-  std::function<void()> releaseIndexingLock;
-  std::function<bool()> createInstallLock;
-  std::function<void()> releaseInstallLock;
-  std::function<void()> requestExit;
   // The configuration window, in its set-up mode (auto-indexing switched
   // on) or as the user opens it; true when the user set the paths there.
   std::function<bool(bool setupMode)> showConfig;
@@ -55,7 +42,7 @@ inline constexpr const char* kManInitPaths = "ManInitPaths";
 // index, the post-install step and the records. `setupForm`: the install of
 // an empty server database (the configuration window in its set-up mode).
 // True when the index was built.
-bool RunInstall(CInstallHost& host, bool setupForm);
+bool RunInstall(AppServices& app, CInstallSteps& steps, bool setupForm);
 
 // The words users searched for, kept only while the index knows them, each
 // with its current WordID.
@@ -67,15 +54,15 @@ bool StoreMissingDefaultPaths(MAdoDb& db, const std::string& programFolder, std:
 
 // "PatchComplete": the post-install step and the statistics texts with a
 // progress window, the autostart entry, then the program starts again.
-bool RunPatchComplete(CInstallHost& host);
+bool RunPatchComplete(AppServices& app, CInstallSteps& steps);
 
 // "RegSqlCe": the database opens, and the embedded engine can compact it;
 // otherwise the error box. True when both hold.
-bool RunRegSqlCe(CInstallHost& host);
+bool RunRegSqlCe(AppServices& app, CInstallSteps& steps);
 
 // Start-up's look at a server database on the interactive start: one whose
 // SysSetting 14 is not above 0 is empty, and the user is asked whether to
 // initialise and index it now. Yes runs the install in its set-up form and
 // starts the program again (`*endProcess` set); No runs the post-install
 // step so that the question is not asked again.
-void CheckEmptyServerDatabase(CInstallHost& host, bool* endProcess);
+void CheckEmptyServerDatabase(AppServices& app, CInstallSteps& steps, bool* endProcess);

@@ -10,7 +10,7 @@
 #include "db/Schema.h"
 #include "log/LogMgr.h"
 #include "progress/DlgProgress.h"
-#include "startup/AppSettings.h"
+#include "services/AppSettings.h"
 #include "util/Format.h"
 #include "util/ProgramNames.h"
 
@@ -52,7 +52,7 @@ std::string InstallTitle(const char* what) {
   return StrFormat("%s %s - %s", kAppName, TwoPartVersion().c_str(), what);
 }
 
-CInstallSchema::CInstallSchema(const CInstallContext& ctx) : ctx_(ctx), db_(*ctx.db) {}
+CInstallSchema::CInstallSchema(const AppServices& ctx) : ctx_(ctx), db_(*ctx.db) {}
 
 void CInstallSchema::Log(const std::string& text) {
   if (ctx_.log) ctx_.log->AlwaysLog(text);

@@ -9,18 +9,10 @@
 
 #include <string>
 
-class CAppSettings;
-class CDlgProgress;
-class CLogMgr;
-class MAdoDb;
+#include "services/AppServices.h"
 
-// What the schema, patch and install steps borrow from the application.
-struct CInstallContext {
-  MAdoDb* db = nullptr;
-  CLogMgr* log = nullptr;
-  const CAppSettings* settings = nullptr;  // "InitialCompact"; null counts as on
-  std::string dbPath;                       // the program folder, ending in "/"
-};
+class CDlgProgress;
+class MAdoDb;
 
 // The version cut to its first two parts ("5.6").
 std::string TwoPartVersion();
@@ -29,12 +21,13 @@ std::string InstallTitle(const char* what);
 
 class CInstallSchema {
  public:
-  explicit CInstallSchema(const CInstallContext& ctx);
+  explicit CInstallSchema(const AppServices& ctx);
 
   // SysSetting 14 goes to 0 until the post-install step completes.
   void PreInstall();
   // `progress` may be null. With `compactFirst` the database is compacted
-  // (without cleaning) first, or reopened when "InitialCompact" is off.
+  // (without cleaning) first, or reopened when "InitialCompact" is off (it
+  // counts as on without settings).
   void PostInstall(CDlgProgress* progress, bool compactFirst);
   // Creates the index unless one of that name exists. True when it exists
   // afterwards.
@@ -63,6 +56,6 @@ class CInstallSchema {
   void KeyPartition(char p);
   void CompactFirst(CDlgProgress* progress);
 
-  CInstallContext ctx_;
+  AppServices ctx_;
   MAdoDb& db_;
 };

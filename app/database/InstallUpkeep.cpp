@@ -3,34 +3,26 @@
 
 #include "database/CompactDb.h"
 #include "database/InstallSchema.h"
-#include "startup/AppSettings.h"
 
 namespace {
 
-CDbCompact Compaction(const CInstallContext& ctx) {
-  CCompactApp app;
-  app.db = ctx.db;
-  app.log = ctx.log;
-  app.dbPath = ctx.dbPath;
-  app.autoIndex = ctx.settings && ctx.settings->autoIndex;
-  return CDbCompact(app);
-}
+CDbCompact Compaction(const AppServices& ctx) { return CDbCompact(ctx); }
 
 }  // namespace
 
-void InstallCompact(const CInstallContext& ctx, CDlgProgress* progress) {
+void InstallCompact(const AppServices& ctx, CDlgProgress* progress) {
   Compaction(ctx).Compact(progress, false, true);
 }
 
-void InstallUpdateStatistics(const CInstallContext& ctx, CDlgProgress* progress) {
+void InstallUpdateStatistics(const AppServices& ctx, CDlgProgress* progress) {
   Compaction(ctx).UpdateStatistics(progress, true, false);
 }
 
-void InstallRefreshCounts(const CInstallContext& ctx, CDlgProgress* progress) {
+void InstallRefreshCounts(const AppServices& ctx, CDlgProgress* progress) {
   Compaction(ctx).RefreshStatisticsTexts(progress);
 }
 
-bool InstallTestCompaction(const CInstallContext& ctx, std::string* error) {
+bool InstallTestCompaction(const AppServices& ctx, std::string* error) {
   CDbCompact compaction = Compaction(ctx);
   bool reopened = false;
   const bool ok = compaction.CompactFileReopen(nullptr, true, false, &reopened);

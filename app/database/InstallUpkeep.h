@@ -6,15 +6,15 @@
 #include <string>
 
 class CDlgProgress;
-struct CInstallContext;
+struct AppServices;
 
 // Compacts the database without its cleaning phase and without a result
 // message.
-void InstallCompact(const CInstallContext& ctx, CDlgProgress* progress);
+void InstallCompact(const AppServices& ctx, CDlgProgress* progress);
 // Refreshes the optimiser statistics of every table.
-void InstallUpdateStatistics(const CInstallContext& ctx, CDlgProgress* progress);
+void InstallUpdateStatistics(const AppServices& ctx, CDlgProgress* progress);
 // Recomputes the statistics texts (SysSetting 1000-1007).
-void InstallRefreshCounts(const CInstallContext& ctx, CDlgProgress* progress);
+void InstallRefreshCounts(const AppServices& ctx, CDlgProgress* progress);
 // The trial compaction of the embedded database file; false (and why) when
 // it cannot be compacted.
-bool InstallTestCompaction(const CInstallContext& ctx, std::string* error);
+bool InstallTestCompaction(const AppServices& ctx, std::string* error);

@@ -9,22 +9,22 @@
 #include "util/Format.h"
 #include "util/FormatNumeric.h"
 
-bool RunPatchComplete(CInstallHost& host) {
-  CLogMgr* log = host.ctx.log;
+bool RunPatchComplete(AppServices& app, CInstallSteps& steps) {
+  CLogMgr* log = app.log;
   const auto start = std::chrono::steady_clock::now();
   if (log) log->AlwaysLog("Patch_2 Start");
 
   CDlgProgress prog;
-  prog.Init5(1000, false, -1, false, false, false, false);
+  prog.Init({.showCancel = false});
   prog.Display(pmTitle, InstallTitle("Patching"));
   prog.Display("Patching...");
-  CInstallSchema(host.ctx).PostInstall(&prog, false);
-  InstallRefreshCounts(host.ctx, &prog);
+  CInstallSchema(app).PostInstall(&prog, false);
+  InstallRefreshCounts(app, &prog);
   prog.Stop(esSucceeded, "Completed", false);
 
-  if (host.updateAutoStart) host.updateAutoStart();
+  if (steps.updateAutoStart) steps.updateAutoStart();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (log) log->AlwaysLog(StrFormat("Patch_2 Complete (Dur=%s seconds)", CFormatNumeric::Format_d(seconds, 3).c_str()));
-  if (host.startSuccessor) host.startSuccessor();
+  if (steps.startSuccessor) steps.startSuccessor();
   return true;
 }

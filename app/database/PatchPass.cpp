@@ -23,7 +23,7 @@ constexpr int kRowsForProgress = 100;
 
 }  // namespace
 
-CPatchPass::CPatchPass(const CInstallContext& ctx, bool showProgress)
+CPatchPass::CPatchPass(const AppServices& ctx, bool showProgress)
     : ctx_(ctx), db_(*ctx.db), showProgress_(showProgress), ext_(std::make_unique<CExtensionOps>(*ctx.db, ctx.log)) {}
 
 CPatchPass::~CPatchPass() = default;
@@ -80,7 +80,7 @@ CDlgProgress* CPatchPass::Progress(int rows) {
   if (!showProgress_ || rows <= kRowsForProgress) return nullptr;
   if (!progress_) {
     progress_ = std::make_unique<CDlgProgress>();
-    progress_->Init5(1000, false, -1, false, false, false, false);
+    progress_->Init({.showCancel = false});
     progress_->Display(pmTitle, InstallTitle("Patching..."));
   }
   return progress_.get();
@@ -111,7 +111,7 @@ bool ReadDbVersion(MAdoDb& db, int* version, bool report) {
   return true;
 }
 
-bool PatchDatabaseIfOld(const CInstallContext& ctx, bool showProgress) {
+bool PatchDatabaseIfOld(const AppServices& ctx, bool showProgress) {
   MAdoDb& db = *ctx.db;
   int version = 0;
   if (!ReadDbVersion(db, &version, true)) return false;

@@ -16,7 +16,7 @@ class CExtensionOps;
 
 class CPatchPass {
  public:
-  CPatchPass(const CInstallContext& ctx, bool showProgress);
+  CPatchPass(const AppServices& ctx, bool showProgress);
   ~CPatchPass();
   CPatchPass(const CPatchPass&) = delete;
   CPatchPass& operator=(const CPatchPass&) = delete;
@@ -62,7 +62,7 @@ class CPatchPass {
   void FillDistinctWords();
   void AddDomainExt(const char* const* groups, const char* ext);
 
-  CInstallContext ctx_;
+  AppServices ctx_;
   MAdoDb& db_;
   bool showProgress_;
   std::unique_ptr<CExtensionOps> ext_;
@@ -75,7 +75,7 @@ class CPatchPass {
 // database that still keeps its word counts in the single table of the
 // oldest layouts gets the pre-install step first and the post-install step
 // (without compaction) after it, so that it has its partitions.
-bool PatchDatabaseIfOld(const CInstallContext& ctx, bool showProgress);
+bool PatchDatabaseIfOld(const AppServices& ctx, bool showProgress);
 
 // The stored layout version; false when IndexInfo cannot be read.
 bool ReadDbVersion(MAdoDb& db, int* version, bool report);

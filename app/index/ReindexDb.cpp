@@ -21,7 +21,7 @@
 #include "platform/NamedLock.h"
 #include "platform/Processes.h"
 #include "progress/DlgProgress.h"
-#include "startup/AppSettings.h"
+#include "services/AppSettings.h"
 #include "util/FileHelper.h"
 #include "util/Format.h"
 #include "util/FormatNumeric.h"
@@ -49,8 +49,14 @@ int64_t MsSince(Clock::time_point start) {
 // One run of the driver: the state its steps share.
 class CReindexRun {
  public:
-  CReindexRun(CReindexApp& app, MFileFind& finder, bool initial, std::string folder, bool fast, bool monitor)
-      : app_(app), finder_(finder), initial_(initial), folder_(std::move(folder)), fast_(fast), monitor_(monitor) {}
+  CReindexRun(AppServices& app, const ReindexRequest& request, MFileFind& finder, std::string folder)
+      : app_(app),
+        request_(request),
+        finder_(finder),
+        initial_(request.initial),
+        folder_(std::move(folder)),
+        fast_(request.fast),
+        monitor_(request.monitor) {}
 
   // Steps 4 to 12 of a run that holds (or needs no) lock.
   bool Index(CDlgProgress* prog);
@@ -60,6 +66,7 @@ class CReindexRun {
   const std::string& Status() const { return status_; }
   ReindexEnd End() const { return end_; }
   CDlgProgress* Window() const { return prog_; }
+  const std::string& Failure() const { return failure_; }
 
  private:
   bool _Prepare(int& estimate);
@@ -72,7 +79,8 @@ class CReindexRun {
   }
   int DbSetting(int id, int def) const { return app_.dbSettings ? app_.dbSettings->Get(id, def) : def; }
 
-  CReindexApp& app_;
+  AppServices& app_;
+  const ReindexRequest& request_;
   MFileFind& finder_;
   CDlgProgress* prog_ = nullptr;
   const bool initial_;
@@ -81,6 +89,7 @@ class CReindexRun {
   const bool monitor_;
   CMapStrToInt offline_{17};
   std::string status_;
+  std::string failure_;  // the engine's words, when the run failed on the database
   ReindexEnd end_ = ReindexEnd::kFailed;
   std::time_t startTime_ = 0;
   Clock::time_point startTick_;
@@ -105,7 +114,7 @@ bool CReindexRun::_DisplayStopMessage(FfeResult result) {
     status_ = "Indexing Failed";
     end_ = ReindexEnd::kFailed;
     walkFailed_ = true;
-    if (app_.db->HasFatalError()) app_.failure = app_.db->GetFatalError();
+    if (app_.db->HasFatalError()) failure_ = app_.db->GetFatalError();
     prog_->Stop(esFailed, status_, false);
     ShowBox("Indexing of your computer has failed.\t\t\t", platform::MB_OK | platform::MB_SYSTEMMODAL);
   } else {
@@ -207,11 +216,11 @@ void CReindexRun::_Clean() {
   // deleted for it.
   if (!walkFailed_) finder_.DeleteIndex_ByPath_OptPost(offline_);
   finder_.NotifyPaths_InsertDelete();
-  if (app_.runsInstall) return;
+  if (request_.runsInstall) return;
 
   MAdoDb& db = *app_.db;
   if (db.HasFatalError()) {
-    if (app_.failure.empty()) app_.failure = db.GetFatalError();
+    if (failure_.empty()) failure_ = db.GetFatalError();
     if (status_.empty() || end_ == ReindexEnd::kCompleted) {
       status_ = "Indexing Failed";
       end_ = ReindexEnd::kFailed;
@@ -219,15 +228,15 @@ void CReindexRun::_Clean() {
     // A damaged database takes nothing more. A lost server connection is
     // opened once more, so that the failure can still be recorded.
     if (db.IsDamaged()) {
-      if (app_.log) app_.log->AlwaysLog("Indexing Failed: " + app_.failure);
+      if (app_.log) app_.log->AlwaysLog("Indexing Failed: " + failure_);
       return;
     }
     if (db.IsMssql()) db.CloseReOpenConn();
   }
   indexedCount_ = db.QueryRowCt("Uri");
   const CFileFind_Results& r = finder_.Results();
-  if (app_.reloadWordUsage) app_.reloadWordUsage();
-  if (r.added + r.deleted + r.changed > 1 && app_.refreshStatistics) app_.refreshStatistics(prog_);
+  if (request_.reloadWordUsage) request_.reloadWordUsage();
+  if (r.added + r.deleted + r.changed > 1 && request_.refreshStatistics) request_.refreshStatistics(prog_);
 
   CReindexRecord record;
   record.startTime = startTime_;
@@ -236,7 +245,7 @@ void CReindexRun::_Clean() {
   record.status = status_;
   record.fast = fast_;
   record.indexedCount = indexedCount_;
-  record.failure = app_.failure;
+  record.failure = failure_;
   WriteReindexRecords(db, app_.log, finder_, record);
 
   if (folder_.empty() && !initial_ && app_.dbSettings) app_.dbSettings->Load(db);
@@ -263,12 +272,16 @@ std::unique_ptr<platform::NamedLock> WaitForOneShotTurn(CLogMgr* log) {
 
 }  // namespace
 
-bool _ReindexDb(CReindexApp& app, int mode, MFileFind* finder, CDlgProgress* prog, bool initial,
-                const std::string* folder, bool fast, bool monitor, const std::function<void(bool)>& hideWindow,
-                bool finishCompleted, ReindexEnd* end) {
+bool _ReindexDb(AppServices& app, const ReindexRequest& request) {
   const Clock::time_point start = Clock::now();
+  const int mode = request.mode;
+  MFileFind* finder = request.finder;
+  CDlgProgress* prog = request.prog;
+  const bool monitor = request.monitor;
+  const std::function<void(bool)>& hideWindow = request.hideWindow;
+  ReindexEnd* end = request.end;
   // A folder is taken as given: blanks at either end belong to its name.
-  std::string where = folder ? *folder : std::string();
+  std::string where = request.folder;
   if (!where.empty()) CFileHelper::EnsureTrailingBackSlash(where);
 
   // Another one-shot reindex runs: this one waits for it.
@@ -276,7 +289,7 @@ bool _ReindexDb(CReindexApp& app, int mode, MFileFind* finder, CDlgProgress* pro
   if (!monitor && mode == rlTakeLock) oneShot = WaitForOneShotTurn(app.log);
 
   // Another process indexes (the monitor): it is asked to do this one too.
-  if (!monitor && (mode == rlHandOver || (mode == rlTakeLock && !(app.takeIndexingLock && app.takeIndexingLock())))) {
+  if (!monitor && (mode == rlHandOver || (mode == rlTakeLock && !(app.locks && app.locks->TakeIndexing())))) {
     const int pathId = where.empty() ? 0 : ReindexPathIdForHandOver(*app.db, where);
     platform::BroadcastMessage(kMsgReindex, 1, pathId);
     if (end) *end = ReindexEnd::kHandedOver;
@@ -288,7 +301,7 @@ bool _ReindexDb(CReindexApp& app, int mode, MFileFind* finder, CDlgProgress* pro
   if (!prog) {
     ownWindow = std::make_unique<CDlgProgress>();
     ownWindow->PreInit(0xffffff, 0xffffff, 16185078, 0xda0000, 0xff0000);
-    ownWindow->Init5(1000, true, 17, true, false, false, false);
+    ownWindow->Init({.estimateThreshold = 17, .extraSwitch = true});
     ownWindow->SetProgInc(8);
     prog = ownWindow.get();
   }
@@ -301,17 +314,17 @@ bool _ReindexDb(CReindexApp& app, int mode, MFileFind* finder, CDlgProgress* pro
   if (!platform::SetThreadPriority(platform::THREAD_PRIORITY_IDLE) && log) log->LogThreadPriority_Error();
   if (appLog) log->LogThreadPriority(platform::GetThreadPriority(), "During reindex, ");
 
-  CReindexRun run(app, *finder, initial, where, fast, monitor);
+  CReindexRun run(app, request, *finder, where);
   const bool result = run.Index(prog);
 
-  if (!monitor && app.releaseIndexingLock) app.releaseIndexingLock();
+  if (!monitor && app.locks) app.locks->ReleaseIndexing();
   finder->ShowTimings();
   if (!monitor) {
     if (!platform::SetThreadPriority(priority) && log) log->LogThreadPriority_Error();
     if (appLog) log->LogThreadPriority(platform::GetThreadPriority(), "After reindex, ");
   }
 
-  if (result && finishCompleted) prog->Stop(esSucceeded, "Completed", false);
+  if (result && request.finishCompleted) prog->Stop(esSucceeded, "Completed", false);
   if (log)
     log->AlwaysLog(StrFormat("Fti Data Written (Dur=%s seconds)",
                              CFormatNumeric::Format_d(static_cast<double>(MsSince(start)) * 0.001, 3).c_str()));
@@ -320,5 +333,6 @@ bool _ReindexDb(CReindexApp& app, int mode, MFileFind* finder, CDlgProgress* pro
   ownWindow.reset();
   if (hideWindow) hideWindow(true);
   if (end) *end = run.End();
+  if (request.failure) *request.failure = run.Failure();
   return result;
 }

@@ -12,32 +12,11 @@
 #include <functional>
 #include <string>
 
-class CAppSettings;
-class CDbSysSettings;
+#include "services/AppServices.h"
+
 class CDlgProgress;
-class CLogMgr;
-class CPathMgr;
 class MAdoDb;
 class MFileFind;
-
-// What a reindex borrows from the application object.
-struct CReindexApp {
-  MAdoDb* db = nullptr;
-  CLogMgr* log = nullptr;
-  CPathMgr* paths = nullptr;
-  CDbSysSettings* dbSettings = nullptr;  // SysSetting values and the indexed-file count
-  const CAppSettings* settings = nullptr;
-  bool runsInstall = false;  // the process runs the install, which writes the records itself
-  std::function<bool()> takeIndexingLock;
-  std::function<void()> releaseIndexingLock;
-  std::function<void()> requestExit;  // the user asked to leave from the progress window
-  // Steps of other subsystems run after a reindex that changed the index;
-  // each may be empty.
-  std::function<void()> reloadWordUsage;
-  std::function<void(CDlgProgress*)> refreshStatistics;
-  // Set by a run that failed on the database: the engine's words.
-  std::string failure;
-};
 
 // Hand-over modes.
 enum eReindexLockMode : int {
@@ -56,13 +35,33 @@ enum class ReindexEnd {
   kFailed,
 };
 
-// The driver. `finder` is initialised with the database and log; `prog` null
-// creates a window for the run; `folder` null or empty reindexes every index
-// path (a folder keeps its letter case); `hideWindow` (may be empty) is called
-// with false before indexing and true after. True when the walk completed.
-bool _ReindexDb(CReindexApp& app, int mode, MFileFind* finder, CDlgProgress* prog, bool initial,
-                const std::string* folder, bool fast, bool monitor, const std::function<void(bool)>& hideWindow,
-                bool finishCompleted, ReindexEnd* end = nullptr);
+// One run of the driver: what it indexes and how.
+struct ReindexRequest {
+  int mode = rlTakeLock;         // eReindexLockMode
+  MFileFind* finder = nullptr;   // initialised with the database and log
+  CDlgProgress* prog = nullptr;  // null: a window is made for the run
+  bool initial = false;          // the install's first indexing
+  std::string folder = {};       // "" reindexes every index path; a folder keeps its letter case
+  bool fast = false;             // file names only; the next full reindex reads the texts
+  bool monitor = false;          // the caller is the auto-index monitor, which holds the lock
+  // Called with false before indexing and true after; may be empty.
+  std::function<void(bool)> hideWindow = {};
+  bool finishCompleted = true;   // the window closes with "Completed" after a walk that completed
+  ReindexEnd* end = nullptr;     // receives how the run ended; may be null
+  bool runsInstall = false;      // the process runs the install, which writes the records itself
+  // Steps of other subsystems run after a reindex that changed the index;
+  // each may be empty.
+  std::function<void()> reloadWordUsage = {};
+  std::function<void(CDlgProgress*)> refreshStatistics = {};
+  // Receives the engine's words when the run failed on the database; may be
+  // null.
+  std::string* failure = nullptr;
+};
+
+// The driver, on the application's database, log, path rules, settings and
+// indexing lock. The user's wish to leave (from the progress window) goes to
+// `app.requestExit`. True when the walk completed.
+bool _ReindexDb(AppServices& app, const ReindexRequest& request);
 
 // Step of the driver: the purge of files whose type is marked NoSearch (at
 // or below `folder`, "" for all), in batches of 148. Returns the number of

@@ -73,7 +73,7 @@ bool _DelNonMatchQuotes(MListCtrlDb2& list, CMapIntToInt& removedRows, CLogMgr* 
     prog->SetOutput(progress.output);
     if (progress.hook) prog->SetDialogHook(progress.hook);
     prog->PreInit(0x00FFFFFF, 0x00C0C0C0, 0x00000000, 0x00FF0000, 0x00000000);
-    if (prog->Init5(1000, true, -1, false, true, false, false)) {
+    if (prog->Init({.ellipsisPaths = true})) {
       prog->DisplayNoLatency(pmTitle, kDeepSearchTitle);
     } else {
       prog.reset();  // verify without a window rather than not at all

@@ -431,9 +431,20 @@ int CSearchEngine::QueryIndex(SearchRequest& req) {
     list_->Set_ItemData_Col0(true);
     list_->Setup_Lookwise_Engine(mode_);
     list_->Set_ReuseScores(false);
-    if (!list_->LoadAdoRecord_LookwiseResults(distinct_, req.extCounts, &removed, nullptr, req.scores, &pathCache_,
-                                              db_, *req.rs, sql, false, query.HasTerms(), mode_ == kSearchCache,
-                                              &diagText, req.diag, &req.allEqual, &req.filtered))
+    if (!list_->LoadAdoRecord_LookwiseResults({.distinct = distinct_,
+                                               .extCounts = req.extCounts,
+                                               .removedRows = &removed,
+                                               .scores = req.scores,
+                                               .pathCache = &pathCache_,
+                                               .db = db_,
+                                               .rs = req.rs,
+                                               .sql = &sql,
+                                               .hasTerms = query.HasTerms(),
+                                               .cached = mode_ == kSearchCache,
+                                               .diag = &diagText,
+                                               .diagOn = req.diag,
+                                               .allEqual = &req.allEqual,
+                                               .filtered = &req.filtered}))
       return kSearchFailed;
 
     if (!query.caQuote.empty()) {

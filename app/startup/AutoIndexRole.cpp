@@ -38,21 +38,9 @@ int CScrying2App::_AutoIndexMonitor() {
   if (!_OpenDatabase()) return handedOver_ ? kExitOk : kExitFailed;
   _PrepareIndexLists();
 
-  CIdxMonitorApp app;
-  app.db = &db_;
-  app.log = &log_;
-  app.paths = &pathMgr_;
-  app.dbSettings = &sysSettings_;
-  app.settings = &settings_;
-  app.requestExit = [this] { RequestExit(); };
-  CCompactApp upkeep;
-  upkeep.db = &db_;
-  upkeep.log = &log_;
-  upkeep.dbPath = settings_.dbPath;
-  app.updateStatistics = [upkeep] { return CDbCompact(upkeep).UpdateStatistics(nullptr, false, true); };
-  app.refreshStatistics = [upkeep](CDlgProgress* prog) { CDbCompact(upkeep).RefreshStatisticsTexts(prog); };
-
   CIdxMonitorOptions options;
+  options.updateStatistics = [this] { return CDbCompact(services_).UpdateStatistics(nullptr, false, true); };
+  options.refreshStatistics = [this](CDlgProgress* prog) { CDbCompact(services_).RefreshStatisticsTexts(prog); };
   options.priority = priority;
   // Settings of the environment for tests and for users who need them: the
   // rescan interval of folders beyond the watch limit (seconds), the watch
@@ -68,12 +56,12 @@ int CScrying2App::_AutoIndexMonitor() {
   // With a display the monitor shows its window (in the tray where there is
   // one); the priority chosen there is kept like the one given here.
   if (UsesWindows()) {
-    MonitorWindowContext window{app, options, [this](int p) {
+    MonitorWindowContext window{services_, options, [this](int p) {
                                   registry_->SetDword(CAppSettings::kKey, kPriorityValue, static_cast<uint32_t>(p));
                                 }};
     return RunMonitorWindow(window);
   }
   CTerminalMonitorView view(&log_, isatty(STDOUT_FILENO) ? stdout : nullptr);
-  CDlgIdxMonitor monitor(app, options, &view);
+  CDlgIdxMonitor monitor(services_, options, &view);
   return monitor.Run();
 }

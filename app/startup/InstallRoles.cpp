@@ -10,65 +10,51 @@
 #include "startup/ShellIntegration.h"
 #include "util/ProgramNames.h"
 
-CInstallHost CScrying2App::_InstallHost() {
-  CInstallHost host;
-  host.ctx.db = &db_;
-  host.ctx.log = &log_;
-  host.ctx.settings = &settings_;
-  host.ctx.dbPath = settings_.dbPath;
-  host.registry = registry_;
-  host.paths = &pathMgr_;
-  host.dbSettings = &sysSettings_;
-  host.connString = connection_->ConnString();
-  host.openDatabase = [this](bool showErrors) { return connection_->OpenDatabase(db_, showErrors); };
-  host.takeIndexingLock = [this] { return TakeIndexingLock(); };
-  host.releaseIndexingLock = [this] { ReleaseIndexingLock(); };
-  host.createInstallLock = [this] { return CreateInstallLock(); };
-  host.releaseInstallLock = [this] { ReleaseInstallLock(); };
-  host.requestExit = [this] { RequestExit(); };
-  host.installShellVerbs = [this] {
-    CShellIntegration(&log_, CShellIntegration::ProgramFile(settings_.dbPath))
-        .ShellIntFunc_All(true, &sysSettings_, settings_.autoIndex, false);
+CInstallSteps CScrying2App::MakeInstallSteps() {
+  CInstallSteps steps;
+  steps.connString = connection_->ConnString();
+  steps.openDatabase = [this](bool showErrors) { return connection_->OpenDatabase(db_, showErrors); };
+  steps.installShellVerbs = [this] {
+    CShellIntegration(&log_, services_.programFile).ShellIntFunc_All(true, &sysSettings_, settings_.autoIndex, false);
   };
-  host.updateAutoStart = [this] { _UpdateAutoStart(); };
-  host.switchAutoIndexOn = [this] { settings_.WriteAutoIndex(*registry_, true); };
-  host.startSuccessor = [this] {
-    const std::string program = CShellIntegration::ProgramFile(settings_.dbPath);
-    if (!platform::StartProcess(program, {}))
-      log_.AlwaysLog("CScrying2App: cannot start " + program + " again");
+  steps.updateAutoStart = [this] { _UpdateAutoStart(); };
+  steps.switchAutoIndexOn = [this] { settings_.WriteAutoIndex(*registry_, true); };
+  steps.startSuccessor = [this] {
+    if (!platform::StartProcess(services_.programFile, {}))
+      log_.AlwaysLog("CScrying2App: cannot start " + services_.programFile + " again");
   };
-  return host;
+  return steps;
 }
 
 int CScrying2App::_InstallRole() {
-  CInstallHost host = _InstallHost();
-  const bool built = RunInstall(host, false);
+  CInstallSteps steps = MakeInstallSteps();
+  const bool built = RunInstall(services_, steps, false);
   // The other roles may start as soon as the install is over.
   ReleaseInstallLock();
   return built ? kExitOk : kExitFailed;
 }
 
 int CScrying2App::_RegSqlCeRole() {
-  CInstallHost host = _InstallHost();
-  return RunRegSqlCe(host) ? kExitOk : kExitFailed;
+  CInstallSteps steps = MakeInstallSteps();
+  return RunRegSqlCe(services_, steps) ? kExitOk : kExitFailed;
 }
 
 int CScrying2App::_PatchCompleteRole() {
-  CInstallHost host = _InstallHost();
-  return RunPatchComplete(host) ? kExitOk : kExitFailed;
+  CInstallSteps steps = MakeInstallSteps();
+  return RunPatchComplete(services_, steps) ? kExitOk : kExitFailed;
 }
 
 bool CScrying2App::_CheckDatabaseLayout() {
-  CInstallHost host = _InstallHost();
   if (command_.startupArg == kArgInteractive) {
+    CInstallSteps steps = MakeInstallSteps();
     bool endProcess = false;
-    CheckEmptyServerDatabase(host, &endProcess);
+    CheckEmptyServerDatabase(services_, steps, &endProcess);
     if (endProcess) {
       handedOver_ = true;
       return false;
     }
   }
   // A database that cannot say its version is reported; start-up goes on.
-  PatchDatabaseIfOld(host.ctx, true);
+  PatchDatabaseIfOld(services_, true);
   return true;
 }

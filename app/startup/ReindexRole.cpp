@@ -18,24 +18,6 @@ int CScrying2App::_ReindexRole(int code) {
 }
 
 int CScrying2App::_ReindexWork(int code) {
-  CReindexApp app;
-  app.db = &db_;
-  app.log = &log_;
-  app.paths = &pathMgr_;
-  app.dbSettings = &sysSettings_;
-  app.settings = &settings_;
-  app.takeIndexingLock = [this] { return TakeIndexingLock(); };
-  app.releaseIndexingLock = [this] { ReleaseIndexingLock(); };
-  app.requestExit = [this] { RequestExit(); };
-  // The statistics texts shown to the user follow the index.
-  app.refreshStatistics = [this](CDlgProgress* prog) {
-    CCompactApp upkeep;
-    upkeep.db = &db_;
-    upkeep.log = &log_;
-    upkeep.dbPath = settings_.dbPath;
-    CDbCompact(upkeep).RefreshStatisticsTexts(prog);
-  };
-
   // The folder as the index paths spell it: absolute, in the letter case
   // given (the file system sees it as given).
   std::string folder;
@@ -44,11 +26,19 @@ int CScrying2App::_ReindexWork(int code) {
   MFileFind finder;
   finder.Init(&db_, &log_);
   ReindexEnd end = ReindexEnd::kFailed;
-  _ReindexDb(app, rlTakeLock, &finder, nullptr, false, &folder, code == kArgReindexFast, false, {}, true, &end);
+  std::string failure;
+  // The statistics texts shown to the user follow the index.
+  auto refreshStatistics = [this](CDlgProgress* prog) { CDbCompact(services_).RefreshStatisticsTexts(prog); };
+  _ReindexDb(services_, {.mode = rlTakeLock,
+                         .finder = &finder,
+                         .folder = folder,
+                         .fast = code == kArgReindexFast,
+                         .end = &end,
+                         .refreshStatistics = refreshStatistics,
+                         .failure = &failure});
   if (end == ReindexEnd::kHandedOver)
     std::fprintf(stderr, "%s: another process is indexing; the reindex was handed to it\n", kExeName);
   if (end == ReindexEnd::kFailed)
-    std::fprintf(stderr, "%s: Indexing Failed%s%s\n", kExeName, app.failure.empty() ? "" : ": ",
-                 app.failure.c_str());
+    std::fprintf(stderr, "%s: Indexing Failed%s%s\n", kExeName, failure.empty() ? "" : ": ", failure.c_str());
   return end == ReindexEnd::kCompleted || end == ReindexEnd::kHandedOver ? kExitOk : kExitFailed;
 }

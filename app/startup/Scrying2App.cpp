@@ -15,7 +15,6 @@
 #include "platform/FileOps.h"
 #include "platform/MessageBox.h"
 #include "platform/Messages.h"
-#include "platform/NamedLock.h"
 #include "platform/Registry.h"
 #include "platform/WaitHelper.h"
 #include "ui/SearchScreenOptions.h"
@@ -65,7 +64,16 @@ void ShowError(const std::string& text) {
 }  // namespace
 
 CScrying2App::CScrying2App(MComLineArg args)
-    : args_(std::move(args)), registry_(&platform::RegistryStore::User()) {}
+    : args_(std::move(args)), registry_(&platform::RegistryStore::User()) {
+  services_.db = &db_;
+  services_.log = &log_;
+  services_.settings = &settings_;
+  services_.registry = registry_;
+  services_.paths = &pathMgr_;
+  services_.dbSettings = &sysSettings_;
+  services_.locks = &locks_;
+  services_.requestExit = [this] { RequestExit(); };
+}
 
 CScrying2App::~CScrying2App() {
   // The user-interface settings go back to the store, unless this process
@@ -129,8 +137,6 @@ int CScrying2App::InitInstance() {
   if (!_ReadConnection()) return kExitFailed;
   connectionRead_ = true;
   helpFile_ = settings_.dbPath + "Scrying2.chm";
-  // The full-text indexer of the application is initialised here, with the
-  // database and the log, once the indexer exists.
 
   return RunRole(command_.startupArg);
 }
@@ -162,9 +168,9 @@ bool CScrying2App::_TakeSingleInstanceLock() {
   // Held by another process: this one is not the first instance. No start
   // is refused for that.
   std::string error;
-  singleInstance_ = platform::NamedLock::TryTake(kSingleInstanceLock, &error);
-  if (!singleInstance_ && !error.empty()) std::fprintf(stderr, "%s: %s\n", kExeName, DisplayText(error).c_str());
-  return singleInstance_ != nullptr;
+  const bool taken = locks_.TakeSingleInstance(&error);
+  if (!taken && !error.empty()) std::fprintf(stderr, "%s: %s\n", kExeName, DisplayText(error).c_str());
+  return taken;
 }
 
 int CScrying2App::_CheckInstallLock() {
@@ -182,23 +188,15 @@ int CScrying2App::_CheckInstallLock() {
   return kExitFailed;
 }
 
-bool CScrying2App::CreateInstallLock() {
-  if (install_) return true;
-  install_ = platform::NamedLock::TryTake(kInstallLock);
-  return install_ != nullptr;
-}
+bool CScrying2App::CreateInstallLock() { return locks_.CreateInstall(); }
 
-void CScrying2App::ReleaseInstallLock() { install_.reset(); }
+void CScrying2App::ReleaseInstallLock() { locks_.ReleaseInstall(); }
 
-bool CScrying2App::InstallIsRunning() { return platform::NamedLock::IsHeld(kInstallLock); }
+bool CScrying2App::InstallIsRunning() { return AppLocks::InstallIsRunning(); }
 
-bool CScrying2App::TakeIndexingLock() {
-  if (indexing_) return true;
-  indexing_ = platform::NamedLock::TryTake(kIndexingLock);
-  return indexing_ != nullptr;
-}
+bool CScrying2App::TakeIndexingLock() { return locks_.TakeIndexing(); }
 
-void CScrying2App::ReleaseIndexingLock() { indexing_.reset(); }
+void CScrying2App::ReleaseIndexingLock() { locks_.ReleaseIndexing(); }
 
 void CScrying2App::_LoadSettings() {
   // A failed write-back (a read-only settings store) still leaves a
@@ -207,6 +205,7 @@ void CScrying2App::_LoadSettings() {
   if (!settings_.Load(*registry_, std::time(nullptr), &error))
     settingsWriteError_ = error.empty() ? std::string("unknown error") : error;
   settingsLoaded_ = true;
+  services_.programFile = CShellIntegration::ProgramFile(settings_.dbPath);
 }
 
 void CScrying2App::_StartLog() {
@@ -324,34 +323,21 @@ int CScrying2App::_EnableAutoUpdate() {
 // The autostart entry follows "AutoIndex"; failures are logged and never
 // stop the role.
 void CScrying2App::_UpdateAutoStart() {
-  CShellIntegration(&log_, CShellIntegration::ProgramFile(settings_.dbPath)).UpdateAutoStart(settings_.autoIndex);
+  CShellIntegration(&log_, services_.programFile).UpdateAutoStart(settings_.autoIndex);
 }
 
 int CScrying2App::_Uninstall() {
-  CUninstallApp app;
-  app.log = &log_;
-  app.registry = registry_;
-  app.settings = &settings_;
-  app.programFile = CShellIntegration::ProgramFile(settings_.dbPath);
-  app.waitMs = kExitWaitMs;
   // The settings must not be written back into the keys just deleted.
   uninstalled_ = true;
-  return Uninstall(app) ? kExitOk : kExitFailed;
+  return Uninstall(services_, kExitWaitMs) ? kExitOk : kExitFailed;
 }
 
 // The compaction of the "Compact" command, run right after the database
 // opened; the connection it reopens is the role's from then on.
 bool CScrying2App::_CompactAfterOpen() {
-  CCompactApp app;
-  app.db = &db_;
-  app.log = &log_;
-  app.dbPath = settings_.dbPath;
-  app.autoIndex = settings_.autoIndex;
-  app.programFile = CShellIntegration::ProgramFile(settings_.dbPath);
-  app.waitMs = kExitWaitMs;
   if (_RefuseReadOnly(kArgCompact)) return false;
   // A compaction that failed ends the command with its failure.
-  const bool compacted = CDbCompact(app).Compact(nullptr, true, false) == 1;
+  const bool compacted = CDbCompact(services_, {.waitMs = kExitWaitMs}).Compact(nullptr, true, false) == 1;
   return compacted && db_.IsOpen();
 }
 

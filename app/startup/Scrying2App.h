@@ -1,7 +1,8 @@
 // The application object: every start of Lookwise56 classifies its command
 // line, takes the named locks that keep roles from colliding, loads the
 // settings, starts the log and runs exactly one role, then ends. It owns the
-// log, the settings and the locks that the roles borrow.
+// log, the database, the settings, the path rules and the locks, and lends
+// them to the roles as one AppServices record.
 #pragma once
 
 #include <memory>
@@ -11,18 +12,17 @@
 #include "database/DbConnection.h"
 #include "db/AdoDb.h"
 #include "db/SysSettings.h"
-#include "db/SysSettings.h"
 #include "log/LogMgr.h"
 #include "paths/PathMgr.h"
-#include "startup/AppSettings.h"
+#include "services/AppServices.h"
+#include "services/AppSettings.h"
 #include "startup/StartupCommand.h"
 #include "ui/WindowLaunch.h"
 
 namespace platform {
-class NamedLock;
 class RegistryStore;
 }  // namespace platform
-struct CInstallHost;
+struct CInstallSteps;
 
 // Exit codes of the program.
 enum ExitCode : int {
@@ -53,7 +53,7 @@ class CScrying2App {
   const StartupCommand& Command() const { return command_; }
   const MComLineArg& ComLine() const { return args_; }
   // Whether this process holds the single-instance lock.
-  bool IsFirstInstance() const { return singleInstance_ != nullptr; }
+  bool IsFirstInstance() const { return locks_.HoldsSingleInstance(); }
 
   // The install lock, held while an install runs; false when another
   // process holds it.
@@ -64,7 +64,7 @@ class CScrying2App {
   // (and nothing held) when another process holds it.
   bool TakeIndexingLock();
   void ReleaseIndexingLock();
-  bool HoldsIndexingLock() const { return indexing_ != nullptr; }
+  bool HoldsIndexingLock() const { return locks_.HoldsIndexing(); }
 
   // Windows or the terminal for the interactive roles ("--gui", "--terminal").
   void SetDisplayChoice(eDisplayChoice choice) { display_ = choice; }
@@ -89,6 +89,8 @@ class CScrying2App {
   CDbConnection& Connection() { return *connection_; }
   CDbSysSettings& SysSettings() { return sysSettings_; }
   CPathMgr& PathMgr() { return pathMgr_; }
+  // All of the above as the roles borrow them.
+  AppServices& Services() { return services_; }
 
   // Runs the role of `code` once start-up is done; each role returns the
   // exit code.
@@ -114,7 +116,7 @@ class CScrying2App {
   int _ReindexRole(int code);
   int _ReindexWork(int code);
   int _SearchRole(int code);
-  int _SearchWindowRole(int code, SearchRoleContext& ctx);
+  int _SearchWindowRole(int code, SearchRoleRequest& ctx);
   int _AnalysisRole();
   int _WhoIsRole();
   // The file tools on the terminal (ToolRoles.cpp).
@@ -134,7 +136,7 @@ class CScrying2App {
   bool _RefuseReadOnly(int code);
   // Install, provider check and second patch pass (InstallRoles.cpp), and
   // start-up's look at the opened database: false ends the process.
-  CInstallHost _InstallHost();
+  CInstallSteps MakeInstallSteps();
   int _InstallRole();
   int _RegSqlCeRole();
   int _PatchCompleteRole();
@@ -149,9 +151,8 @@ class CScrying2App {
   std::unique_ptr<CDbConnection> connection_;
   CDbSysSettings sysSettings_;
   CPathMgr pathMgr_;
-  std::unique_ptr<platform::NamedLock> singleInstance_;
-  std::unique_ptr<platform::NamedLock> install_;
-  std::unique_ptr<platform::NamedLock> indexing_;
+  AppLocks locks_;
+  AppServices services_;
   std::string helpFile_;
   bool settingsLoaded_ = false;
   // Why the settings could not be written back at start ("" when they

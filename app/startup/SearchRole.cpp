@@ -14,7 +14,7 @@
 #include "util/ProgramNames.h"
 
 int CScrying2App::_SearchRole(int code) {
-  SearchRoleContext ctx;
+  SearchRoleRequest ctx;
   std::string error;
   StartupCommand command = command_;
   command.startupArg = code;
@@ -24,13 +24,9 @@ int CScrying2App::_SearchRole(int code) {
   }
   // An index that was never built is offered its first indexing.
   if (!_FirstStart(ctx.options.OneShot())) return kExitOk;
-  ctx.db = &db_;
-  ctx.log = &log_;
   ctx.settings.maxRows = settings_.optMaxRows;
   ctx.settings.srchCache = settings_.srchCache;
   ctx.settings.diag = settings_.showSearchDiag;
-  ctx.domainSetting = &settings_.srchPgDomSel;
-  ctx.programFolder = settings_.dbPath;
   ctx.startupArg = code;
   ctx.checkForUpdate = [this](bool manual) {
     UpdateLaunchContext update{&settings_, registry_, &log_, ProgramFolder(), CUpdateLog::PathIn(settings_.dbPath)};
@@ -47,14 +43,15 @@ int CScrying2App::_SearchRole(int code) {
     }
   };
   if (!ctx.options.OneShot() && UsesWindows()) return _SearchWindowRole(code, ctx);
-  return RunSearchRole(ctx, std::cout, std::cerr);
+  return RunSearchRole(services_, ctx, std::cout, std::cerr);
 }
 
-int CScrying2App::_SearchWindowRole(int code, SearchRoleContext& ctx) {
+int CScrying2App::_SearchWindowRole(int code, SearchRoleRequest& ctx) {
   // A second start without a folder brings the first window forward.
   if (code == kArgInteractive && !IsFirstInstance() && platform::BroadcastMessage(kMsgShowSearchDlg, 0, 0))
     return kExitOk;
   WindowRoleContext window;
+  window.app = services_;
   window.search = ctx;
   window.store = registry_;
   window.newIndex = newIndex_;

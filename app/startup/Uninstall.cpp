@@ -7,18 +7,18 @@
 #include "platform/Registry.h"
 #include "platform/Trash.h"
 #include "platform/WaitHelper.h"
-#include "startup/AppSettings.h"
+#include "services/AppSettings.h"
 #include "startup/ShellIntegration.h"
 #include "util/FileHelper.h"
 #include "util/ProgramNames.h"
 
 namespace {
 
-void Log(const CUninstallApp& app, const std::string& text) {
+void Log(const AppServices& app, const std::string& text) {
   if (app.log) app.log->AlwaysLog(text);
 }
 
-bool DeleteProgramKeys(const CUninstallApp& app) {
+bool DeleteProgramKeys(const AppServices& app) {
   platform::RegistryStore& store = *app.registry;
   bool ok = true;
   for (const char* key : kUninstallKeys) {
@@ -36,7 +36,7 @@ bool DeleteProgramKeys(const CUninstallApp& app) {
   return ok;
 }
 
-bool TrashTempFolder(const CUninstallApp& app) {
+bool TrashTempFolder(const AppServices& app) {
   std::string folder = platform::TempFolder() + kTempFolderName;
   if (!CFileHelper::DoesFolderExist(folder)) return true;
   std::string error;
@@ -47,13 +47,13 @@ bool TrashTempFolder(const CUninstallApp& app) {
 
 }  // namespace
 
-bool Uninstall(const CUninstallApp& app) {
+bool Uninstall(const AppServices& app, int waitMs) {
   Log(app, "CScrying2App::_Uninstall() Start");
   // The processes asked to exit are the ones waited for.
   std::vector<int> reached;
   if (!platform::BroadcastMessage(kMsgExitNow, 0, 0, &reached))
     Log(app, std::string("CScrying2App::_Uninstall() cannot post ") + kMsgExitNow);
-  CWaitHelper().WaitForProcessesToEnd(reached, app.waitMs);
+  CWaitHelper().WaitForProcessesToEnd(reached, waitMs);
 
   bool ok = true;
   if (!app.settings->WriteAutoIndex(*app.registry, false)) {

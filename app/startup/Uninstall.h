@@ -7,20 +7,7 @@
 
 #include <string>
 
-class CAppSettings;
-class CLogMgr;
-namespace platform {
-class RegistryStore;
-}
-
-// What the uninstall borrows from the application object.
-struct CUninstallApp {
-  CLogMgr* log = nullptr;  // may be null
-  platform::RegistryStore* registry = nullptr;
-  CAppSettings* settings = nullptr;
-  std::string programFile;  // the program the removed entries started
-  int waitMs = 12012;       // how long the other instances get to exit
-};
+#include "services/AppServices.h"
 
 // Keys deleted with all their sub-keys, and the maker's key, deleted only
 // when it holds neither values nor sub-keys afterwards.
@@ -30,5 +17,7 @@ inline constexpr const char* kMakerKey = "SOFTWARE\\Quenwick";
 inline constexpr const char* kTempFolderName = "QuenwickTemp";
 
 // Runs every step even when one fails; false when any failed (each failure
-// is logged).
-bool Uninstall(const CUninstallApp& app);
+// is logged). Uses the log (may be null), the registry store, the settings
+// and the program file (the program the removed entries started) of `app`;
+// the other instances get `waitMs` to exit.
+bool Uninstall(const AppServices& app, int waitMs);

@@ -9,7 +9,7 @@
 #include "platform/FileOps.h"
 #include "platform/Folders.h"
 #include "platform/Processes.h"
-#include "startup/AppSettings.h"
+#include "services/AppSettings.h"
 #include "util/FileHelper.h"
 #include "util/Format.h"
 #include "util/ProgramNames.h"

@@ -311,7 +311,7 @@ int RunFindDupsTool(const FindDupsArgs& args, std::istream& in, std::ostream& ou
   // The progress line (and Ctrl-C as its Cancel) only where someone sees
   // it: a script's run does without the window's thread.
   CDlgProgress prog;
-  const bool haveWindow = isatty(STDERR_FILENO) && prog.Init5(1250, true, 2, false, true, false, false);
+  const bool haveWindow = isatty(STDERR_FILENO) && prog.Init({.timerMs = 1250, .estimateThreshold = 2, .ellipsisPaths = true});
   CFindDups finder(haveWindow ? &prog : nullptr);
   CDlgToolFindDups dlg;
   const FindDupsResult& r = dlg.Run(options, finder);

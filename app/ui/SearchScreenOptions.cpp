@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "cmdline/ComLineArg.h"
-#include "startup/StartupCommand.h"
+#include "services/StartupCode.h"
 #include "util/Format.h"
 
 namespace {

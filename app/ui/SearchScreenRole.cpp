@@ -8,7 +8,8 @@
 
 #include "db/AdoDb.h"
 #include "platform/Messages.h"
-#include "startup/StartupCommand.h"
+#include "services/AppSettings.h"
+#include "services/StartupCode.h"
 #include "ui/SearchPrompt.h"
 #include "ui/SearchPromptInput.h"
 #include "util/Format.h"
@@ -73,8 +74,8 @@ int RunOneSearch(CSearchScreen& screen, const SearchOptions& options, bool outIs
   return run.Completed() ? 0 : 1;
 }
 
-int RunSearchRole(SearchRoleContext& ctx, std::ostream& out, std::ostream& err) {
-  CSearchScreen screen(*ctx.db, *ctx.log, ctx.settings);
+int RunSearchRole(AppServices& app, SearchRoleRequest& ctx, std::ostream& out, std::ostream& err) {
+  CSearchScreen screen(*app.db, *app.log, ctx.settings);
   const SearchOptions& o = ctx.options;
   if (o.OneShot()) {
     if (!ApplyOptions(screen, o, err)) return 2;
@@ -83,20 +84,22 @@ int RunSearchRole(SearchRoleContext& ctx, std::ostream& out, std::ostream& err) 
 
   // The prompt starts with the group last chosen, unless a group, a name or
   // a file was given.
-  if (o.domain.empty() && !o.hasName && o.file.empty() && ctx.domainSetting && *ctx.domainSetting > 0) {
+  int* domainSetting = app.settings ? &app.settings->srchPgDomSel : nullptr;
+  if (o.domain.empty() && !o.hasName && o.file.empty() && domainSetting && *domainSetting > 0) {
     std::string error;
-    screen.SetDomain(std::to_string(*ctx.domainSetting), error);  // a group since removed is no longer chosen
+    screen.SetDomain(std::to_string(*domainSetting), error);  // a group since removed is no longer chosen
   }
   if (!ApplyOptions(screen, o, err)) return 2;
 
   const bool terminal = isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1;
-  if (ctx.startupArg == kArgAbout) out << AboutText(*ctx.db);
+  if (ctx.startupArg == kArgAbout) out << AboutText(*app.db);
   if (terminal)
     out << StrFormat("%s %s search: type words to search, /help for the commands, /quit to leave.\n", kAppName,
                      kAppVersion);
   out.flush();
 
-  CPromptHistory history(ctx.programFolder.empty() ? std::string() : ctx.programFolder + kPromptHistoryFile);
+  const std::string programFolder = app.DbPath();
+  CPromptHistory history(programFolder.empty() ? std::string() : programFolder + kPromptHistoryFile);
   // The prompt is a window that other processes reach with their messages.
   platform::MessageLoop messages(true);
   std::unique_ptr<CPromptInput> input = CPromptInput::Create(CSearchPrompt::kPrompt, history, terminal);
@@ -109,6 +112,6 @@ int RunSearchRole(SearchRoleContext& ctx, std::ostream& out, std::ostream& err) 
       !screen.ExtFilter().empty())
     prompt.ShowSettings();
   const int rc = prompt.Run(*input, history, &messages);
-  if (ctx.domainSetting) *ctx.domainSetting = screen.DomainId();
+  if (domainSetting) *domainSetting = screen.DomainId();
   return rc;
 }

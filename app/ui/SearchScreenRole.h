@@ -8,20 +8,19 @@
 #include <iosfwd>
 #include <string>
 
+#include "services/AppServices.h"
 #include "ui/SearchScreen.h"
 #include "ui/SearchScreenOptions.h"
 
-class CLogMgr;
 class MAdoDb;
 
-struct SearchRoleContext {
-  MAdoDb* db = nullptr;
-  CLogMgr* log = nullptr;
+// What a search role is asked to do. What it borrows from the application:
+// the database, the log and, of the settings (when there are any),
+// "SrchPgDomSel" (the group the prompt starts with, -1 for all types; the
+// group chosen at the prompt is written back) and DBPath (the folder of the
+// prompt's history).
+struct SearchRoleRequest {
   SearchSettings settings;
-  // "SrchPgDomSel": the group the prompt starts with (-1: all types); the
-  // group chosen at the prompt is written back here.
-  int* domainSetting = nullptr;
-  std::string programFolder;  // DBPath, for the prompt's history
   int startupArg = 15;        // the role's start-up code
   SearchOptions options;
   // The update rule: called with false when the prompt starts and with true
@@ -31,7 +30,7 @@ struct SearchRoleContext {
 
 // Exit codes: 0 the search completed (with or without rows) or the prompt
 // ended; 1 the search failed; 2 an option could not be used.
-int RunSearchRole(SearchRoleContext& ctx, std::ostream& out, std::ostream& err);
+int RunSearchRole(AppServices& app, SearchRoleRequest& ctx, std::ostream& out, std::ostream& err);
 
 // One search with the options given; its result goes to `out` (and, for
 // tsv and json, the status line to `err`).

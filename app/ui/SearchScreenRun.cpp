@@ -164,9 +164,20 @@ void CSearchScreen::_ReloadForExtension(std::string& compileText) {
   list_.Set_ReuseScores(true);
   bool allEqual = false, filtered = false;
   const bool cached = engine_.GetEngineMode() == kSearchCache;
-  if (!list_.LoadAdoRecord_LookwiseResults(engine_.IsDistinct(), nullptr, &removed_, &ext_, &scores_,
-                                           &engine_.GetPathCache(), &db_, rs_, sql_, true, false, cached,
-                                           &compileText, settings_.diag, &allEqual, &filtered))
+  if (!list_.LoadAdoRecord_LookwiseResults({.distinct = engine_.IsDistinct(),
+                                            .removedRows = &removed_,
+                                            .extFilter = &ext_,
+                                            .scores = &scores_,
+                                            .pathCache = &engine_.GetPathCache(),
+                                            .db = &db_,
+                                            .rs = &rs_,
+                                            .sql = &sql_,
+                                            .completeLoad = true,
+                                            .cached = cached,
+                                            .diag = &compileText,
+                                            .diagOn = settings_.diag,
+                                            .allEqual = &allEqual,
+                                            .filtered = &filtered}))
     log_.AlwaysLog("CSearchScreen::_ReloadForExtension() the rows could not be loaded again for " + ext_);
   list_.Set_ReuseScores(false);
 }

@@ -40,7 +40,8 @@ struct WindowOptionValues {
 };
 
 struct WindowRoleContext {
-  SearchRoleContext search;
+  AppServices app;       // the database, the log, the settings ("SrchPgDomSel", DBPath)
+  SearchRoleRequest search;
   // Where the window keeps its size, column widths and search history.
   platform::RegistryStore* store = nullptr;
   WindowOptionValues options;

@@ -143,7 +143,7 @@ std::string CHash::_HashWith(Digest& digest, bool showProgress, bool* canceled) 
   CDlgProgress* prog = progress_;
   if (showProgress && !prog) {
     own = std::make_unique<CDlgProgress>();
-    if (own->Init5(1250, true, 2, false, true, false, false)) prog = own.get();
+    if (own->Init({.timerMs = 1250, .estimateThreshold = 2, .ellipsisPaths = true})) prog = own.get();
     if (prog) {
       std::string name = file_;
       CFileHelper::RemovePath(name);

@@ -30,13 +30,23 @@ void CDlgProgress::PreInit(uint32_t color1, uint32_t color2, uint32_t color3, ui
 
 bool CDlgProgress::Init5(int timerMs, bool showCancel, int estimateThreshold, bool extraSwitch, bool ellipsisPaths,
                          bool allowBackwards, bool lastSwitch) {
-  init_.timerMs = timerMs;
-  init_.showCancel = showCancel;
-  init_.estimateThreshold = estimateThreshold;
-  init_.extraSwitch = extraSwitch;
-  init_.ellipsisPaths = ellipsisPaths;
-  init_.allowBackwards = allowBackwards;
-  init_.lastSwitch = lastSwitch;
+  return Init({.timerMs = timerMs,
+               .showCancel = showCancel,
+               .estimateThreshold = estimateThreshold,
+               .extraSwitch = extraSwitch,
+               .ellipsisPaths = ellipsisPaths,
+               .allowBackwards = allowBackwards,
+               .lastSwitch = lastSwitch});
+}
+
+bool CDlgProgress::Init(const ProgressOptions& options) {
+  init_.timerMs = options.timerMs;
+  init_.showCancel = options.showCancel;
+  init_.estimateThreshold = options.estimateThreshold;
+  init_.extraSwitch = options.extraSwitch;
+  init_.ellipsisPaths = options.ellipsisPaths;
+  init_.allowBackwards = options.allowBackwards;
+  init_.lastSwitch = options.lastSwitch;
   return _Create();
 }
 

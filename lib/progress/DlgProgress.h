@@ -48,6 +48,8 @@ class CDlgProgress {
   // window is already open or the window could not be started.
   bool Init5(int timerMs, bool showCancel, int estimateThreshold, bool extraSwitch, bool ellipsisPaths,
              bool allowBackwards, bool lastSwitch);
+  // The same with named options.
+  bool Init(const ProgressOptions& options);
   bool IsCreated() const { return initComplete_; }
 
   // Shows `text` as display `type` (pmDisplayType), dropped when a text of

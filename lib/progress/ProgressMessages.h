@@ -66,6 +66,17 @@ struct ProgressTextRecord {
   const char* data = nullptr;
 };
 
+// How a window is opened (CDlgProgress::Init), each switch by name.
+struct ProgressOptions {
+  int timerMs = 1000;          // interval of the window's timer
+  bool showCancel = true;      // a Cancel button
+  int estimateThreshold = -1;  // percent from which a time estimate shows; -1: none
+  bool extraSwitch = false;
+  bool ellipsisPaths = false;  // the main line holds paths, shortened in the middle
+  bool allowBackwards = false; // the bar may move backwards
+  bool lastSwitch = false;
+};
+
 // Start-up options of the dialog, given to Init5 and PreInit. The dialog
 // copies them when they arrive.
 struct ProgressInitData {

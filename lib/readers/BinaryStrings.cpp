@@ -41,7 +41,7 @@ std::string_view TrimRun(std::string_view run) {
 class ReadProgress {
  public:
   ReadProgress() {
-    dialog_.Init5(500, true, -1, false, false, false, false);
+    dialog_.Init({.timerMs = 500});
     dialog_.DisplayNoLatency(pmMainLine, "Reading, Please Wait...");
   }
   ~ReadProgress() { dialog_.Stop(esSucceeded, "", true); }

@@ -33,32 +33,28 @@ std::string MListCtrlDb2::ExtensionOf(const std::string& name) {
   return dot == std::string::npos ? std::string() : name.substr(dot);
 }
 
-bool MListCtrlDb2::LoadAdoRecord_LookwiseResults(bool distinct, CMapStrToInt* extCounts,
-                                                 CMapIntToInt* removedRows, const std::string* extFilter,
-                                                 CDoubleArray* scores, CMapIntToStr* pathCache, MAdoDb* db,
-                                                 MAdoRec& rs, const std::string& sql, bool completeLoad,
-                                                 bool hasTerms, bool cached, std::string* diag, bool diagOn,
-                                                 bool* allEqual, bool* filtered) {
+bool MListCtrlDb2::LoadAdoRecord_LookwiseResults(const LookwiseLoadRequest& request) {
   LoadState st;
-  st.distinct = distinct;
-  st.extCounts = extCounts;
-  st.removedRows = removedRows && !removedRows->IsEmpty() ? removedRows : nullptr;
-  st.extFilter = extFilter && !extFilter->empty() ? extFilter : nullptr;
-  st.scores = scores;
-  st.pathCache = pathCache ? pathCache : &st.ownPaths;
-  st.db = db;
-  st.sql = &sql;
-  st.hasTerms = hasTerms;
-  st.diag = diag;
-  st.diagOn = diagOn;
-  if (allEqual) *allEqual = false;
+  st.distinct = request.distinct;
+  st.extCounts = request.extCounts;
+  st.removedRows = request.removedRows && !request.removedRows->IsEmpty() ? request.removedRows : nullptr;
+  st.extFilter = request.extFilter && !request.extFilter->empty() ? request.extFilter : nullptr;
+  st.scores = request.scores;
+  st.pathCache = request.pathCache ? request.pathCache : &st.ownPaths;
+  st.db = request.db;
+  st.sql = request.sql;
+  st.hasTerms = request.hasTerms;
+  st.diag = request.diag;
+  st.diagOn = request.diagOn;
+  if (request.allEqual) *request.allEqual = false;
 
   SetRedraw(false);
-  bool ok = cached ? _Load_Lookwise(rs, st) : _Load_Lookwise_NoCache(rs, st);
+  MAdoRec& rs = *request.rs;
+  bool ok = request.cached ? _Load_Lookwise(rs, st) : _Load_Lookwise_NoCache(rs, st);
   rowsLoaded_ = st.inserted;
-  if (allEqual) *allEqual = st.allEqual;
-  if (filtered) *filtered = st.filtered;
-  if (completeLoad) CompleteLoad();
+  if (request.allEqual) *request.allEqual = st.allEqual;
+  if (request.filtered) *request.filtered = st.filtered;
+  if (request.completeLoad) CompleteLoad();
   return ok;
 }
 

@@ -33,6 +33,29 @@ class MessageLoop;
 
 using CDoubleArray = std::vector<double>;
 
+// What MListCtrlDb2::LoadAdoRecord_LookwiseResults loads, how, and where
+// its by-products go. Every pointer may be null unless it says otherwise.
+struct LookwiseLoadRequest {
+  bool distinct = false;                  // the statement is DISTINCT: later rows of a FileID are skipped
+  CMapStrToInt* extCounts = nullptr;      // receives extension (lower case) -> rows
+  CMapIntToInt* removedRows = nullptr;    // recordset positions to leave out
+  const std::string* extFilter = nullptr; // keep only this extension (and names without one); null: all
+  CDoubleArray* scores = nullptr;         // receives one relevance per row
+  CMapIntToStr* pathCache = nullptr;      // PathID -> folder, read from Path on a miss
+  MAdoDb* db = nullptr;
+  MAdoRec* rs = nullptr;                  // the open recordset of `sql`; never null
+  const std::string* sql = nullptr;       // never null
+  bool completeLoad = false;              // the load is completed afterwards (CompleteLoad)
+  bool hasTerms = false;                  // the query has words to rank by
+  bool cached = false;                    // the statement gives FileID and score only (engine mode 1)
+  std::string* diag = nullptr;            // diagnostics text of the cache fills
+  bool diagOn = false;
+  bool* allEqual = nullptr;               // out: every row got the same relevance
+  // out: a row was left out by a filter (removed rows, extension, folder);
+  // the relevance is then not computed
+  bool* filtered = nullptr;
+};
+
 class MListCtrlDb2 : public CListCtrlEx {
  public:
   // Columns of a search result.
@@ -81,26 +104,10 @@ class MListCtrlDb2 : public CListCtrlEx {
   int Get_CacheFillCount() const { return cacheFills_; }
 
   // --- Loading search results ---------------------------------------------
-  // Loads the rows of `rs` (opened on `sql`) into the list.
-  //   distinct     the statement is DISTINCT: later rows of a FileID are skipped
-  //   extCounts    receives extension (lower case) -> rows; may be null
-  //   removedRows  recordset positions to leave out; may be null
-  //   extFilter    keep only this extension (and names without one); null: all
-  //   scores       receives one relevance per row; may be null
-  //   pathCache    PathID -> folder, read from Path on a miss
-  //   cached       the statement gives FileID and score only (engine mode 1)
-  //   diag/diagOn  diagnostics text of the cache fills
-  //   allEqual     out: every row got the same relevance
-  //   filtered     out: a row was left out by a filter (removed rows,
-  //                extension, folder); the relevance is then not computed
-  // False when the recordset is closed, a cache fill failed or a row could
-  // not be inserted; the rows loaded so far stay.
-  bool LoadAdoRecord_LookwiseResults(bool distinct, CMapStrToInt* extCounts, CMapIntToInt* removedRows,
-                                     const std::string* extFilter, CDoubleArray* scores,
-                                     CMapIntToStr* pathCache, MAdoDb* db, MAdoRec& rs,
-                                     const std::string& sql, bool completeLoad, bool hasTerms,
-                                     bool cached, std::string* diag, bool diagOn, bool* allEqual,
-                                     bool* filtered);
+  // Loads the rows of the request's recordset into the list. False when the
+  // recordset is closed, a cache fill failed or a row could not be
+  // inserted; the rows loaded so far stay.
+  bool LoadAdoRecord_LookwiseResults(const LookwiseLoadRequest& request);
 
   // Relevance from density (70 %) and recency (30 %) for every row, scaled
   // so that the best row has 100; written to `densities` (which then holds

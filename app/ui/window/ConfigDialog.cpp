@@ -44,7 +44,7 @@ CConfigDialog::CConfigDialog(CSearchWindow& window, WindowRoleContext& ctx, int 
   tabs_->addTab(_PathsPage(), "Index &Paths");
   tabs_->addTab(_OmitPage(), "O&mit Folders");
   tabs_->addTab(_OptionsPage(), "&Options");
-  types_ = new CFileTypesPage(window_.Worker(), ctx_.search.db, ctx_.search.log);
+  types_ = new CFileTypesPage(window_.Worker(), ctx_.app.db, ctx_.app.log);
   tabs_->addTab(types_, "File &Types");
   tabs_->setCurrentIndex(page);
   v->addWidget(tabs_, 1);
@@ -62,7 +62,7 @@ CConfigDialog::CConfigDialog(CSearchWindow& window, WindowRoleContext& ctx, int 
   // defaults, already stored by start-up.
   std::shared_ptr<CMap_Path> paths = paths_;
   std::shared_ptr<CMap_Path> omits = omits_;
-  MAdoDb* db = ctx_.search.db;
+  MAdoDb* db = ctx_.app.db;
   window_.Worker().Post([this, paths, omits, db] {
     paths->LoadAll(db);
     omits->LoadAll(db);
@@ -229,7 +229,7 @@ bool CConfigDialog::RemoveOmit(const QString& name) {
 }
 
 void CConfigDialog::Defaults() {
-  BuildDefaultPaths(*paths_, *omits_, ctx_.search.programFolder);
+  BuildDefaultPaths(*paths_, *omits_, ctx_.app.DbPath());
   _Refill();
 }
 
@@ -266,7 +266,7 @@ void CConfigDialog::Apply() {
   saved_ = false;
   std::shared_ptr<CMap_Path> paths = paths_;
   std::shared_ptr<CMap_Path> omits = omits_;
-  MAdoDb* db = ctx_.search.db;
+  MAdoDb* db = ctx_.app.db;
   window_.Worker().Post([this, paths, omits, db] {
     std::string errors;
     bool wrote = false;

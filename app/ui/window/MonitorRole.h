@@ -8,7 +8,7 @@
 #include "autoindex/IdxMonitor.h"
 
 struct MonitorWindowContext {
-  CIdxMonitorApp app;
+  AppServices app;
   CIdxMonitorOptions options;
   // Keeps the priority chosen with the slider for the next start.
   std::function<void(int priority)> savePriority;

@@ -34,6 +34,7 @@
 #include "platform/Registry.h"
 #include "platform/Processes.h"
 #include "search/SearchStatus.h"
+#include "services/AppSettings.h"
 #include "ui/SearchScreenOptions.h"
 #include "ui/window/ConfigDialog.h"
 #include "ui/window/FileViewer.h"
@@ -63,7 +64,7 @@ std::string ExtOfEntry(const QString& entry) {
 CSearchWindow::CSearchWindow(WindowRoleContext& ctx, QWidget* parent)
     : QMainWindow(parent),
       ctx_(ctx),
-      screen_(std::make_unique<CSearchScreen>(*ctx.search.db, *ctx.search.log, ctx.search.settings)),
+      screen_(std::make_unique<CSearchScreen>(*ctx.app.db, *ctx.app.log, ctx.search.settings)),
       worker_(std::make_unique<CDbWorker>()),
       messages_(std::make_unique<platform::MessageLoop>(true)) {
   setWindowTitle(QString("%1 %2").arg(kAppName, kAppVersion));
@@ -243,7 +244,7 @@ void CSearchWindow::_BuildMenus() {
 
 void CSearchWindow::_LoadGroups() {
   groupBox_->addItem("All file types", -1);
-  const int chosen = ctx_.search.domainSetting ? *ctx_.search.domainSetting : -1;
+  const int chosen = ctx_.app.settings ? ctx_.app.settings->srchPgDomSel : -1;
   const std::string given = ctx_.search.options.domain;
   worker_->Post([this, chosen, given] {
     std::vector<DomainGroupInfo> groups;
@@ -444,7 +445,7 @@ void CSearchWindow::_WordsOfRow(int row) {
   const int fileId = r->fileId;
   const QString path = Q(r->FullPath());
   worker_->Post([this, fileId, path] {
-    IndexedWordList words = IndexedWordsOfFile(*ctx_.search.db, fileId);
+    IndexedWordList words = IndexedWordsOfFile(*ctx_.app.db, fileId);
     CDbWorker::Reply(this, [this, words = std::move(words), path] { ShowIndexedWordsDialog(this, path, words); });
   });
 }
@@ -545,7 +546,7 @@ void CSearchWindow::_SaveLayout() {
 
 void CSearchWindow::closeEvent(QCloseEvent* event) {
   _SaveLayout();
-  if (ctx_.search.domainSetting) *ctx_.search.domainSetting = groupBox_->currentData().toInt();
+  if (ctx_.app.settings) ctx_.app.settings->srchPgDomSel = groupBox_->currentData().toInt();
   messageTimer_->stop();
   event->accept();
 }

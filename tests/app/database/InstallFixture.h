@@ -16,7 +16,7 @@
 #include "log/LogMgr.h"
 #include "platform/MessageBox.h"
 #include "platform/Registry.h"
-#include "startup/AppSettings.h"
+#include "services/AppSettings.h"
 #include "util/Format.h"
 
 namespace installtest {
@@ -35,7 +35,7 @@ class InstallTest : public testdb::EngineTest {
     ctx_.db = &db_;
     ctx_.log = log_.get();
     ctx_.settings = &settings_;
-    ctx_.dbPath = home_->Lookwise();
+    settings_.dbPath = home_->Lookwise();
   }
 
   void TearDown() override {
@@ -88,7 +88,7 @@ class InstallTest : public testdb::EngineTest {
   std::unique_ptr<CLogMgr> log_ = std::make_unique<CLogMgr>();
   MAdoDb db_;
   CAppSettings settings_;
-  CInstallContext ctx_;
+  AppServices ctx_;
   size_t logSeen_ = 0;
 };
 

@@ -22,6 +22,7 @@
 #include "platform/Registry.h"
 #include "common/TestSupport.h"
 #include "progress/DlgProgress.h"
+#include "services/AppSettings.h"
 #include "util/Format.h"
 #include "util/FormatNumeric.h"
 
@@ -50,6 +51,9 @@ std::string MissingInOrder(const std::string& text, const std::vector<std::strin
   return "";
 }
 
+// The other instances are not waited for.
+const CompactOptions kNoWait{.waitMs = 0};
+
 class CompactBase {
  protected:
   void Open(const std::string& folder, const std::string& conn) {
@@ -64,12 +68,12 @@ class CompactBase {
     ASSERT_TRUE(schemascript::CreateIfEmpty(db_, &why)) << why;
   }
 
-  CCompactApp App() {
-    CCompactApp app;
+  AppServices App() {
+    settings_.dbPath = dbPath_;
+    AppServices app;
     app.db = &db_;
     app.log = &log_;
-    app.dbPath = dbPath_;
-    app.waitMs = 0;
+    app.settings = &settings_;
     return app;
   }
 
@@ -150,6 +154,7 @@ class CompactBase {
   }
 
   std::string dbPath_, conn_;
+  CAppSettings settings_;
   std::unique_ptr<platform::RegistryStore> registry_;
   CLogMgr log_;
   MAdoDb db_;
@@ -191,7 +196,7 @@ TEST_P(CompactTest, CleansCompactsAndCountsAfterFilesWereDeleted) {
   platform::MessageLoop listener(true);
   ASSERT_TRUE(listener.ListensOnBus());
   platform::MessageBoxRecorder boxes;
-  CDbCompact compact(App());
+  CDbCompact compact(App(), kNoWait);
   ASSERT_EQ(compact.Compact(nullptr, true, false), 1);
 
   // Every other process was asked to close its windows.
@@ -257,7 +262,7 @@ TEST_P(CompactTest, CleansCompactsAndCountsAfterFilesWereDeleted) {
 TEST_P(CompactTest, SkipCleaningLeavesOrphansAndTexts) {
   const std::vector<int> ids = Populate();
   const int orphans = DeleteEveryOtherFile(ids) * kWordsPerFile;
-  CDbCompact compact(App());
+  CDbCompact compact(App(), kNoWait);
   ASSERT_EQ(compact.Compact(nullptr, false, true), 1);
 
   EXPECT_EQ(OrphanRows(), orphans);
@@ -277,7 +282,7 @@ TEST_P(CompactTest, CallersProgressWindowSurvivesTheExitMessage) {
   Populate();
   CDlgProgress prog;
   ASSERT_TRUE(prog.Init5(1000, true, -1, false, false, false, false));
-  CDbCompact compact(App());
+  CDbCompact compact(App(), kNoWait);
   ASSERT_EQ(compact.Compact(&prog, false, false), 1);
   EXPECT_FALSE(prog.CanceledByUser());
   EXPECT_FALSE(prog.ExitNow());
@@ -285,12 +290,12 @@ TEST_P(CompactTest, CallersProgressWindowSurvivesTheExitMessage) {
 }
 
 TEST_P(CompactTest, WithoutLogOrDatabaseNothingRuns) {
-  CCompactApp noLog = App();
+  AppServices noLog = App();
   noLog.log = nullptr;
-  EXPECT_EQ(CDbCompact(noLog).Compact(nullptr, false, false), 0);
-  CCompactApp noDb = App();
+  EXPECT_EQ(CDbCompact(noLog, kNoWait).Compact(nullptr, false, false), 0);
+  AppServices noDb = App();
   noDb.db = nullptr;
-  EXPECT_EQ(CDbCompact(noDb).Compact(nullptr, false, false), 0);
+  EXPECT_EQ(CDbCompact(noDb, kNoWait).Compact(nullptr, false, false), 0);
   EXPECT_NE(Log().find("Compact failed to start: m_pDatabase not set."), std::string::npos);
   EXPECT_EQ(Log().find("Compact Start"), std::string::npos);
 }
@@ -339,7 +344,7 @@ TEST_F(CompactFileTest, FailuresLeaveTheFileInPlace) {
     c.arrange();
     const uint64_t inode = Inode(file);
     platform::MessageBoxRecorder boxes;
-    CDbCompact compact(App());
+    CDbCompact compact(App(), kNoWait);
     EXPECT_FALSE(compact.CompactSQLCE(nullptr, false, true));
     EXPECT_NE(Log().find(c.logged), std::string::npos) << Log();
     EXPECT_EQ(boxes.Boxes().size(), c.boxShown ? 1u : 0u);
@@ -357,7 +362,7 @@ TEST_F(CompactFileTest, NotADatabaseAndMissingFileAreReported) {
   std::ofstream(file, std::ios::trunc) << "this is not a database file, only some text in its place";
   fs::remove(file + "-wal");
   fs::remove(file + "-shm");
-  CDbCompact compact(App());
+  CDbCompact compact(App(), kNoWait);
   EXPECT_FALSE(compact.CompactSQLCE(nullptr, true, false));
   EXPECT_NE(Log().find(" failure=26 file is not a database"), std::string::npos) << Log();
 
@@ -385,9 +390,9 @@ TEST_F(CompactFileTest, UnwritableFolderIsReportedAndTheFileStays) {
   chmod(dbPath_.c_str(), 0555);
   testsupport::Child child([&](const testsupport::Child::Channel& io) {
     if (root && (setgid(65534) != 0 || setuid(65534) != 0)) return 3;
-    CCompactApp app = App();
+    AppServices app = App();
     app.log = nullptr;
-    CDbCompact compact(app);
+    CDbCompact compact(app, kNoWait);
     bool ok = compact.CompactSQLCE(nullptr, false, false);
     io.Send(compact.LastError());
     return ok ? 1 : 0;
@@ -403,7 +408,7 @@ TEST_F(CompactFileTest, UnwritableFolderIsReportedAndTheFileStays) {
 }
 
 TEST_F(CompactFileTest, StatisticsFollowTheTablesThatChanged) {
-  CDbCompact compact(App());
+  CDbCompact compact(App(), kNoWait);
   const std::string forced = compact.UpdateStatistics(nullptr, true, false);
   EXPECT_EQ(forced.rfind("  Update stats complete (Dur=", 0), 0u) << forced;
   EXPECT_EQ(Int("SELECT COUNT(*) FROM IndexHistory WHERE Result='SQLCE UPDATE STATISTICS successful'"), 1);
@@ -433,12 +438,12 @@ TEST_F(CompactFileTest, MonitorIsStoppedAndStartedAgainAroundTheCopy) {
   std::ofstream(program) << "#!/bin/sh\necho \"$@\" > '" << marker << ".part' && mv '" << marker << ".part' '" << marker
                           << "'\n";
   fs::permissions(program, fs::perms::owner_all);
-  CCompactApp app = App();
-  app.autoIndex = true;
+  AppServices app = App();
+  settings_.autoIndex = true;
   app.programFile = program;
   platform::MessageBoxRecorder boxes;
   bool reopened = false;
-  EXPECT_TRUE(CDbCompact(app).CompactFileReopen(nullptr, false, true, &reopened));
+  EXPECT_TRUE(CDbCompact(app, kNoWait).CompactFileReopen(nullptr, false, true, &reopened));
   EXPECT_TRUE(reopened);
   for (int i = 0; i < 500 && !fs::exists(marker); ++i) usleep(10000);
   EXPECT_EQ(testdb::ReadFile(marker), "/AutoIndex\n");
@@ -446,16 +451,16 @@ TEST_F(CompactFileTest, MonitorIsStoppedAndStartedAgainAroundTheCopy) {
   // The installer's trial never touches the monitor: a program that cannot
   // be started would be logged.
   app.programFile = home_.Dir() + "missing/Lookwise56";
-  EXPECT_TRUE(CDbCompact(app).CompactFileReopen(nullptr, true, true, &reopened));
+  EXPECT_TRUE(CDbCompact(app, kNoWait).CompactFileReopen(nullptr, true, true, &reopened));
   EXPECT_EQ(Log().find("cannot start"), std::string::npos);
-  EXPECT_TRUE(CDbCompact(app).CompactFileReopen(nullptr, false, true, &reopened));
+  EXPECT_TRUE(CDbCompact(app, kNoWait).CompactFileReopen(nullptr, false, true, &reopened));
   EXPECT_NE(Log().find("  CompactSQLCE cannot start " + app.programFile + " /AutoIndex"), std::string::npos);
 
   // A compaction that gives up still brings the monitor back.
   fs::remove(marker);
   app.programFile = program;
   fs::create_directories(home_.Lookwise() + "LwFs40.sdf.tmp/x");
-  EXPECT_FALSE(CDbCompact(app).CompactFileReopen(nullptr, false, true, &reopened));
+  EXPECT_FALSE(CDbCompact(app, kNoWait).CompactFileReopen(nullptr, false, true, &reopened));
   for (int i = 0; i < 500 && !fs::exists(marker); ++i) usleep(10000);
   EXPECT_EQ(testdb::ReadFile(marker), "/AutoIndex\n");
   EXPECT_EQ(Int("SELECT COUNT(*) FROM Uri"), kFiles);

@@ -19,6 +19,19 @@ namespace {
 using installtest::InstallTest;
 namespace ic = installcatalog;
 
+// The install lock, counted; the indexing lock is always free here.
+class CountingLocks : public AppLocks {
+ public:
+  explicit CountingLocks(std::map<std::string, int>& calls) : calls_(calls) {}
+  bool TakeIndexing() override { return true; }
+  void ReleaseIndexing() override {}
+  bool CreateInstall() override { return ++calls_["lock"] > 0; }
+  void ReleaseInstall() override { ++calls_["unlock"]; }
+
+ private:
+  std::map<std::string, int>& calls_;
+};
+
 class InstallRoleTest : public InstallTest {
  protected:
   void SetUp() override {
@@ -45,21 +58,25 @@ class InstallRoleTest : public InstallTest {
     ASSERT_TRUE(db_.Exec_NoRowCt("INSERT INTO SettingPath(IdxPath,IncludeFiles) VALUES(?,1)"));
   }
 
-  CInstallHost Host() {
-    CInstallHost host;
-    host.ctx = ctx_;
-    host.registry = registry_.get();
-    host.paths = &paths_;
-    host.dbSettings = &dbSettings_;
+  // The application's services as the roles borrow them, with the locks
+  // counted.
+  AppServices App() {
+    AppServices app = ctx_;
+    app.registry = registry_.get();
+    app.paths = &paths_;
+    app.dbSettings = &dbSettings_;
+    app.locks = &locks_;
+    return app;
+  }
+
+  CInstallSteps Host() {
+    CInstallSteps host;
     host.connString = conn_;
     host.openDatabase = [this](bool) { return db_.IsOpen() || db_.OpenConn(conn_); };
-    host.takeIndexingLock = [] { return true; };
     host.installShellVerbs = [this] { ++calls_["verbs"]; };
     host.updateAutoStart = [this] { ++calls_["autostart"]; };
     host.switchAutoIndexOn = [this] { ++calls_["autoindex"]; };
     host.startSuccessor = [this] { ++calls_["successor"]; };
-    host.createInstallLock = [this] { return ++calls_["lock"] > 0; };
-    host.releaseInstallLock = [this] { ++calls_["unlock"]; };
     host.showConfig = [this](bool setupMode) {
       ++calls_[setupMode ? "config-setup" : "config"];
       return true;
@@ -79,13 +96,15 @@ class InstallRoleTest : public InstallTest {
   CPathMgr paths_;
   CDbSysSettings dbSettings_;
   std::map<std::string, int> calls_;
+  CountingLocks locks_{calls_};
 };
 
 TEST_P(InstallRoleTest, InstallBuildsTheIndexBetweenTheSchemaSteps) {
   ASSERT_TRUE(registry_->SetDword(kInstallKey, kManInitPaths, 1));
-  CInstallHost host = Host();
+  AppServices app = App();
+  CInstallSteps host = Host();
   NewLog();
-  EXPECT_TRUE(RunInstall(host, false));
+  EXPECT_TRUE(RunInstall(app, host, false));
   const std::string log = NewLog();
   for (long at : InOrder(log, {"PreInstall Start", "PreInstall Complete", "User Manually configured paths",
                                "Settings.DbLoad_IndexPaths...", "ShellIntFunc...", "ReindexDb...",
@@ -111,7 +130,7 @@ TEST_P(InstallRoleTest, InstallBuildsTheIndexBetweenTheSchemaSteps) {
 
   // A second install adds no path twice and finds the files in place.
   const int paths = Int("SELECT COUNT(*) FROM SettingPath"), omits = Int("SELECT COUNT(*) FROM SettingPathOmit");
-  EXPECT_TRUE(RunInstall(host, true));
+  EXPECT_TRUE(RunInstall(app, host, true));
   EXPECT_EQ(calls_["config-setup"], 1);
   EXPECT_EQ(Int("SELECT COUNT(*) FROM SettingPath"), paths);
   EXPECT_EQ(Int("SELECT COUNT(*) FROM SettingPathOmit"), omits);
@@ -119,12 +138,13 @@ TEST_P(InstallRoleTest, InstallBuildsTheIndexBetweenTheSchemaSteps) {
 }
 
 TEST_P(InstallRoleTest, EmptyServerDatabaseIsOfferedItsInstall) {
-  CInstallHost host = Host();
+  AppServices app = App();
+  CInstallSteps host = Host();
   {
     // No: the post-install step marks the database, so it is not asked again.
     platform::MessageBoxRecorder boxes({platform::IDNO});
     bool end = true;
-    CheckEmptyServerDatabase(host, &end);
+    CheckEmptyServerDatabase(app, host, &end);
     EXPECT_FALSE(end);
     if (IsSqlite()) {
       EXPECT_TRUE(boxes.Boxes().empty()) << "only a server database can be empty";
@@ -137,7 +157,7 @@ TEST_P(InstallRoleTest, EmptyServerDatabaseIsOfferedItsInstall) {
                                          ") \r\nInitialize and Index this Database now?\r\n\r\nNote: Select [No] "
                                          "to not be prompted again for this database");
     EXPECT_EQ(Setting14(), 1);
-    CheckEmptyServerDatabase(host, &end);
+    CheckEmptyServerDatabase(app, host, &end);
     EXPECT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(FilesBelowTree(), 0);
   }
@@ -146,7 +166,7 @@ TEST_P(InstallRoleTest, EmptyServerDatabaseIsOfferedItsInstall) {
   Exec("UPDATE SysSetting SET Value='0' WHERE SettingID=14");
   platform::MessageBoxRecorder boxes({platform::IDYES});
   bool end = false;
-  CheckEmptyServerDatabase(host, &end);
+  CheckEmptyServerDatabase(app, host, &end);
   EXPECT_TRUE(end);
   EXPECT_EQ(FilesBelowTree(), 2);
   EXPECT_EQ(Setting14(), 1);
@@ -156,9 +176,10 @@ TEST_P(InstallRoleTest, EmptyServerDatabaseIsOfferedItsInstall) {
 
 TEST_P(InstallRoleTest, PatchCompleteRunsThePostInstallStepAndTheCounts) {
   CInstallSchema(ctx_).PreInstall();
-  CInstallHost host = Host();
+  AppServices app = App();
+  CInstallSteps host = Host();
   NewLog();
-  EXPECT_TRUE(RunPatchComplete(host));
+  EXPECT_TRUE(RunPatchComplete(app, host));
   const std::string log = NewLog();
   for (long at : InOrder(log, {"Patch_2 Start", "PostInstall Start", "  Add Constraint: UDX_ftsWord_WordText",
                                "PostInstall complete", "  Scanning Extensions...", "Patch_2 Complete (Dur="}))
@@ -172,10 +193,11 @@ TEST_P(InstallRoleTest, PatchCompleteRunsThePostInstallStepAndTheCounts) {
 }
 
 TEST_P(InstallRoleTest, RegSqlCeChecksTheEmbeddedEngine) {
-  CInstallHost host = Host();
+  AppServices app = App();
+  CInstallSteps host = Host();
   platform::MessageBoxRecorder boxes;
   NewLog();
-  EXPECT_TRUE(RunRegSqlCe(host));
+  EXPECT_TRUE(RunRegSqlCe(app, host));
   EXPECT_TRUE(boxes.Boxes().empty());
   const std::string log = NewLog();
   if (IsSqlite()) {
@@ -194,7 +216,7 @@ TEST_P(InstallRoleTest, RegSqlCeChecksTheEmbeddedEngine) {
   ASSERT_TRUE(connection.ReadConnectionSettings());
   host.connString = connection.ConnString();
   host.openDatabase = [&](bool showErrors) { return connection.OpenDatabase(db_, showErrors); };
-  EXPECT_FALSE(RunRegSqlCe(host));
+  EXPECT_FALSE(RunRegSqlCe(app, host));
   ASSERT_EQ(boxes.Boxes().size(), 1u) << "the embedded engine's open errors are not shown by the open itself";
   EXPECT_EQ(boxes.Boxes()[0].caption, "Lookwise");
   EXPECT_EQ(boxes.Boxes()[0].heading, "Error Registering SqlCe");

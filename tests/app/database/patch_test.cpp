@@ -225,7 +225,7 @@ class OldLayoutTest : public PatchTest {
     ASSERT_TRUE(paths.Reload(&db_));
     CDbSysSettings dbSettings;
     ASSERT_TRUE(dbSettings.Load(db_));
-    CReindexApp app;
+    AppServices app;
     app.db = &db_;
     app.log = log_.get();
     app.paths = &paths;
@@ -234,8 +234,7 @@ class OldLayoutTest : public PatchTest {
     MFileFind finder;
     finder.Init(&db_, log_.get());
     ReindexEnd end = ReindexEnd::kFailed;
-    std::string all;
-    _ReindexDb(app, rlNoLock, &finder, nullptr, false, &all, false, false, {}, true, &end);
+    _ReindexDb(app, {.mode = rlNoLock, .finder = &finder, .end = &end});
     ASSERT_EQ(end, ReindexEnd::kCompleted);
   }
 

@@ -16,7 +16,7 @@
 #include "platform/Folders.h"
 #include "platform/Messages.h"
 #include "platform/Trash.h"
-#include "startup/AppSettings.h"
+#include "services/AppSettings.h"
 #include "startup/ShellIntegration.h"
 #include "ShellTestSupport.h"
 
@@ -46,13 +46,12 @@ class UninstallTest : public shelltest::ShellTestBase {
   }
   std::string TempFolder() { return platform::TempFolder() + "QuenwickTemp/"; }
 
-  CUninstallApp App() {
-    CUninstallApp app;
+  AppServices App() {
+    AppServices app;
     app.log = &log_;
     app.registry = registry_.get();
     app.settings = &settings_;
     app.programFile = program_;
-    app.waitMs = 0;
     return app;
   }
 
@@ -91,7 +90,7 @@ TEST_F(UninstallTest, RemovesEntriesKeysAndTemporaryFolder) {
 
     platform::MessageLoop others(true);
     ASSERT_TRUE(others.ListensOnBus());
-    EXPECT_TRUE(Uninstall(App()));
+    EXPECT_TRUE(Uninstall(App(), 0));
 
     // Other instances were asked to exit, and the monitor to stop.
     std::vector<std::pair<uint32_t, int64_t>> got;
@@ -117,7 +116,7 @@ TEST_F(UninstallTest, RemovesEntriesKeysAndTemporaryFolder) {
 }
 
 TEST_F(UninstallTest, NothingToRemoveIsNoFailure) {
-  EXPECT_TRUE(Uninstall(App()));
+  EXPECT_TRUE(Uninstall(App(), 0));
   EXPECT_FALSE(registry_->KeyExists("SOFTWARE\\Quenwick"));
 }
 

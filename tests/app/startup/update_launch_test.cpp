@@ -16,7 +16,7 @@
 #include "log/LogMgr.h"
 #include "log/UpdateLog.h"
 #include "platform/Registry.h"
-#include "startup/AppSettings.h"
+#include "services/AppSettings.h"
 
 namespace {
 

@@ -23,10 +23,11 @@
 #include "db/AdoDb.h"
 #include "db/SysSettings.h"
 #include "paths/PathMgr.h"
-#include "startup/AppSettings.h"
+#include "services/AppSettings.h"
 #include "log/LogMgr.h"
 #include "platform/MessageBox.h"
 #include "platform/Registry.h"
+#include "services/AppSettings.h"
 #include "ui/window/ConfigDialog.h"
 #include "ui/window/FileViewer.h"
 #include "ui/window/MonitorWindow.h"
@@ -128,9 +129,11 @@ int main(int argc, char** argv) {
   db.SetLogMgr(&log);
   if (!db.OpenConn("Provider=SQLite;Data Source=" + home.Lookwise() + "LwFs40.sdf")) return 1;
   WindowRoleContext ctx;
-  ctx.search.db = &db;
-  ctx.search.log = &log;
-  ctx.search.programFolder = home.Lookwise();
+  ctx.app.db = &db;
+  ctx.app.log = &log;
+  CAppSettings settings;
+  settings.dbPath = home.Lookwise();
+  ctx.app.settings = &settings;
   ctx.store = &registry;
 
   int failed = 0;

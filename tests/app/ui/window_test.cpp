@@ -31,7 +31,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Registry.h"
 #include "progress/DlgProgress.h"
-#include "startup/AppSettings.h"
+#include "services/AppSettings.h"
 #include "ui/window/ConfigDialog.h"
 #include "ui/window/FileTypesPage.h"
 #include "ui/window/FileViewer.h"
@@ -79,9 +79,10 @@ class WindowTest : public UiTest {
     log_->Init(home_.Dir() + "logs/", home_.Dir(), "LookwiseTest");
     db_.SetLogMgr(log_.get());
     ASSERT_TRUE(db_.OpenConn("Provider=SQLite;Data Source=" + home_.Lookwise() + "LwFs40.sdf")) << db_.GetLastErr();
-    ctx_.search.db = &db_;
-    ctx_.search.log = log_.get();
-    ctx_.search.programFolder = home_.Lookwise();
+    ctx_.app.db = &db_;
+    ctx_.app.log = log_.get();
+    settings_.dbPath = home_.Lookwise();
+    ctx_.app.settings = &settings_;
     ctx_.store = registry_.get();
   }
   void TearDown() override {
@@ -118,6 +119,7 @@ class WindowTest : public UiTest {
   std::unique_ptr<platform::RegistryStore> registry_;
   std::unique_ptr<CLogMgr> log_ = std::make_unique<CLogMgr>();
   MAdoDb db_;
+  CAppSettings settings_;
   WindowRoleContext ctx_;
   std::unique_ptr<CSearchWindow> window_;
 };

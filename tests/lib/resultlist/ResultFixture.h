@@ -111,9 +111,22 @@ class ResultListTest : public testdb::EngineTest {
     MAdoRec rs;
     EXPECT_TRUE(db_.Query(sql, rs, false)) << db_.GetLastErr();
     sql_ = sql;
-    out.ok = list.LoadAdoRecord_LookwiseResults(distinct, &extCounts_, removed, extFilter, &scores_, &paths_, &db_,
-                                                rs, sql, true, hasTerms, cached, &diag_, true, &out.allEqual,
-                                                &out.filtered);
+    out.ok = list.LoadAdoRecord_LookwiseResults({.distinct = distinct,
+                                                 .extCounts = &extCounts_,
+                                                 .removedRows = removed,
+                                                 .extFilter = extFilter,
+                                                 .scores = &scores_,
+                                                 .pathCache = &paths_,
+                                                 .db = &db_,
+                                                 .rs = &rs,
+                                                 .sql = &sql,
+                                                 .completeLoad = true,
+                                                 .hasTerms = hasTerms,
+                                                 .cached = cached,
+                                                 .diag = &diag_,
+                                                 .diagOn = true,
+                                                 .allEqual = &out.allEqual,
+                                                 .filtered = &out.filtered});
     return out;
   }
   // Row of a FileID in the list, -1 when absent.

@@ -227,8 +227,13 @@ TEST_P(LoadTest, ClosedRecordsetFailsTheLoad) {
   MAdoRec rs;
   bool allEqual = true, filtered = true;
   std::string sql = DirectSql(10);
-  EXPECT_FALSE(list.LoadAdoRecord_LookwiseResults(false, nullptr, nullptr, nullptr, nullptr, nullptr, &db_, rs, sql,
-                                                  true, true, false, nullptr, false, &allEqual, &filtered));
+  EXPECT_FALSE(list.LoadAdoRecord_LookwiseResults({.db = &db_,
+                                                   .rs = &rs,
+                                                   .sql = &sql,
+                                                   .completeLoad = true,
+                                                   .hasTerms = true,
+                                                   .allEqual = &allEqual,
+                                                   .filtered = &filtered}));
   EXPECT_EQ(list.GetItemCount(), 0);
   EXPECT_FALSE(allEqual);
 }

@@ -1,5 +1,5 @@
 // Loading and saving the per-user options; see AppSettings.h.
-#include "startup/AppSettings.h"
+#include "services/AppSettings.h"
 
 #include <cmath>
 #include <cstdint>

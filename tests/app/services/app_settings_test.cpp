@@ -1,7 +1,7 @@
 // The per-user options record: defaults, the row limit, what loading writes
 // back, what saving writes, the single-value writers, the update-check day
 // count and where the program folder is.
-#include "startup/AppSettings.h"
+#include "services/AppSettings.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
