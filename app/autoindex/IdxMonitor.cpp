@@ -263,6 +263,11 @@ void CDlgIdxMonitor::_OnTimer() {
 void CDlgIdxMonitor::_ApplyChanges() {
   std::string statusText, statusFolders;
   for (;;) {
+    // What the kernel reported up to now is queued before a change is taken:
+    // the watcher's thread may lag behind (it runs at idle priority too),
+    // and a change applied at a path that was renamed meanwhile would
+    // delete the rows the rename keeps.
+    if (watcher_ && queue_.Queued() > 0) watcher_->CatchUp();
     CFileChange change;
     if (!queue_.TakeReady(Clock::now(), MinimumAge(priority_), &change)) break;
     if (IsStatusKind(change.kind)) {

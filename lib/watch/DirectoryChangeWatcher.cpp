@@ -237,19 +237,23 @@ struct CDirectoryChangeWatcher::Impl {
       if (stopping) break;
       if (n < 0 && errno != EINTR) break;
       std::lock_guard<std::mutex> lock(mu);
-      events.clear();
-      if (n > 0 && (fds[0].revents & POLLIN)) backend->Read(events);
+      if (n > 0 && (fds[0].revents & POLLIN)) ReadAndProcess(events);
       if (fds[1].revents & POLLIN) {
         uint64_t v;
         (void)!read(wakeFd, &v, sizeof v);
       }
-      lastModified.clear();  // repeats are merged within one read only
-      for (RawEvent& e : events) Process(e);
-      if (events.empty() && hasPending && Clock::now() - pendingSince >= std::chrono::milliseconds(20))
-        FlushPendingMove();
+      if (hasPending && Clock::now() - pendingSince >= std::chrono::milliseconds(20)) FlushPendingMove();
       if (!unwatched.empty() && Clock::now() >= nextRescan) RescanUnwatched();
       LogUnwatched();
     }
+  }
+
+  // Reads what waits in the kernel and turns it into notifications; under `mu`.
+  void ReadAndProcess(std::vector<RawEvent>& events) {
+    events.clear();
+    backend->Read(events);
+    lastModified.clear();  // repeats are merged within one read only
+    for (RawEvent& e : events) Process(e);
   }
 
   void Process(RawEvent& e) {
@@ -637,6 +641,20 @@ bool CDirectoryChangeWatcher::UnwatchAllDirectories() {
 }
 
 void CDirectoryChangeWatcher::DispatchNotifications() { impl_->Dispatch(); }
+
+void CDirectoryChangeWatcher::CatchUp() {
+  {
+    std::lock_guard<std::mutex> lock(impl_->mu);
+    if (!impl_->backend || impl_->paused) return;
+    std::vector<RawEvent> events;
+    impl_->ReadAndProcess(events);
+    if (impl_->hasPending) {  // the reading thread's wait must end in time to flush it
+      uint64_t one = 1;
+      (void)!write(impl_->wakeFd, &one, sizeof one);
+    }
+  }
+  if (std::this_thread::get_id() == impl_->deliveryThread) impl_->Dispatch();
+}
 
 std::string CDirectoryChangeWatcher::BackendName() const {
   std::lock_guard<std::mutex> lock(impl_->mu);

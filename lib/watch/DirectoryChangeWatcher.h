@@ -139,6 +139,12 @@ class CDirectoryChangeWatcher {
   // Delivers the notifications waiting for this watcher (the loop owner's
   // answer to kDelayedNotificationMessage).
   void DispatchNotifications();
+  // Reads what the kernel has reported so far without waiting for the
+  // reading thread and, called on the delivery thread, delivers it at once.
+  // Every change made on disk before the call has then reached the
+  // handlers: a client that is about to act on a path learns first that it
+  // was renamed meanwhile.
+  void CatchUp();
 
   // --- Facts ---------------------------------------------------------------------
   // The back end chosen at the first watch: "inotify" or "fanotify" ("" before).

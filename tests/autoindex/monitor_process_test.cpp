@@ -184,11 +184,6 @@ TEST_P(MonitorProcess, FilesCreatedChangedRenamedAndDeletedReachTheIndex) {
 }
 
 TEST_P(MonitorProcess, FolderTreesCreatedRenamedMovedAndDeleted) {
-  // A folder tree made and renamed at once is sometimes applied without the
-  // rename of its stored rows (no "FolderRename" row), most often on a
-  // loaded machine; until that is found the test does not run by default.
-  if (!std::getenv("LOOKWISE_TEST_FOLDER_RENAME"))
-    GTEST_SKIP() << "folder-tree rename race under investigation; set LOOKWISE_TEST_FOLDER_RENAME=1 to run";
   START_MONITOR();
   fs::create_directories(tree_ + "proj/src/deep");
   WriteFile(tree_ + "proj/src/deep/code.txt", "elderberry");
