@@ -183,6 +183,12 @@ struct CDirectoryChangeWatcher::Impl {
     return paths->ContainsOmitFolder(folder);
   }
 
+  // Whether the path rules index the files of a folder (always without
+  // rules).
+  bool Indexed(const std::string& folder) {
+    return !paths || (paths->DetermineOp(folder) == pmIndex && paths->ContainsOmitFolder(folder));
+  }
+
   std::shared_ptr<WatchRoot> RootOf(const std::string& dir) const {
     std::shared_ptr<WatchRoot> best;
     for (const auto& r : roots)
@@ -278,6 +284,12 @@ struct CDirectoryChangeWatcher::Impl {
       if (e.type == RawEvent::kMovedTo && hasPending) FlushPendingMove();
       return;  // outside the roots or the path rules
     }
+    // Files of a folder that is only passed through on the way to the
+    // indexed ones (the root "/", "/tmp/", a home) change all the time and
+    // concern no one: they are dropped here, before they wake the client.
+    if (!e.isDir && !Indexed(e.dir) &&
+        (e.type == RawEvent::kCreate || e.type == RawEvent::kDelete || e.type == RawEvent::kModify))
+      return;
     const std::string full = e.dir + e.name;
     switch (e.type) {
       case RawEvent::kCreate:
@@ -375,7 +387,7 @@ struct CDirectoryChangeWatcher::Impl {
   // Windows reports the folder whose entries changed as modified itself
   // (below the watched folder); the monitor's folder rules rely on it.
   void ParentModified(const std::shared_ptr<WatchRoot>& root, const std::string& dir) {
-    if (dir == root->folder) return;
+    if (dir == root->folder || !Indexed(dir)) return;
     FileEvent(root, CDirChangeNotification::kModified, dir);
   }
 

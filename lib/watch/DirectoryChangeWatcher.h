@@ -19,6 +19,10 @@
 //    (CAP_SYS_ADMIN, kernel 5.9 or later): one mark per mounted filesystem
 //    of the roots, no per-folder watches; events outside the roots are
 //    dropped at once.
+// With a path manager set, the files of folders that the rules only pass
+// through (not indexed) are not reported, nor are those folders' own
+// modifications; their subfolders still are, since they may lead to indexed
+// ones.
 // Both deliver the same notifications: create and moved-to are "added",
 // delete and moved-from "removed", writes and attribute changes "modified",
 // a moved-from/moved-to pair "renamed"; an entry change inside a folder also
