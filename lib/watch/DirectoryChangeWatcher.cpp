@@ -559,7 +559,13 @@ void CDirectoryChangeWatcher::SetWatchLimitForTesting(int count) {
   impl_->testLimit = count;
   if (impl_->backend) impl_->backend->SetWatchLimitForTesting(count);
 }
-void CDirectoryChangeWatcher::PauseReadingForTesting(bool paused) { impl_->paused = paused; }
+void CDirectoryChangeWatcher::PauseReadingForTesting(bool paused) {
+  impl_->paused = paused;
+  if (impl_->wakeFd >= 0) {  // the reading thread takes it up at once
+    uint64_t one = 1;
+    (void)!write(impl_->wakeFd, &one, sizeof one);
+  }
+}
 void CDirectoryChangeWatcher::SetPathMgr(CPathMgr* paths) {
   std::lock_guard<std::mutex> lock(impl_->mu);
   impl_->paths = paths;
@@ -657,7 +663,7 @@ void CDirectoryChangeWatcher::DispatchNotifications() { impl_->Dispatch(); }
 void CDirectoryChangeWatcher::CatchUp() {
   {
     std::lock_guard<std::mutex> lock(impl_->mu);
-    if (!impl_->backend || impl_->paused) return;
+    if (!impl_->backend) return;
     std::vector<RawEvent> events;
     impl_->ReadAndProcess(events);
     if (impl_->hasPending) {  // the reading thread's wait must end in time to flush it

@@ -113,8 +113,9 @@ class CDirectoryChangeWatcher {
   void SetRescanInterval(std::chrono::milliseconds interval);
   // Pretends the kernel's watch limit is `count` watches (0: the kernel's).
   void SetWatchLimitForTesting(int count);
-  // Stops reading the kernel's events while set, so that a test can make its
-  // queue overflow.
+  // Stops the reading thread while set, so that a test can make the
+  // kernel's queue overflow or have several changes read at once (CatchUp
+  // still reads).
   void PauseReadingForTesting(bool paused);
   // Enables name filtering and the path rules for which folders to watch.
   // The rules are read on the reading thread: they must not change while
