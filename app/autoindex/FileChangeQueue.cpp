@@ -18,8 +18,126 @@ std::string CFileChangeQueue::Key(const CFileChange& c) {
 }
 
 namespace {
+
 bool IsFileLevel(const CFileChange& c) { return c.kind <= ckFileDelete && !c.name.empty(); }
+// Applied as a rescan of the folder's subfolders.
+bool IsFolderLevel(const CFileChange& c) { return !IsStatusKind(c.kind) && (c.kind == ckFolderOp || c.name.empty()); }
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::string WithoutSlash(std::string path) {
+  if (path.size() > 1) CFileHelper::RemoveTrailingBackSlash(path);
+  return path;
+}
+
+// `path` with the entry `from` (a full path without the final "/") and what
+// lies below it renamed to `to`; false when `path` lies elsewhere.
+bool Moved(std::string& path, const std::string& from, const std::string& to) {
+  if (path == from || path == from + "/") {
+    path = to + path.substr(from.size());
+    return true;
+  }
+  if (!StartsWith(path, from + "/")) return false;
+  path = to + path.substr(from.size());
+  return true;
+}
+
+// A waiting change rewritten for the rename of `from` to `to`; false when
+// it concerns neither the entry nor anything below it.
+bool Retarget(CFileChange& c, const std::string& from, const std::string& to) {
+  if (IsStatusKind(c.kind)) return false;
+  if (c.kind == ckFileRename) {
+    const bool a = Moved(c.oldPath, from, to), b = Moved(c.name, from, to);
+    if (a) {  // its old side moved: the folder it was in is the old side's folder now
+      std::string folder, name;
+      CFileHelper::SplitPathFile(WithoutSlash(c.oldPath), folder, name);
+      c.path = folder;
+    }
+    return a || b;
+  }
+  if (Moved(c.path, from, to)) return true;
+  if (c.name.empty() || c.path + c.name != from) return false;
+  // The entry itself, reported by its name in its folder.
+  if (CFileHelper::DoesFolderExist(to)) {
+    c.path = to + "/";
+    c.name.clear();
+  } else {
+    CFileHelper::SplitPathFile(to, c.path, c.name);
+  }
+  return true;
+}
+
 }  // namespace
+
+void CFileChangeQueue::_Count(const CFileChange& c, int delta) {
+  if (!IsFileLevel(c)) return;
+  auto it = perFolder_.find(c.path);
+  if (delta > 0) {
+    ++perFolder_[c.path];
+  } else if (it != perFolder_.end() && --it->second <= 0) {
+    perFolder_.erase(it);
+  }
+}
+
+// True when the rename is taken care of (merged, or placed in the list).
+bool CFileChangeQueue::_FollowRename(CFileChange& rename) {
+  const std::string from = WithoutSlash(rename.oldPath), to = WithoutSlash(rename.name);
+  if (from.empty() || to.empty() || from == to) return false;
+  // A waiting rename that brought the entry to `from` takes it on to `to`.
+  bool merged = false;
+  for (auto it = list_.begin(); it != list_.end(); ++it) {
+    if (it->kind != ckFileRename || WithoutSlash(it->name) != from) continue;
+    keys_.erase(Key(*it));
+    it->name = to;
+    if (WithoutSlash(it->oldPath) == to) {  // renamed back: nothing to do for it
+      list_.erase(it);
+    } else {
+      keys_.insert(Key(*it));
+    }
+    merged = true;
+    break;
+  }
+  // Everything waiting at or below `from` is rewritten; the rename goes
+  // before the oldest of them, before any change already named below `to`
+  // (a back end that names folders as they are when the events are read
+  // reports entries made before the rename under the new name), and before
+  // a rescan of the folder either name is in (which would see the rename as
+  // one folder gone and another come, and delete the rows it keeps).
+  std::string oldParent, newParent, entry;
+  CFileHelper::SplitPathFile(from, oldParent, entry);
+  CFileHelper::SplitPathFile(to, newParent, entry);
+  std::ptrdiff_t oldest = -1;  // index of the oldest change rewritten and kept
+  for (size_t i = 0; i < list_.size();) {
+    CFileChange& c = list_[i];
+    const std::string before = Key(c);
+    CFileChange moved = c;
+    if (!Retarget(moved, from, to)) {
+      CFileChange probe = c;
+      if (!merged && (Retarget(probe, to, to) || (IsFolderLevel(c) && (c.path == oldParent || c.path == newParent))))
+        oldest = static_cast<std::ptrdiff_t>(i);
+      ++i;
+      continue;
+    }
+    keys_.erase(before);
+    _Count(c, -1);
+    if (!keys_.insert(Key(moved)).second) {  // the same change waits already under the new name
+      list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(i));
+      continue;
+    }
+    _Count(moved, +1);
+    c = std::move(moved);
+    oldest = static_cast<std::ptrdiff_t>(i);
+    ++i;
+  }
+  if (merged) return true;
+  if (oldest < 0) return false;
+  if (!keys_.insert(Key(rename)).second) return true;
+  ++distinct_;
+  list_.insert(list_.begin() + oldest + 1, std::move(rename));
+  return true;
+}
 
 int CFileChangeQueue::FileChangesOf(const std::string& folder) const {
   auto it = perFolder_.find(folder);
@@ -43,9 +161,10 @@ int CFileChangeQueue::TakeFileChangesOf(const std::string& folder) {
 
 bool CFileChangeQueue::Add(CFileChange change) {
   ++total_;
+  if (change.kind == ckFileRename && _FollowRename(change)) return true;
   if (!keys_.insert(Key(change)).second) return false;  // waits already
   ++distinct_;
-  if (IsFileLevel(change)) ++perFolder_[change.path];
+  _Count(change, +1);
   list_.push_front(std::move(change));
   return true;
 }
@@ -57,10 +176,7 @@ bool CFileChangeQueue::TakeReady(Clock::time_point now, std::chrono::millisecond
   *out = std::move(list_.back());
   list_.pop_back();
   keys_.erase(Key(*out));
-  if (IsFileLevel(*out)) {
-    auto it = perFolder_.find(out->path);
-    if (it != perFolder_.end() && --it->second <= 0) perFolder_.erase(it);
-  }
+  _Count(*out, -1);
   return true;
 }
 

@@ -50,7 +50,17 @@ class CFileChangeQueue {
   using Clock = CFileChange::Clock;
 
   // Counts the report and queues the change unless the same change waits
-  // already. True when it was queued.
+  // already. True when it was queued (a rename also when it was merged into
+  // a waiting one).
+  //
+  // A rename also carries the changes still waiting for the old name (a
+  // folder made and renamed at once, a file written and then renamed): they
+  // are rewritten to the new name and the rename moves before the oldest of
+  // them. The stored rows then take the new name first, and those changes
+  // check the entries where they are now; applied at the old name after the
+  // rename on disk they would find nothing there and delete the rows that
+  // the rename was to keep. A rename of what another waiting rename brought
+  // there is merged into that one.
   bool Add(CFileChange change);
   // The oldest change, when it may be taken: a file change once it has
   // waited `minAge`, a status entry at once. Its key is released.
@@ -63,11 +73,18 @@ class CFileChangeQueue {
   int TakeFileChangesOf(const std::string& folder);
 
   static std::string Key(const CFileChange& c);
+  // The waiting changes, oldest first (for a view and for tests).
+  std::vector<CFileChange> Waiting() const { return {list_.rbegin(), list_.rend()}; }
   int Total() const { return total_; }
   int Distinct() const { return distinct_; }
   int Queued() const { return static_cast<int>(list_.size()); }
 
  private:
+  // See Add: true when the rename was merged into a waiting one or placed
+  // before the changes it carries (false: it goes to the head as usual).
+  bool _FollowRename(CFileChange& rename);
+  void _Count(const CFileChange& c, int delta);
+
   int total_ = 0;
   int distinct_ = 0;
   std::unordered_set<std::string> keys_;

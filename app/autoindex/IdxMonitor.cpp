@@ -28,7 +28,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr std::chrono::milliseconds kHourly{3600 * 1000};
+// Handed out by the loop when a stop signal comes.
+constexpr uint32_t kStopSignalMessage = 0x8401;
 // File changes of one folder from which they are applied as one walk.
 constexpr int kFolderBatch = 32;
 
@@ -111,6 +112,7 @@ void CDlgIdxMonitor::RequestReindex(int pathId) {
   }
   reindexRequested_ = true;
   reindexFolders_.insert(folder);
+  _WakeTimer();
 }
 
 void CDlgIdxMonitor::Stop() {
@@ -126,13 +128,17 @@ void CDlgIdxMonitor::Stop() {
 int CDlgIdxMonitor::Run() {
   platform::StopSignalWatch signals;
   loop_ = std::make_unique<platform::MessageLoop>(/*listenOnBus=*/true);
+  loop_->AddWakeFd(signals.Fd(), kStopSignalMessage);
   msgExitNow_ = platform::RegisterWindowMessage(kMsgExitNow);
   msgReindex_ = platform::RegisterWindowMessage(kMsgReindex);
   msgPathsChange_ = platform::RegisterWindowMessage(kMsgPathsChange);
   _Start();
   platform::Message msg;
+  // The signal wakes the loop itself; without its descriptor the flag is
+  // looked at a few times a second.
+  const auto wait = signals.Fd() >= 0 ? std::chrono::milliseconds(24 * 3600 * 1000) : std::chrono::milliseconds(250);
   while (!stopping_) {
-    if (loop_->GetMessage(&msg, std::chrono::milliseconds(250))) _OnMessage(msg);
+    if (loop_->GetMessage(&msg, wait)) _OnMessage(msg);
     if (signals.StopRequested() && !stopping_) {
       _Row("AutoIndex Stopped", signals.Signal() == 2 ? "Ctrl-C" : "SIGTERM");
       Stop();
@@ -186,6 +192,8 @@ void CDlgIdxMonitor::_Start() {
   }
   _StartWatching();
   loop_->SetTimer(kTimerId, std::chrono::milliseconds(kStartTimerMs));
+  timerOn_ = true;
+  loop_->SetTimer(kStatisticsTimerId, options_.statisticsInterval);
   if (view_) view_->ShowPathCounts(app_.paths->GetCount_IndexPaths(), app_.paths->GetCount_OmitFolders());
   if (log)
     log->AlwaysLog(StrFormat("AutoIndex: monitor started (priority %s, watching with %s)",
@@ -220,8 +228,11 @@ void CDlgIdxMonitor::_StopWatching() {
 void CDlgIdxMonitor::_OnMessage(const platform::Message& msg) {
   if (msg.id == kDelayedNotificationMessage) {
     if (watcher_) watcher_->DispatchNotifications();
+    if (queue_.Queued() > 0) _WakeTimer();
   } else if (msg.id == platform::kTimerMessage && msg.wParam == kTimerId) {
     _OnTimer();
+  } else if (msg.id == platform::kTimerMessage && msg.wParam == kStatisticsTimerId) {
+    _UpdateStatistics();
   } else if (msg.id == msgExitNow_) {
     Stop();
   } else if (msg.id == msgReindex_) {
@@ -239,6 +250,13 @@ void CDlgIdxMonitor::_OnRescanNeeded(eWatchRescan why, const std::string& folder
   reindexRequested_ = true;
   // An overflow may have lost anything: every index path is walked again.
   reindexFolders_.insert(why == wrOverflow ? std::string() : folder);
+  _WakeTimer();
+}
+
+void CDlgIdxMonitor::_WakeTimer() {
+  if (timerOn_ || stopping_ || !loop_) return;
+  loop_->SetTimer(kTimerId, TimerInterval(priority_));
+  timerOn_ = true;
 }
 
 // --- The tick ------------------------------------------------------------------------------
@@ -248,22 +266,31 @@ void CDlgIdxMonitor::_OnTimer() {
   if (view_) view_->ShowCounters(Counters());
   if (reloading_ || stopping_) return;
   loop_->KillTimer(kTimerId);
+  timerOn_ = false;
   if (reindexRequested_)
     _RunReindex();
   else if (enabled_)
     _ApplyChanges();
   finder_.NotifyPaths_InsertDelete();
-  _Hourly();
   // The indexer's background mode ends at normal priority: the monitor
   // goes back to idle.
   if (platform::GetThreadPriority() != platform::THREAD_PRIORITY_IDLE)
     platform::SetThreadPriority(platform::THREAD_PRIORITY_IDLE);
-  if (!stopping_) loop_->SetTimer(kTimerId, TimerInterval(priority_));
+  // Disabled, changes are only counted: the next one wakes the timer again.
+  if (reindexRequested_ || (enabled_ && queue_.Queued() > 0))
+    _WakeTimer();
+  else if (view_)
+    view_->ShowCounters(Counters());  // the numbers the monitor rests at
 }
 
 void CDlgIdxMonitor::_ApplyChanges() {
   std::string statusText, statusFolders;
   for (;;) {
+    // What the kernel reported up to now is queued before a change is taken:
+    // the watcher's thread may lag behind (it runs at idle priority too),
+    // and a change applied at a path that was renamed meanwhile would
+    // delete the rows the rename keeps.
+    if (watcher_ && queue_.Queued() > 0) watcher_->CatchUp();
     CFileChange change;
     if (!queue_.TakeReady(Clock::now(), MinimumAge(priority_), &change)) break;
     if (IsStatusKind(change.kind)) {
@@ -477,12 +504,10 @@ void CDlgIdxMonitor::_Reload(int64_t wParam) {
   reloading_ = false;
 }
 
-void CDlgIdxMonitor::_Hourly() {
-  const Clock::time_point now = Clock::now();
-  if (lastHourly_ == Clock::time_point()) lastHourly_ = now;
-  if (now - lastHourly_ <= kHourly) return;
-  lastHourly_ = now;
-  if (!options_.updateStatistics) return;
+// Runs on its own timer (hourly), so that an idle monitor, whose tick
+// timer rests, keeps the statistics current too.
+void CDlgIdxMonitor::_UpdateStatistics() {
+  if (!options_.updateStatistics || busy_ || reloading_ || stopping_) return;
   std::string text = options_.updateStatistics();
   if (!text.empty()) _Row(text, "");
 }

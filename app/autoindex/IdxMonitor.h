@@ -6,7 +6,7 @@
 // stored subfolders, a rename updates the stored names. It also runs the
 // reindexes other processes ask for, reloads its rules when they change,
 // refreshes the database statistics hourly, and shows what it did through a
-// view (IIdxMonitorView).
+// view (IIdxMonitorView). While nothing changes it does not wake at all.
 //
 // Everything runs on the thread that calls Run: the watcher's notifications
 // arrive through its message loop, and the timer, the messages of other
@@ -50,11 +50,14 @@ struct CIdxMonitorOptions {
   std::chrono::milliseconds unwatchedRescanInterval{15 * 60 * 1000};
   eWatchBackend backend = eWatchBackend::kAuto;
   int watchLimitForTesting = 0;
+  // How often the database statistics are brought up to date.
+  std::chrono::milliseconds statisticsInterval{3600 * 1000};
 };
 
 class CDlgIdxMonitor {
  public:
   static constexpr int kTimerId = 26984;
+  static constexpr int kStatisticsTimerId = 26985;
   static constexpr int kStartTimerMs = 12;
 
   // Borrows the application's database, log, path rules, settings and its
@@ -72,7 +75,10 @@ class CDlgIdxMonitor {
   int Priority() const { return priority_; }
   void SetPriority(int priority) { priority_ = priority; }
   bool Enabled() const { return enabled_; }
-  void SetEnabled(bool enabled) { enabled_ = enabled; }
+  void SetEnabled(bool enabled) {
+    enabled_ = enabled;
+    if (enabled) _WakeTimer();
+  }
   bool Busy() const { return busy_; }
   CMonitorCounters Counters() const;
   // Asks for a reindex of all index paths (the window's command).
@@ -89,6 +95,10 @@ class CDlgIdxMonitor {
   void _StopWatching();
   void _OnMessage(const platform::Message& msg);
   void _OnTimer();
+  // The tick's timer runs only while there is work: queued changes or a
+  // reindex asked for. An idle monitor waits for the kernel and the
+  // messages of other processes alone.
+  void _WakeTimer();
   void _ApplyChanges();
   void _ShowStatus(const CFileChange& change, std::string& pendingText, std::string& pendingFolders);
   FfeResult _Apply(CFileChange& change, std::string* folderColumn);
@@ -97,7 +107,7 @@ class CDlgIdxMonitor {
   std::string _CountersText(bool diag);
   void _RunReindex();
   void _Reload(int64_t wParam);
-  void _Hourly();
+  void _UpdateStatistics();
   void _Row(const std::string& action, const std::string& path, const std::string& file = "",
             const std::string& result = "");
   void _OnRescanNeeded(eWatchRescan why, const std::string& folder);
@@ -121,6 +131,6 @@ class CDlgIdxMonitor {
   bool reloading_ = false;
   bool stopping_ = false;
   int applied_ = 0;
-  std::chrono::steady_clock::time_point lastHourly_;
+  bool timerOn_ = false;
   uint32_t msgExitNow_ = 0, msgReindex_ = 0, msgPathsChange_ = 0;
 };

@@ -44,7 +44,8 @@ int CScrying2App::_AutoIndexMonitor() {
   options.priority = priority;
   // Settings of the environment for tests and for users who need them: the
   // rescan interval of folders beyond the watch limit (seconds), the watch
-  // back end, and a pretended watch limit.
+  // back end, a pretended watch limit, and the interval of the statistics
+  // update (seconds; hourly otherwise).
   if (const char* s = std::getenv("LOOKWISE_UNWATCHED_RESCAN_SECONDS"))
     options.unwatchedRescanInterval = std::chrono::seconds(std::max(1, std::atoi(s)));
   if (const char* b = std::getenv("LOOKWISE_WATCH_BACKEND"))
@@ -52,6 +53,8 @@ int CScrying2App::_AutoIndexMonitor() {
                       : std::string(b) == "fanotify" ? eWatchBackend::kFanotify
                                                      : eWatchBackend::kAuto;
   if (const char* l = std::getenv("LOOKWISE_WATCH_LIMIT")) options.watchLimitForTesting = std::atoi(l);
+  if (const char* s = std::getenv("LOOKWISE_STATISTICS_SECONDS"))
+    options.statisticsInterval = std::chrono::seconds(std::max(1, std::atoi(s)));
 
   // With a display the monitor shows its window (in the tray where there is
   // one); the priority chosen there is kept like the one given here.

@@ -180,6 +180,8 @@ struct MessageLoop::Impl {
   bool quitSeen = false;  // only touched by the owning thread
   int wakeFd = -1;
   int busFd = -1;
+  int extraFd = -1;  // AddWakeFd
+  uint32_t extraMessage = 0;
   std::string busPath;
 
   void Wake() {
@@ -305,11 +307,18 @@ bool MessageLoop::GetMessage(Message* msg, std::chrono::milliseconds timeout) {
     if (left <= 0) return false;
     int wait = static_cast<int>(std::min<int64_t>(left, 1 << 30));
     if (timerWait >= 0 && timerWait < wait) wait = timerWait;
-    pollfd fds[2] = {{impl_->wakeFd, POLLIN, 0}, {impl_->busFd, POLLIN, 0}};
-    int n = poll(fds, impl_->busFd >= 0 ? 2 : 1, wait);
+    pollfd fds[3] = {{impl_->wakeFd, POLLIN, 0}, {impl_->busFd, POLLIN, 0}, {impl_->extraFd, POLLIN, 0}};
+    int n = poll(fds, 3, wait);  // negative descriptors are left out by poll
     if (n > 0 && (fds[0].revents & POLLIN)) {
       uint64_t count;
       (void)!read(impl_->wakeFd, &count, sizeof count);
+    }
+    if (n > 0 && (fds[2].revents & POLLIN)) {
+      uint64_t count;
+      if (read(impl_->extraFd, &count, sizeof count) > 0) {
+        *msg = Message{impl_->extraMessage, 0, 0};
+        return true;
+      }
     }
   }
 }
@@ -329,5 +338,10 @@ bool MessageLoop::PumpOne(const Handler& handler) {
 }
 
 bool MessageLoop::ListensOnBus() const { return impl_->busFd >= 0; }
+
+void MessageLoop::AddWakeFd(int fd, uint32_t messageId) {
+  impl_->extraFd = fd;
+  impl_->extraMessage = messageId;
+}
 
 }  // namespace platform

@@ -73,6 +73,11 @@ class MessageLoop {
   // Whether a bus endpoint is bound (false if listenOnBus failed).
   bool ListensOnBus() const;
 
+  // Waits on an eventfd as well: when it is readable the loop reads it
+  // (resetting it) and hands out `messageId` as a message. Call on the
+  // loop's thread; -1 does nothing.
+  void AddWakeFd(int fd, uint32_t messageId);
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;

@@ -16,6 +16,10 @@ class StopSignalWatch {
   // Whether a stop signal came since the watch began; the signal's number.
   bool StopRequested() const;
   int Signal() const;
+  // A descriptor that becomes readable when a stop signal comes, so that a
+  // loop can wait for it with its other descriptors instead of looking at
+  // the flag on a timer (-1 if it could not be made).
+  int Fd() const;
 };
 
 }  // namespace platform

@@ -183,6 +183,12 @@ struct CDirectoryChangeWatcher::Impl {
     return paths->ContainsOmitFolder(folder);
   }
 
+  // Whether the path rules index the files of a folder (always without
+  // rules).
+  bool Indexed(const std::string& folder) {
+    return !paths || (paths->DetermineOp(folder) == pmIndex && paths->ContainsOmitFolder(folder));
+  }
+
   std::shared_ptr<WatchRoot> RootOf(const std::string& dir) const {
     std::shared_ptr<WatchRoot> best;
     for (const auto& r : roots)
@@ -237,19 +243,23 @@ struct CDirectoryChangeWatcher::Impl {
       if (stopping) break;
       if (n < 0 && errno != EINTR) break;
       std::lock_guard<std::mutex> lock(mu);
-      events.clear();
-      if (n > 0 && (fds[0].revents & POLLIN)) backend->Read(events);
+      if (n > 0 && (fds[0].revents & POLLIN)) ReadAndProcess(events);
       if (fds[1].revents & POLLIN) {
         uint64_t v;
         (void)!read(wakeFd, &v, sizeof v);
       }
-      lastModified.clear();  // repeats are merged within one read only
-      for (RawEvent& e : events) Process(e);
-      if (events.empty() && hasPending && Clock::now() - pendingSince >= std::chrono::milliseconds(20))
-        FlushPendingMove();
+      if (hasPending && Clock::now() - pendingSince >= std::chrono::milliseconds(20)) FlushPendingMove();
       if (!unwatched.empty() && Clock::now() >= nextRescan) RescanUnwatched();
       LogUnwatched();
     }
+  }
+
+  // Reads what waits in the kernel and turns it into notifications; under `mu`.
+  void ReadAndProcess(std::vector<RawEvent>& events) {
+    events.clear();
+    backend->Read(events);
+    lastModified.clear();  // repeats are merged within one read only
+    for (RawEvent& e : events) Process(e);
   }
 
   void Process(RawEvent& e) {
@@ -274,6 +284,12 @@ struct CDirectoryChangeWatcher::Impl {
       if (e.type == RawEvent::kMovedTo && hasPending) FlushPendingMove();
       return;  // outside the roots or the path rules
     }
+    // Files of a folder that is only passed through on the way to the
+    // indexed ones (the root "/", "/tmp/", a home) change all the time and
+    // concern no one: they are dropped here, before they wake the client.
+    if (!e.isDir && !Indexed(e.dir) &&
+        (e.type == RawEvent::kCreate || e.type == RawEvent::kDelete || e.type == RawEvent::kModify))
+      return;
     const std::string full = e.dir + e.name;
     switch (e.type) {
       case RawEvent::kCreate:
@@ -371,7 +387,7 @@ struct CDirectoryChangeWatcher::Impl {
   // Windows reports the folder whose entries changed as modified itself
   // (below the watched folder); the monitor's folder rules rely on it.
   void ParentModified(const std::shared_ptr<WatchRoot>& root, const std::string& dir) {
-    if (dir == root->folder) return;
+    if (dir == root->folder || !Indexed(dir)) return;
     FileEvent(root, CDirChangeNotification::kModified, dir);
   }
 
@@ -543,7 +559,13 @@ void CDirectoryChangeWatcher::SetWatchLimitForTesting(int count) {
   impl_->testLimit = count;
   if (impl_->backend) impl_->backend->SetWatchLimitForTesting(count);
 }
-void CDirectoryChangeWatcher::PauseReadingForTesting(bool paused) { impl_->paused = paused; }
+void CDirectoryChangeWatcher::PauseReadingForTesting(bool paused) {
+  impl_->paused = paused;
+  if (impl_->wakeFd >= 0) {  // the reading thread takes it up at once
+    uint64_t one = 1;
+    (void)!write(impl_->wakeFd, &one, sizeof one);
+  }
+}
 void CDirectoryChangeWatcher::SetPathMgr(CPathMgr* paths) {
   std::lock_guard<std::mutex> lock(impl_->mu);
   impl_->paths = paths;
@@ -637,6 +659,20 @@ bool CDirectoryChangeWatcher::UnwatchAllDirectories() {
 }
 
 void CDirectoryChangeWatcher::DispatchNotifications() { impl_->Dispatch(); }
+
+void CDirectoryChangeWatcher::CatchUp() {
+  {
+    std::lock_guard<std::mutex> lock(impl_->mu);
+    if (!impl_->backend) return;
+    std::vector<RawEvent> events;
+    impl_->ReadAndProcess(events);
+    if (impl_->hasPending) {  // the reading thread's wait must end in time to flush it
+      uint64_t one = 1;
+      (void)!write(impl_->wakeFd, &one, sizeof one);
+    }
+  }
+  if (std::this_thread::get_id() == impl_->deliveryThread) impl_->Dispatch();
+}
 
 std::string CDirectoryChangeWatcher::BackendName() const {
   std::lock_guard<std::mutex> lock(impl_->mu);

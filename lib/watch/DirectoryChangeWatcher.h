@@ -19,6 +19,10 @@
 //    (CAP_SYS_ADMIN, kernel 5.9 or later): one mark per mounted filesystem
 //    of the roots, no per-folder watches; events outside the roots are
 //    dropped at once.
+// With a path manager set, the files of folders that the rules only pass
+// through (not indexed) are not reported, nor are those folders' own
+// modifications; their subfolders still are, since they may lead to indexed
+// ones.
 // Both deliver the same notifications: create and moved-to are "added",
 // delete and moved-from "removed", writes and attribute changes "modified",
 // a moved-from/moved-to pair "renamed"; an entry change inside a folder also
@@ -109,8 +113,9 @@ class CDirectoryChangeWatcher {
   void SetRescanInterval(std::chrono::milliseconds interval);
   // Pretends the kernel's watch limit is `count` watches (0: the kernel's).
   void SetWatchLimitForTesting(int count);
-  // Stops reading the kernel's events while set, so that a test can make its
-  // queue overflow.
+  // Stops the reading thread while set, so that a test can make the
+  // kernel's queue overflow or have several changes read at once (CatchUp
+  // still reads).
   void PauseReadingForTesting(bool paused);
   // Enables name filtering and the path rules for which folders to watch.
   // The rules are read on the reading thread: they must not change while
@@ -139,6 +144,12 @@ class CDirectoryChangeWatcher {
   // Delivers the notifications waiting for this watcher (the loop owner's
   // answer to kDelayedNotificationMessage).
   void DispatchNotifications();
+  // Reads what the kernel has reported so far without waiting for the
+  // reading thread and, called on the delivery thread, delivers it at once.
+  // Every change made on disk before the call has then reached the
+  // handlers: a client that is about to act on a path learns first that it
+  // was renamed meanwhile.
+  void CatchUp();
 
   // --- Facts ---------------------------------------------------------------------
   // The back end chosen at the first watch: "inotify" or "fanotify" ("" before).

@@ -69,15 +69,7 @@ class InotifyBackend : public WatchBackend {
   void FolderGone(const std::string& folder) override { _DropTree(folder); }
 
   void FolderMoved(const std::string& from, const std::string& to) override {
-    // The watches follow the folders: only their names change.
-    std::vector<std::pair<std::string, int>> moved;
-    for (auto it = byPath_.lower_bound(from); it != byPath_.end() && StartsWith(it->first, from);)
-      moved.emplace_back(it->first, it->second), it = byPath_.erase(it);
-    for (auto& [path, wd] : moved) {
-      std::string now = to + path.substr(from.size());
-      byPath_[now] = wd;
-      byWd_[wd] = now;
-    }
+    _RenameWatches(from, to);
     if (!host_.folderWanted(to))
       _DropTree(to);
     else if (!byPath_.count(to))
@@ -86,6 +78,7 @@ class InotifyBackend : public WatchBackend {
 
   void Read(std::vector<RawEvent>& events) override {
     alignas(inotify_event) char buf[64 * 1024];
+    if (movedFrom_.size() > 1024) movedFrom_.clear();  // moved out: no moved-to will come
     for (;;) {
       ssize_t n = read(fd_, buf, sizeof buf);
       if (n <= 0) return;
@@ -98,6 +91,18 @@ class InotifyBackend : public WatchBackend {
   }
 
  private:
+  // The watches follow the folders: only their names change.
+  void _RenameWatches(const std::string& from, const std::string& to) {
+    std::vector<std::pair<std::string, int>> moved;
+    for (auto it = byPath_.lower_bound(from); it != byPath_.end() && StartsWith(it->first, from);)
+      moved.emplace_back(it->first, it->second), it = byPath_.erase(it);
+    for (auto& [path, wd] : moved) {
+      std::string now = to + path.substr(from.size());
+      byPath_[now] = wd;
+      byWd_[wd] = now;
+    }
+  }
+
   void _Translate(const inotify_event& ev, std::vector<RawEvent>& events) {
     if (ev.mask & IN_Q_OVERFLOW) {
       RawEvent r;
@@ -118,6 +123,16 @@ class InotifyBackend : public WatchBackend {
     r.name = ev.name;
     r.isDir = (ev.mask & IN_ISDIR) != 0;
     r.cookie = ev.cookie;
+    // A folder moved within what is watched: the events read after the move
+    // name it by its new path already, even those of this same read.
+    if ((ev.mask & IN_MOVED_FROM) && r.isDir) movedFrom_[ev.cookie] = r.dir + r.name + "/";
+    if ((ev.mask & IN_MOVED_TO) && r.isDir) {
+      auto from = movedFrom_.find(ev.cookie);
+      if (from != movedFrom_.end()) {
+        _RenameWatches(from->second, r.dir + r.name + "/");
+        movedFrom_.erase(from);
+      }
+    }
     if (ev.mask & IN_CREATE)
       r.type = RawEvent::kCreate;
     else if (ev.mask & IN_DELETE)
@@ -182,6 +197,7 @@ class InotifyBackend : public WatchBackend {
   int testLimit_ = 0;
   std::unordered_map<int, std::string> byWd_;
   std::map<std::string, int> byPath_;
+  std::unordered_map<uint32_t, std::string> movedFrom_;  // folders moved away, by cookie
 };
 
 }  // namespace

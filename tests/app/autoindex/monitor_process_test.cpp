@@ -61,6 +61,7 @@ class MonitorProcess : public ::testing::TestWithParam<const char*> {
     unsetenv("LOOKWISE_WATCH_BACKEND");
     unsetenv("LOOKWISE_WATCH_LIMIT");
     unsetenv("LOOKWISE_UNWATCHED_RESCAN_SECONDS");
+    unsetenv("LOOKWISE_STATISTICS_SECONDS");
   }
 
   Outcome Run(const std::vector<std::string>& args) { return testprog::RunLookwise(args, home_.Root()); }
@@ -184,11 +185,6 @@ TEST_P(MonitorProcess, FilesCreatedChangedRenamedAndDeletedReachTheIndex) {
 }
 
 TEST_P(MonitorProcess, FolderTreesCreatedRenamedMovedAndDeleted) {
-  // A folder tree made and renamed at once is sometimes applied without the
-  // rename of its stored rows (no "FolderRename" row), most often on a
-  // loaded machine; until that is found the test does not run by default.
-  if (!std::getenv("LOOKWISE_TEST_FOLDER_RENAME"))
-    GTEST_SKIP() << "folder-tree rename race under investigation; set LOOKWISE_TEST_FOLDER_RENAME=1 to run";
   START_MONITOR();
   fs::create_directories(tree_ + "proj/src/deep");
   WriteFile(tree_ + "proj/src/deep/code.txt", "elderberry");
@@ -328,6 +324,28 @@ TEST_P(MonitorProcess, MessagesFromOtherProcesses) {
   ASSERT_TRUE(Exited(&status)) << Log();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_FALSE(platform::NamedLock::IsHeld(testmonitor::kIndexingLock));
+}
+
+// The database statistics are brought up to date on their own interval
+// (hourly; a second here), also while the monitor rests with nothing queued,
+// and the summary is shown as an activity row whenever rows changed.
+TEST_P(MonitorProcess, StatisticsAreUpdatedOnTheirInterval) {
+  setenv("LOOKWISE_STATISTICS_SECONDS", "1", 1);
+  START_MONITOR();
+  auto rows = [&] {
+    int n = 0;
+    std::istringstream lines(Log());
+    for (std::string line; std::getline(lines, line);)
+      if (line.find("AutoIndex: ") != std::string::npos && line.find("Update stats complete") != std::string::npos) ++n;
+    return n;
+  };
+  WriteFile(tree_ + "docs/counted.txt", "olive");
+  ASSERT_TRUE(EventuallyFound("olive", tree_ + "docs/counted.txt")) << Log();
+  ASSERT_TRUE(WaitFor([&] { return rows() >= 1; }, kLong)) << Log();
+  const int before = rows();
+  WriteFile(tree_ + "docs/counted2.txt", "papaya");
+  ASSERT_TRUE(EventuallyFound("papaya", tree_ + "docs/counted2.txt")) << Log();
+  EXPECT_TRUE(WaitFor([&] { return rows() > before; }, kLong)) << Log();
 }
 
 TEST_P(MonitorProcess, ReindexWithZeroEndsTheMonitor) {

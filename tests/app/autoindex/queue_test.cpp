@@ -17,7 +17,7 @@ TEST(FileChangeQueue, RepeatedReportsMergeAndTheOldestComesFirst) {
   EXPECT_TRUE(q.Add({t0, "/d/", "a.txt", "", ckFileEdit}));
   EXPECT_FALSE(q.Add({t0 + milliseconds(5), "/d/", "a.txt", "", ckFileEdit}));  // waits already
   EXPECT_TRUE(q.Add({t0 + milliseconds(6), "/d/", "a.txt", "", ckFileAdd}));    // another kind
-  EXPECT_TRUE(q.Add({t0 + milliseconds(7), "/d/", "/d/b.txt", "/d/a.txt", ckFileRename}));
+  EXPECT_TRUE(q.Add({t0 + milliseconds(7), "/d/", "/d/c.txt", "/d/b.txt", ckFileRename}));
   EXPECT_EQ(4, q.Total());
   EXPECT_EQ(3, q.Distinct());
   EXPECT_EQ(3, q.Queued());
@@ -31,7 +31,7 @@ TEST(FileChangeQueue, RepeatedReportsMergeAndTheOldestComesFirst) {
   EXPECT_EQ(ckFileAdd, c.kind);
   ASSERT_TRUE(q.TakeReady(t0 + milliseconds(1000), milliseconds(236), &c));
   EXPECT_EQ(ckFileRename, c.kind);
-  EXPECT_EQ("/d/a.txt", c.oldPath);
+  EXPECT_EQ("/d/b.txt", c.oldPath);
 }
 
 TEST(FileChangeQueue, FileChangesAgeByPriorityStatusEntriesDoNot) {
@@ -54,6 +54,87 @@ TEST(FileChangeQueue, FileChangesAgeByPriorityStatusEntriesDoNot) {
   q.Add({t0, "/d/", "a.txt", "", ckFileEdit});
   q.Add({t0, "/", "", "", ckStarted});
   EXPECT_FALSE(q.TakeReady(t0, milliseconds(236), &c));
+}
+
+// A rename carries the changes still waiting for the old name: they are
+// rewritten to the new name and the rename is applied before them, so the
+// stored rows are renamed before anything looks at the entries again.
+TEST(FileChangeQueue, ARenameCarriesTheChangesWaitingForTheOldName) {
+  struct Case {
+    const char* what;
+    std::vector<CFileChange> added;  // in the order reported (ticks are filled in)
+    std::vector<std::string> waiting;  // oldest first: "kind path|name|old"
+  };
+  auto C = [](const char* path, const char* name, const char* old, int kind) {
+    return CFileChange{{}, path, name, old, kind};
+  };
+  const std::vector<Case> cases = {
+      {"a folder tree made and renamed before it was applied",
+       {C("/t/other/", "x.txt", "", ckFileEdit), C("/t/proj/", "", "", ckFileAdd),
+        C("/t/proj/src/deep/", "code.txt", "", ckFileAdd), C("/t/proj/", "", "", ckFileEdit),
+        C("/t/", "/t/project", "/t/proj", ckFileRename)},
+       {"FileEdit /t/other/|x.txt|", "FileRename /t/|/t/project|/t/proj", "FileAdd /t/project/||",
+        "FileAdd /t/project/src/deep/|code.txt|", "FileEdit /t/project/||"}},
+      {"a file written, then renamed",
+       {C("/d/", "a.txt", "", ckFileEdit), C("/d/", "/d/b.txt", "/d/a.txt", ckFileRename)},
+       {"FileRename /d/|/d/b.txt|/d/a.txt", "FileEdit /d/|b.txt|"}},
+      {"renamed twice: one rename",
+       {C("/t/", "/t/b", "/t/a", ckFileRename), C("/t/", "/t/c", "/t/b", ckFileRename)},
+       {"FileRename /t/|/t/c|/t/a"}},
+      {"renamed and back: nothing to rename",
+       {C("/t/a/", "x.txt", "", ckFileEdit), C("/t/", "/t/b", "/t/a", ckFileRename),
+        C("/t/", "/t/a", "/t/b", ckFileRename)},
+       {"FileEdit /t/a/|x.txt|"}},
+      {"a rename inside the renamed folder",
+       {C("/t/proj/", "/t/proj/b.txt", "/t/proj/a.txt", ckFileRename),
+        C("/t/", "/t/project", "/t/proj", ckFileRename)},
+       {"FileRename /t/|/t/project|/t/proj", "FileRename /t/project/|/t/project/b.txt|/t/project/a.txt"}},
+      {"a rescan of the folder it is in: after the rename",
+       {C("/t/", "", "", ckFileEdit), C("/u/", "", "", ckFolderOp), C("/t/proj/src/", "", "", ckFileAdd),
+        C("/t/", "/u/project", "/t/proj", ckFileRename)},
+       {"FileRename /t/|/u/project|/t/proj", "FileEdit /t/||", "FolderOp /u/||", "FileAdd /u/project/src/||"}},
+      {"changes named by the new name already",
+       {C("/t/project/src/", "", "", ckFileAdd), C("/t/", "/t/project", "/t/proj", ckFileRename)},
+       {"FileRename /t/|/t/project|/t/proj", "FileAdd /t/project/src/||"}},
+      {"the same change under both names is kept once",
+       {C("/t/b/", "x.txt", "", ckFileEdit), C("/t/a/", "x.txt", "", ckFileEdit),
+        C("/t/", "/t/b", "/t/a", ckFileRename)},
+       {"FileRename /t/|/t/b|/t/a", "FileEdit /t/b/|x.txt|"}},
+      {"nothing waiting for it: a rename queues as it comes",
+       {C("/t/", "x.txt", "", ckFileEdit), C("/t/", "/t/b", "/t/a", ckFileRename)},
+       {"FileEdit /t/|x.txt|", "FileRename /t/|/t/b|/t/a"}},
+  };
+  for (const Case& c : cases) {
+    CFileChangeQueue q;
+    Clock::time_point t = Clock::now();
+    for (CFileChange change : c.added) {
+      change.tick = t += milliseconds(1);
+      q.Add(change);
+    }
+    std::vector<std::string> waiting;
+    for (const CFileChange& w : q.Waiting())
+      waiting.push_back(std::string(ChangeKindText(w.kind)) + " " + w.path + "|" + w.name + "|" + w.oldPath);
+    EXPECT_EQ(c.waiting, waiting) << c.what;
+    // Taken out oldest first, in the order shown, each key released.
+    std::vector<std::string> taken;
+    CFileChange out;
+    while (q.TakeReady(t + milliseconds(1000), milliseconds(236), &out))
+      taken.push_back(std::string(ChangeKindText(out.kind)) + " " + out.path + "|" + out.name + "|" + out.oldPath);
+    EXPECT_EQ(c.waiting, taken) << c.what;
+    EXPECT_EQ(0, q.Queued()) << c.what;
+  }
+  // The rewritten changes count for their new folder, so that the files of
+  // one folder are still applied together.
+  CFileChangeQueue q;
+  const Clock::time_point t0 = Clock::now();
+  q.Add({t0, "/t/proj/", "a.txt", "", ckFileAdd});
+  q.Add({t0, "/t/proj/", "b.txt", "", ckFileAdd});
+  q.Add({t0, "/t/", "/t/project", "/t/proj", ckFileRename});
+  EXPECT_EQ(0, q.FileChangesOf("/t/proj/"));
+  EXPECT_EQ(2, q.FileChangesOf("/t/project/"));
+  EXPECT_FALSE(q.Add({t0, "/t/project/", "a.txt", "", ckFileAdd}));  // waits already
+  EXPECT_EQ(2, q.TakeFileChangesOf("/t/project/"));
+  EXPECT_EQ(1, q.Queued());
 }
 
 TEST(MonitorPriority, NamesOnTheCommandLine) {

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "common/TempDir.h"
 #include "log/LogMgr.h"
@@ -111,6 +112,50 @@ TEST_P(WatcherTest, FoldersAreWatchedAsTheyAppearAndForgottenWhenMovedOut) {
   testfiles::WriteFile(root_ + "marker.txt", "x");
   ASSERT_TRUE(Seen("add " + root_ + "marker.txt|"));
   for (const std::string& l : rec_.Lines()) EXPECT_EQ(std::string::npos, l.find("h.txt")) << l;
+}
+
+// Events read together with a folder's rename, after it, name the folder by
+// its new path: nothing is reported under a name that no longer exists.
+TEST_P(WatcherTest, ChangesReadWithAFolderRenameCarryTheNewName) {
+  Watch();
+  if (IsSkipped() || HasFatalFailure()) return;
+  fs::create_directories(root_ + "sub/inner");
+  ASSERT_TRUE(Seen("add " + root_ + "sub/inner/|"));
+  ASSERT_TRUE(Seen("mod " + root_ + "sub/|"));
+  rec_.Clear();
+  watcher_->PauseReadingForTesting(true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the reader is past its last read
+  ASSERT_EQ(0, rename((root_ + "sub").c_str(), (root_ + "moved").c_str()));
+  testfiles::WriteFile(root_ + "moved/inner/late.txt", "x");
+  watcher_->PauseReadingForTesting(false);
+  EXPECT_TRUE(Seen("ren " + root_ + "sub>" + root_ + "moved"));
+  EXPECT_TRUE(Seen("add " + root_ + "moved/inner/late.txt|"));
+  for (const std::string& l : rec_.Lines()) EXPECT_EQ(std::string::npos, l.find(root_ + "sub/")) << l;
+}
+
+// CatchUp on the delivery thread: every change made before it has reached
+// the handler when it returns, whatever the reading thread is doing.
+TEST_P(WatcherTest, CatchUpDeliversWhatTheKernelReportedSoFar) {
+  platform::MessageLoop loop;
+  watcher_ = std::make_unique<CDirectoryChangeWatcher>(true, 0x21, GetParam());
+  watcher_->SetDeliveryLoop(&loop);
+  int rc = watcher_->WatchDirectory(root_, kNotify, &rec_, true);
+  if (rc != 0 && GetParam() == eWatchBackend::kFanotify) GTEST_SKIP() << "fanotify is not available here";
+  ASSERT_EQ(0, rc);
+  auto pump = [&] { loop.PumpOne([&](const platform::Message&) { watcher_->DispatchNotifications(); }); };
+  ASSERT_TRUE(WaitFor([&] {
+    pump();
+    return rec_.Has("start 0 " + root_);
+  }));
+  for (int i = 0; i < 5; ++i) {
+    watcher_->PauseReadingForTesting(true);  // the reading thread stands still
+    const std::string name = root_ + "sub/c" + std::to_string(i) + ".txt";
+    testfiles::WriteFile(name, "x");
+    watcher_->CatchUp();
+    EXPECT_TRUE(rec_.Has("add " + name + "|")) << i;
+    watcher_->PauseReadingForTesting(false);
+  }
+  watcher_.reset();  // before the loop it posts into
 }
 
 TEST_P(WatcherTest, UnpairedMovesAreAdditionsAndRemovals) {
