@@ -15,7 +15,7 @@ namespace {
 
 constexpr const char* kHeading = "Error Registering SqlCe";
 
-void Report(const CInstallHost& host, const std::string& text) {
+void ReportFailure(const CInstallHost& host, const std::string& text) {
   if (host.ctx.log) host.ctx.log->AlwaysLog(text);
   platform::ShowMessageBox(kAppName, kHeading, text, platform::MB_OK | platform::MB_ICONERROR);
 }
@@ -41,16 +41,15 @@ bool RunRegSqlCe(CInstallHost& host) {
       } else {
         text += first + second;
       }
-      text += "\r\nError:\r\n" + db.GetLastErr() + "\r\n";
-      Report(host, text);
+      text += "\r\nError:\r\n" + db.LastStatus().message() + "\r\n";
+      ReportFailure(host, text);
       return false;
     }
   }
   if (!db.IsSqlCe()) return true;
 
-  std::string error;
-  if (!InstallTestCompaction(host.ctx, &error)) {
-    Report(host, "SqlCe registration_2 has failed.\r\n\r\nError:\r\n" + error + "\r\n");
+  if (util::Status trial = InstallTestCompaction(host.ctx); !trial.ok()) {
+    ReportFailure(host, "SqlCe registration_2 has failed.\r\n\r\nError:\r\n" + trial.message() + "\r\n");
     return false;
   }
   if (host.ctx.log) host.ctx.log->AlwaysLog("RegSqlCe: the database opens and can be compacted");

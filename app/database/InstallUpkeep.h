@@ -3,6 +3,7 @@
 // statistics texts, and the trial compaction of the provider check.
 #pragma once
 
+#include "util/Status.h"
 #include <string>
 
 class CDlgProgress;
@@ -15,6 +16,6 @@ void InstallCompact(const CInstallContext& ctx, CDlgProgress* progress);
 void InstallUpdateStatistics(const CInstallContext& ctx, CDlgProgress* progress);
 // Recomputes the statistics texts (SysSetting 1000-1007).
 void InstallRefreshCounts(const CInstallContext& ctx, CDlgProgress* progress);
-// The trial compaction of the embedded database file; false (and why) when
+// The trial compaction of the embedded database file; a failure says why
 // it cannot be compacted.
-bool InstallTestCompaction(const CInstallContext& ctx, std::string* error);
+[[nodiscard]] util::Status InstallTestCompaction(const CInstallContext& ctx);

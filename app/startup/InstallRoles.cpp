@@ -31,7 +31,7 @@ CInstallHost CScrying2App::_InstallHost() {
         .ShellIntFunc_All(true, &sysSettings_, settings_.autoIndex, false);
   };
   host.updateAutoStart = [this] { _UpdateAutoStart(); };
-  host.switchAutoIndexOn = [this] { settings_.WriteAutoIndex(*registry_, true); };
+  host.switchAutoIndexOn = [this] { settings_.WriteAutoIndex(*registry_, true).IgnoreError(); };
   host.startSuccessor = [this] {
     const std::string program = CShellIntegration::ProgramFile(settings_.dbPath);
     if (!platform::StartProcess(program, {}))

@@ -65,7 +65,9 @@ void ShowError(const std::string& text) {
 }  // namespace
 
 CScrying2App::CScrying2App(MComLineArg args)
-    : args_(std::move(args)), registry_(&platform::RegistryStore::User()) {}
+    : args_(std::move(args)), registry_(&platform::RegistryStore::User()) {
+  platform::SetReporter(&reporter_);
+}
 
 CScrying2App::~CScrying2App() {
   // The user-interface settings go back to the store, unless this process
@@ -75,6 +77,7 @@ CScrying2App::~CScrying2App() {
     if (!settings_.Save(*registry_, &error))
       log_.AlwaysLog("CScrying2App::~CScrying2App() cannot save settings: " + error);
   }
+  platform::SetReporter(nullptr);
 }
 
 const std::vector<std::string>& CScrying2App::ValueOptionNames() {
@@ -304,8 +307,8 @@ int CScrying2App::_TestErrReport() {
 }
 
 int CScrying2App::_EnableAutoIndex() {
-  if (!settings_.WriteAutoIndex(*registry_, true)) {
-    std::fprintf(stderr, "%s: cannot switch auto-indexing on: %s\n", kExeName, DisplayText(registry_->LastError()).c_str());
+  if (util::Status on = settings_.WriteAutoIndex(*registry_, true); !on.ok()) {
+    std::fprintf(stderr, "%s: cannot switch auto-indexing on: %s\n", kExeName, DisplayText(on.message()).c_str());
     return kExitFailed;
   }
   _UpdateAutoStart();
@@ -313,9 +316,9 @@ int CScrying2App::_EnableAutoIndex() {
 }
 
 int CScrying2App::_EnableAutoUpdate() {
-  if (!settings_.WriteAutoUpdate(*registry_, true)) {
+  if (util::Status on = settings_.WriteAutoUpdate(*registry_, true); !on.ok()) {
     std::fprintf(stderr, "%s: cannot switch the update check on: %s\n", kExeName,
-                 DisplayText(registry_->LastError()).c_str());
+                 DisplayText(on.message()).c_str());
     return kExitFailed;
   }
   return kExitOk;

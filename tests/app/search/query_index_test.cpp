@@ -352,7 +352,7 @@ TEST_P(SqlitePlanTest, WordStatementsUseTheIndexes) {
 
   for (const std::string& sql : statements) {
     MAdoRec rs;
-    ASSERT_TRUE(db_.OpenRec("EXPLAIN QUERY PLAN " + sql, rs, false)) << sql;
+    ASSERT_TRUE(db_.OpenRec("EXPLAIN QUERY PLAN " + sql, rs, Report::kSilent)) << sql;
     std::string plan;
     for (; !rs.IsEOF(); rs.GoNext()) plan += rs.Get_s(rs.GetColCt() - 1) + "\n";
     // Only the derived tables of a UNION (L0, L1, ...) may be walked.
