@@ -77,8 +77,8 @@ class Inserter {
   }
   void Flush() {
     if (n_ == 0) return;
-    if (!db_.Exec_NoRowCt(sql_, false, true)) {
-      std::fprintf(stderr, "insert failed: %s\n", db_.GetLastErr().c_str());
+    if (!db_.Exec_NoRowCt(sql_, Report::kLog)) {
+      std::fprintf(stderr, "insert failed: %s\n", db_.LastStatus().message().c_str());
       std::exit(1);
     }
     sql_.clear();
@@ -106,7 +106,7 @@ void Generate(MAdoDb& db, Index& ix, int files) {
   for (const char* e : kExts) {
     int id = 0;
     db.Prep_Set_s(20, e);
-    db.QueryOneInt("SELECT ExtID FROM Extension WHERE ExtText=?", id, false);
+    db.QueryOneInt("SELECT ExtID FROM Extension WHERE ExtText=?", id, Report::kSilent);
     extIds[e] = id;
   }
   const int kinds[] = {100, 1000, 302, 100, 100};

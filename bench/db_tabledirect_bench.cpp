@@ -52,7 +52,7 @@ void BM_TableDirect(benchmark::State& state) {
     MAdoDb db;
     std::string file = FreshFile("tabledirect.db");
     if (!db.OpenConn("Provider=SQLite;Data Source=" + file + ";SSCE:Max Buffer Size=20000")) {
-      state.SkipWithError(db.GetLastErr().c_str());
+      state.SkipWithError(db.LastStatus().message().c_str());
       return;
     }
     Prepare(db);
@@ -69,7 +69,7 @@ void BM_TableDirect(benchmark::State& state) {
         rs.Set_i(fWord, r % kWords + 1);
         rs.Set_i(fFile, r / kWords + 1);
         rs.Set_i(fUse, r % 7 + 1);
-        if (!db.Table_Update("ftsWordCount_a", rs, false, false)) {
+        if (!db.Table_Update("ftsWordCount_a", rs, Report::kSilent)) {
           state.SkipWithError("Table_Update failed");
           return;
         }

@@ -172,10 +172,9 @@ void IndexAndReindex(benchmark::State& state) {
   // A new index with the folders' Path rows, as the walk would add them.
   const std::string dbFile = b.dir + "LwFs40.sdf";
   MAdoDb db;
-  std::string why;
   if (!db.OpenConn(CDbConnection::DefaultConnString(CDbConnection::kDefaultProvider, dbFile)) ||
-      !schemascript::CreateIfEmpty(db, &why)) {
-    state.SkipWithError(("no index database: " + db.GetLastErr() + why).c_str());
+      !schemascript::CreateIfEmpty(db).ok()) {
+    state.SkipWithError(("no index database: " + db.LastStatus().message()).c_str());
     return;
   }
   for (const std::string& folder : b.folders) {
@@ -293,7 +292,7 @@ void IndexAndReindex(benchmark::State& state) {
     durations2 = Durations(indexer);
   }
 
-  db.Exec_NoRowCt("PRAGMA wal_checkpoint(TRUNCATE)", false, false);
+  db.Exec_NoRowCt("PRAGMA wal_checkpoint(TRUNCATE)", Report::kSilent);
   double sizeKb = 0;
   db.GetDbSize_d(sizeKb);
   int countRows = 0;

@@ -60,8 +60,8 @@ struct Kind {
 void PrintPlan(MAdoDb& db, const std::string& sql) {
   MAdoRec rs;
   const std::string explain = (db.IsMssql() ? "EXPLAIN " : "EXPLAIN QUERY PLAN ") + sql;
-  if (!db.OpenRec(explain, rs, false)) {
-    std::printf("    (EXPLAIN failed: %s)\n", db.GetLastErr().c_str());
+  if (!db.OpenRec(explain, rs, Report::kSilent)) {
+    std::printf("    (EXPLAIN failed: %s)\n", db.LastStatus().message().c_str());
     return;
   }
   for (; !rs.IsEOF(); rs.GoNext()) std::printf("    %s\n", rs.Get_s(rs.GetColCt() - 1).c_str());
@@ -89,9 +89,8 @@ void RunSearches(benchmark::State& state) {
   MAdoDb db;
   db.SetLogMgr(&log);
   const std::string conn = pg && *pg ? std::string(pg) : "Provider=SQLite;Data Source=" + dir + "bench.db";
-  std::string why;
-  if (!db.OpenConn(conn) || !schemascript::CreateIfEmpty(db, &why)) {
-    state.SkipWithError(("cannot make the index: " + db.GetLastErr() + why).c_str());
+  if (!db.OpenConn(conn) || !schemascript::CreateIfEmpty(db).ok()) {
+    state.SkipWithError(("cannot make the index: " + db.LastStatus().message()).c_str());
     return;
   }
   if (db.QueryRowCt("Uri") > 0) {
@@ -103,7 +102,7 @@ void RunSearches(benchmark::State& state) {
   Generate(db, ix, files);
   std::printf("%s: %d files generated in %.1f s\n", db.GetDbmsDesc().c_str(), files,
               std::chrono::duration<double>(Clock::now() - t0).count());
-  if (analyze) db.Exec_NoRowCt("ANALYZE", false, true);
+  if (analyze) db.Exec_NoRowCt("ANALYZE", Report::kLog);
 
   // Words by rank: the Zipf draw makes low ranks frequent.
   Rng rng(7);

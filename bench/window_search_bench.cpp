@@ -49,9 +49,8 @@ void TypingToResults(benchmark::State& state) {
   log.Init(dir + "logs/", dir, "LookwiseBench");
   MAdoDb db;
   db.SetLogMgr(&log);
-  std::string why;
-  if (!db.OpenConn("Provider=SQLite;Data Source=" + dir + "bench.db") || !schemascript::CreateIfEmpty(db, &why)) {
-    state.SkipWithError(("cannot make the index: " + db.GetLastErr() + why).c_str());
+  if (!db.OpenConn("Provider=SQLite;Data Source=" + dir + "bench.db") || !schemascript::CreateIfEmpty(db).ok()) {
+    state.SkipWithError(("cannot make the index: " + db.LastStatus().message()).c_str());
     return;
   }
   Index ix;

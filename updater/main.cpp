@@ -52,10 +52,10 @@ int SetValue(const std::string& assignment) {
     return kUpdaterInvalidArgs;
   }
   platform::RegistryStore& store = platform::RegistryStore::User();
-  bool ok = value.empty() ? store.DeleteValue(UpdateSettings::kKey, name)
-                          : store.SetString(UpdateSettings::kKey, name, value);
-  if (!ok) {
-    std::fprintf(stderr, "%s: cannot store %s: %s\n", kUpdaterExeName, name.c_str(), store.LastError().c_str());
+  const util::Status stored = value.empty() ? store.DeleteValue(UpdateSettings::kKey, name)
+                                             : store.SetString(UpdateSettings::kKey, name, value);
+  if (!stored.ok()) {
+    std::fprintf(stderr, "%s: cannot store %s: %s\n", kUpdaterExeName, name.c_str(), stored.message().c_str());
     return kUpdaterFailed;
   }
   return kUpdaterOk;
@@ -72,10 +72,11 @@ int SetPassword() {
     return kUpdaterInvalidArgs;
   }
   platform::RegistryStore& store = platform::RegistryStore::User();
-  bool ok = password.empty() ? store.DeleteValue(UpdateSettings::kKey, "UpdateFtpPassword")
-                             : store.SetString(UpdateSettings::kKey, "UpdateFtpPassword", password);
-  if (!ok) {
-    std::fprintf(stderr, "%s: cannot store the password: %s\n", kUpdaterExeName, store.LastError().c_str());
+  const util::Status stored = password.empty()
+                                  ? store.DeleteValue(UpdateSettings::kKey, "UpdateFtpPassword")
+                                  : store.SetString(UpdateSettings::kKey, "UpdateFtpPassword", password);
+  if (!stored.ok()) {
+    std::fprintf(stderr, "%s: cannot store the password: %s\n", kUpdaterExeName, stored.message().c_str());
     return kUpdaterFailed;
   }
   return kUpdaterOk;

@@ -118,7 +118,7 @@ int CDbCompact::Compact(CDlgProgress* prog, bool showResult, bool skipCleaning) 
     if (app_.db->IsSqlCe()) {
       // A file that could not be compacted (in use, full disk, ...) is not
       // reported as compacted; the failure was shown already.
-      if (!CompactFileReopen(prog, false, showResult, &reopened)) failed = true;
+      if (!CompactFileReopen(prog, false, showResult, &reopened).ok()) failed = true;
     } else if (showResult) {
       platform::ShowMessageBox(kAppName, "", "This version of Lookwise can only Compact a SQLCE database",
                                platform::MB_OK | platform::MB_ICONINFORMATION);
@@ -152,13 +152,13 @@ int CDbCompact::Compact(CDlgProgress* prog, bool showResult, bool skipCleaning) 
   return 1;
 }
 
-bool CDbCompact::CompactFileReopen(CDlgProgress* prog, bool testForm, bool showMessages, bool* reopened) {
+util::Status CDbCompact::CompactFileReopen(CDlgProgress* prog, bool testForm, bool showMessages, bool* reopened) {
   // Passwords are masked in the remembered string; the embedded engine has
   // none.
   std::string conn;
   app_.db->GetConString(conn);
   app_.db->CloseConn();
-  bool compacted = CompactSQLCE(prog, testForm, showMessages);
+  util::Status compacted = CompactFile(prog, testForm, showMessages);
   *reopened = app_.db->OpenConn(conn);
   if (!*reopened) _Log("  CompactSQLCE> reopen Conn Fail");
   return compacted;

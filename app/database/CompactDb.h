@@ -11,6 +11,7 @@
 #include <string>
 
 #include "services/AppServices.h"
+#include "util/Status.h"
 
 class CDlgProgress;
 class CFullTextIndexer;
@@ -50,13 +51,18 @@ class CDbCompact {
   // Writes a fresh copy of DBPath + "LwFs40.sdf" and puts it in place of the
   // file (embedded engine only). The file must not be open in this process.
   // `testForm`: the installer's trial, which never stops or restarts the
-  // monitor. `showMessages`: failures are shown as well as logged. False
-  // when the file was not replaced; LastError() says why.
-  bool CompactSQLCE(CDlgProgress* prog, bool testForm, bool showMessages);
-  // CompactSQLCE around the application's own connection: closed before,
+  // monitor. `showMessages`: failures are shown as well as logged. A
+  // failure says why the file was not replaced.
+  [[nodiscard]] util::Status CompactFile(CDlgProgress* prog, bool testForm, bool showMessages);
+  // CompactFile; true when the file was replaced.
+  bool CompactSQLCE(CDlgProgress* prog, bool testForm, bool showMessages) {
+    return CompactFile(prog, testForm, showMessages).ok();
+  }
+  // CompactFile around the application's own connection: closed before,
   // opened again with the same connection string after. `reopened` tells
   // whether the reopen worked (without it nothing more can be done).
-  bool CompactFileReopen(CDlgProgress* prog, bool testForm, bool showMessages, bool* reopened);
+  [[nodiscard]] util::Status CompactFileReopen(CDlgProgress* prog, bool testForm, bool showMessages,
+                                               bool* reopened);
 
   // The optimiser statistics that changed (with `force`: of every table
   // with rows), with an IndexHistory row when any was updated. Nothing on
@@ -74,8 +80,6 @@ class CDbCompact {
   const std::string& NewSize() const { return newSize_; }
   const std::string& SizeReduction() const { return sizeReduction_; }
   int RowsRemoved() const { return rowsRemoved_; }
-  // Why the last CompactSQLCE failed ("" after a success).
-  const std::string& LastError() const { return lastError_; }
 
   std::string DbFile() const { return app_.DbPath() + kDbFileName; }
   std::string TempFile() const { return DbFile() + ".tmp"; }
@@ -85,8 +89,9 @@ class CDbCompact {
   void _PostExitNow(CDlgProgress* prog);
   bool _CompactCopy(lwdb::Backend& engine, const std::string& file, const std::string& temp, std::string* failure,
                     bool* inUse);
-  bool _PutCopyInPlace(const std::string& file, const std::string& temp, bool showMessages);
-  void _Failed(const std::string& text, bool showMessages);
+  util::Status _PutCopyInPlace(const std::string& file, const std::string& temp, bool showMessages);
+  // Logs a failure (and shows it with `showMessages`) and returns it.
+  util::Status _Failed(const std::string& text, bool showMessages);
   void _RestartMonitor();
   void _Stage(CDlgProgress* prog, const char* caption, int percent, int bound);
   int64_t _TotalSizeMb();
@@ -97,5 +102,4 @@ class CDbCompact {
   std::string newSize_;
   std::string sizeReduction_;
   int rowsRemoved_ = 0;
-  std::string lastError_;
 };

@@ -52,15 +52,14 @@ std::string DataSource(const std::string& path) { return "Data Source=\"" + path
 
 }  // namespace
 
-void CDbCompact::_Failed(const std::string& text, bool showMessages) {
-  lastError_ = text;
+util::Status CDbCompact::_Failed(const std::string& text, bool showMessages) {
   _Log(" failure=" + text);
   if (showMessages) platform::ShowMessageBox(kAppName, "", text, platform::MB_OK | platform::MB_ICONERROR);
+  return util::Status::IoError(text);
 }
 
-bool CDbCompact::CompactSQLCE(CDlgProgress* prog, bool testForm, bool showMessages) {
+util::Status CDbCompact::CompactFile(CDlgProgress* prog, bool testForm, bool showMessages) {
   const auto start = std::chrono::steady_clock::now();
-  lastError_.clear();
 
   // The monitor holds the file open; it is asked to exit now and started
   // again at the end.
@@ -74,11 +73,10 @@ bool CDbCompact::CompactSQLCE(CDlgProgress* prog, bool testForm, bool showMessag
   const std::string temp = TempFile();
   std::error_code ec;
   if (fs::symlink_status(temp, ec).type() != fs::file_type::not_found && !fs::remove(temp, ec)) {
-    lastError_ = "DeleteFile(" + temp + ")";
     _Log("> Aborted, failed: DeleteFile(" + temp + ")");
     // A monitor stopped for the compaction comes back all the same.
     if (restartMonitor) _RestartMonitor();
-    return false;
+    return util::Status::IoError("DeleteFile(" + temp + ")");
   }
 
   _Log("  CompactSQLCE(" + DataSource(file) + "," + DataSource(temp) + ")");
@@ -87,9 +85,10 @@ bool CDbCompact::CompactSQLCE(CDlgProgress* prog, bool testForm, bool showMessag
     prog->Display("Please Wait....");
   }
 
-  bool ok = false;
+  util::Status status;
   if (!CFileHelper::DoesFileExist(file)) {
-    _Failed("The database file does not exist.\r\n\r\n(Database=" + file + ")", showMessages);
+    status = _Failed("The database file does not exist.\r\n\r\n(Database=" + file + ")", showMessages);
+    status = util::Status::NotFound(status.message());
   } else {
     // The engine connection is released only after the rename: until then
     // nobody else can open the old file for writing.
@@ -97,13 +96,14 @@ bool CDbCompact::CompactSQLCE(CDlgProgress* prog, bool testForm, bool showMessag
     std::string failure;
     bool inUse = false;
     if (!_CompactCopy(*engine, file, temp, &failure, &inUse)) {
-      _Failed(inUse ? InUseText(file) : failure, showMessages);
+      status = _Failed(inUse ? InUseText(file) : failure, showMessages);
+      if (inUse) status = util::Status::Busy(status.message());
       fs::remove(temp, ec);  // a half-written copy
     } else if (!CFileHelper::DoesFileExist(temp)) {
-      lastError_ = "missing file=" + temp;
+      status = util::Status::IoError("missing file=" + temp);
       _Log(" failure: missing file=" + temp);
     } else {
-      ok = _PutCopyInPlace(file, temp, showMessages);
+      status = _PutCopyInPlace(file, temp, showMessages);
     }
     engine->Close();
   }
@@ -111,7 +111,7 @@ bool CDbCompact::CompactSQLCE(CDlgProgress* prog, bool testForm, bool showMessag
   if (restartMonitor) _RestartMonitor();
   const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   _Log(StrFormat("%s Complete (Dur=%s seconds)", "  CompactSQLCE", StrFormat("%0.3f", secs).c_str()));
-  return ok;
+  return status;
 }
 
 void CDbCompact::_RestartMonitor() {
@@ -150,16 +150,15 @@ bool CDbCompact::_CompactCopy(lwdb::Backend& engine, const std::string& file, co
   return true;
 }
 
-bool CDbCompact::_PutCopyInPlace(const std::string& file, const std::string& temp, bool showMessages) {
+util::Status CDbCompact::_PutCopyInPlace(const std::string& file, const std::string& temp, bool showMessages) {
   // A write-ahead log or journal left beside the file would be played into
   // the new copy and damage it.
   std::error_code ec;
   for (const char* suffix : {"-wal", "-shm", "-journal"}) {
     const std::string side = file + suffix;
     if (fs::symlink_status(side, ec).type() != fs::file_type::not_found && !fs::remove(side, ec)) {
-      lastError_ = "DeleteFile(" + side + ")";
       _Log(" failure: DeleteFile(" + side + ")");
-      return false;
+      return util::Status::IoError("DeleteFile(" + side + ")");
     }
   }
   // The copy is made with the default permissions; an index kept private
@@ -170,23 +169,21 @@ bool CDbCompact::_PutCopyInPlace(const std::string& file, const std::string& tem
   const std::string folder = fs::path(file).parent_path().string();
   std::string syncError;
   if (!platform::SyncFile(temp, &syncError) || !platform::SyncFolder(folder, &syncError)) {
-    lastError_ = syncError;
     _Log(" failure: " + syncError);
-    return false;
+    return util::Status::IoError(syncError);
   }
   // One rename replaces the file, so there is no moment without it.
   fs::rename(temp, file, ec);
   if (ec) {
-    lastError_ = "MoveFile(" + temp + "," + file + ")";
     _Log(" failure: MoveFile(" + temp + "," + file + ")");
     if (showMessages)
       platform::ShowMessageBox(kAppName, "",
                                "Your database is locked and cannot be restored. If open, close this file. "
                                "Otherwise reboot your computer.",
                                platform::MB_OK | platform::MB_ICONERROR);
-    return false;
+    return util::Status::Busy("MoveFile(" + temp + "," + file + ")");
   }
   if (!platform::SyncFolder(folder, &syncError)) _Log(" " + syncError);
   _Log(" Success");
-  return true;
+  return util::Status::OK();
 }

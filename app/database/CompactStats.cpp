@@ -44,7 +44,7 @@ std::vector<Statistic> ListStatistics(MAdoDb& db) {
   MAdoRec set;
   if (!db.Query("SELECT tbl_name,name FROM sqlite_master WHERE type='index' AND tbl_name NOT LIKE 'sqlite%' "
                 "ORDER BY tbl_name,name",
-                set, false))
+                set, Report::kSilent))
     return out;
   for (; !set.IsEOF(); set.GoNext()) out.push_back({set.Get_s(0), set.Get_s(1)});
   return out;
@@ -55,10 +55,10 @@ std::vector<Statistic> ListStatistics(MAdoDb& db) {
 std::map<std::string, int64_t> AnalysedRows(MAdoDb& db) {
   std::map<std::string, int64_t> out;
   int present = 0;
-  if (!db.QueryOneInt("SELECT COUNT(*) FROM sqlite_master WHERE name='sqlite_stat1'", present, false) || !present)
+  if (!db.QueryOneInt("SELECT COUNT(*) FROM sqlite_master WHERE name='sqlite_stat1'", present, Report::kSilent) || !present)
     return out;
   MAdoRec set;
-  if (!db.Query("SELECT idx,stat FROM sqlite_stat1 WHERE idx IS NOT NULL", set, false)) return out;
+  if (!db.Query("SELECT idx,stat FROM sqlite_stat1 WHERE idx IS NOT NULL", set, Report::kSilent)) return out;
   for (; !set.IsEOF(); set.GoNext()) out[set.Get_s(0)] = std::atoll(set.Get_s(1).c_str());
   return out;
 }
@@ -78,7 +78,7 @@ std::string CDbCompact::UpdateStatistics(CDlgProgress* prog, bool force, bool qu
   for (const Statistic& s : stats) {
     if (!tableRows.count(s.table)) {
       int64_t rows = 0;
-      db->QueryOneInt64("SELECT COUNT(*) FROM " + QuotedName(s.table), rows, false);
+      db->QueryOneInt64("SELECT COUNT(*) FROM " + QuotedName(s.table), rows, Report::kSilent);
       tableRows[s.table] = rows;
     }
     const int64_t rows = tableRows[s.table];
@@ -90,7 +90,7 @@ std::string CDbCompact::UpdateStatistics(CDlgProgress* prog, bool force, bool qu
     if (prog) prog->Display("Update stats: " + s.name);
     const std::string sql = "ANALYZE " + QuotedName(s.name);
     const auto t0 = Clock::now();
-    db->Exec_NoRowCt(sql, false, true);
+    db->Exec_NoRowCt(sql, Report::kLog);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
     if (ms > 0 && app_.log && app_.log->AppLogIsEnabled()) app_.log->WriteAppLog(sql);
     ++updates;
@@ -126,9 +126,9 @@ void CDbCompact::_Stage(CDlgProgress* prog, const char* caption, int percent, in
 int64_t CDbCompact::_TotalSizeMb() {
   MAdoDb& db = *app_.db;
   int64_t mb = 0;
-  if (db.QueryOneInt64("SELECT SUM(SizeKB)/1024 FROM Uri", mb, false)) return mb;
-  if (db.QueryOneInt64("SELECT SUM(SizeKB/1024) FROM Uri", mb, false)) return mb;
-  if (db.QueryOneInt64("SELECT SUM(SizeKB/(1024*1024)) FROM Uri", mb, false)) return mb * 1024;
+  if (db.QueryOneInt64("SELECT SUM(SizeKB)/1024 FROM Uri", mb, Report::kSilent)) return mb;
+  if (db.QueryOneInt64("SELECT SUM(SizeKB/1024) FROM Uri", mb, Report::kSilent)) return mb;
+  if (db.QueryOneInt64("SELECT SUM(SizeKB/(1024*1024)) FROM Uri", mb, Report::kSilent)) return mb * 1024;
   return 0;
 }
 
@@ -138,7 +138,7 @@ void CDbCompact::RefreshStatisticsTexts(CDlgProgress* prog) {
 
   _Stage(prog, "  Scanning Words...", 10, 20);
   int64_t words = 0;
-  db->QueryOneInt64("SELECT SUM(IdxWords_SumCt) FROM Uri", words, false);
+  db->QueryOneInt64("SELECT SUM(IdxWords_SumCt) FROM Uri", words, Report::kSilent);
   CDbSysSettings::WriteText(*db, schema::kStatWordsIndexed, CFormatNumeric::Format_i(words));
 
   _Stage(prog, "  Scanning Key Words...", 30, 40);
@@ -155,5 +155,5 @@ void CDbCompact::RefreshStatisticsTexts(CDlgProgress* prog) {
 
   std::string now;
   db->GetDbms_DateFunction(now);
-  db->Exec_NoRowCt("UPDATE IndexInfo SET LastStatsCalculate=" + now, false, true);
+  db->Exec_NoRowCt("UPDATE IndexInfo SET LastStatsCalculate=" + now, Report::kLog);
 }

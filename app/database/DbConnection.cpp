@@ -134,7 +134,7 @@ bool CDbConnection::CheckRuntime(std::string* first, std::string* second) {
   MAdoDb probe;
   bool ok = probe.OpenConn("Provider=SQLite;Data Source=:memory:");
   int one = 0;
-  ok = ok && probe.QueryOneInt("SELECT 1", one, false) && one == 1;
+  ok = ok && probe.QueryOneInt("SELECT 1", one, Report::kSilent) && one == 1;
   probe.Close();
   if (ok) return true;
   if (first) *first = kRuntimeFirst;
@@ -153,15 +153,17 @@ bool CDbConnection::OpenDatabase(MAdoDb& db, bool showErrors) {
     return MAdoDb::IsSqlCe(connString_) &&
            (text.find("malformed") != std::string::npos || text.find("not a database") != std::string::npos);
   };
-  bool opened = db.OpenConn(connString_);
-  std::string why;
-  bool ready = opened && schemascript::CreateIfEmpty(db, &why);
-  if (!ready && replacedMeanwhile(opened ? why : db.GetLastErr())) {
+  util::Status open = db.Connect(connString_);
+  util::Status made = open.ok() ? schemascript::CreateIfEmpty(db) : util::Status::OK();
+  bool opened = open.ok();
+  bool ready = opened && made.ok();
+  if (!ready && replacedMeanwhile(opened ? made.message() : open.message())) {
     db.Close();
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    why.clear();
-    opened = db.OpenConn(connString_);
-    ready = opened && schemascript::CreateIfEmpty(db, &why);
+    open = db.Connect(connString_);
+    made = open.ok() ? schemascript::CreateIfEmpty(db) : util::Status::OK();
+    opened = open.ok();
+    ready = opened && made.ok();
   }
   if (opened) {
     if (ready) {
@@ -170,10 +172,10 @@ bool CDbConnection::OpenDatabase(MAdoDb& db, bool showErrors) {
       afterOpen_ = nullptr;
       return step(db);
     }
-    error = why;
+    error = made.message();
     db.Close();
   } else {
-    error = db.GetLastErr();
+    error = open.message();
   }
   if (!showErrors) return false;
   std::string text = "Connection error:" + error + "\t\r\n\r\nConnection File:\r\n   " +

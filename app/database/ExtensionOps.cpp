@@ -31,7 +31,7 @@ void CExtensionOps::Log(const std::string& text) {
 int CExtensionOps::ExtId(const std::string& ext) {
   int id = 0;
   db_.Prep_Set_s(20, ext);
-  if (!db_.QueryOneInt("SELECT ExtID FROM Extension WHERE ExtText=?", id, false)) return 0;
+  if (!db_.QueryOneInt("SELECT ExtID FROM Extension WHERE ExtText=?", id, Report::kSilent)) return 0;
   return id;
 }
 
@@ -43,7 +43,7 @@ bool CExtensionOps::AddOrUpdate(const std::string& ext, int ftsAppId, int maxSiz
                         maxSizeKb)
             : StrFormat("UPDATE Extension SET FtsAppID=%d,FtsMaxSizeKb=%d WHERE ExtText=?", ftsAppId, maxSizeKb);
     db_.Prep_Set_s(20, ext);
-    if (db_.Exec_NoRowCt(sql, false, true)) return true;
+    if (db_.Exec_NoRowCt(sql, Report::kLog)) return true;
   }
   Log(StrFormat("Extension Add Failure: [%s] ", ext.c_str()));
   return false;
@@ -64,19 +64,19 @@ bool CExtensionOps::AddToFtsExt(const std::string& ext) {
   }
   return db_.Exec_NoRowCt(
       StrFormat("INSERT INTO FtsExt(ExtID) SELECT %d WHERE NOT EXISTS(SELECT 1 FROM FtsExt WHERE ExtID=%d)", id, id),
-      false, true);
+      Report::kLog);
 }
 
 bool CExtensionOps::RemoveFromFtsExt(const std::string& ext) {
   const int id = ExtId(ext);
   if (id == 0) return true;
-  return db_.Exec_NoRowCt(StrFormat("DELETE FROM FtsExt WHERE ExtID=%d", id), false, true);
+  return db_.Exec_NoRowCt(StrFormat("DELETE FROM FtsExt WHERE ExtID=%d", id), Report::kLog);
 }
 
 int CExtensionOps::DomainGroupId(const std::string& name) {
   int id = 0;
   db_.Prep_Set_s(100, name);
-  if (!db_.QueryOneInt("SELECT DgID FROM DomainGroup WHERE Grp=?", id, false)) return 0;
+  if (!db_.QueryOneInt("SELECT DgID FROM DomainGroup WHERE Grp=?", id, Report::kSilent)) return 0;
   return id;
 }
 
@@ -89,18 +89,18 @@ bool CExtensionOps::AddToDomainGroup(int dgId, const std::string& ext) {
   return db_.Exec_NoRowCt(StrFormat("INSERT INTO DomainExt(DgID,ExtID) SELECT %d,%d WHERE NOT EXISTS(SELECT 1 FROM "
                                     "DomainExt WHERE DgID=%d AND ExtID=%d)",
                                     dgId, id, dgId, id),
-                          false, true);
+                          Report::kLog);
 }
 
 bool CExtensionOps::RemoveFromAllDomainGroups(const std::string& ext) {
   const int id = ExtId(ext);
   if (id == 0) return true;
-  return db_.Exec_NoRowCt(StrFormat("DELETE FROM DomainExt WHERE ExtID=%d", id), false, true);
+  return db_.Exec_NoRowCt(StrFormat("DELETE FROM DomainExt WHERE ExtID=%d", id), Report::kLog);
 }
 
 bool CExtensionOps::SetFtsApp(int ftsAppId, const std::string& desc, const std::string& overview) {
   int exists = 0;
-  db_.QueryOneInt(StrFormat("SELECT COUNT(*) FROM FtsApp WHERE FtsAppID=%d", ftsAppId), exists, false);
+  db_.QueryOneInt(StrFormat("SELECT COUNT(*) FROM FtsApp WHERE FtsAppID=%d", ftsAppId), exists, Report::kSilent);
   if (exists == 0) {
     db_.Prep_Set_s(100, desc);
     db_.Prep_Set_s(500, overview);
@@ -111,14 +111,14 @@ bool CExtensionOps::SetFtsApp(int ftsAppId, const std::string& desc, const std::
       sql = StrFormat("INSERT INTO FtsApp(FtsAppID,FtsAppDesc,FtsAppOverview)VALUES(%d,%s,%s)", ftsAppId,
                       CSqlHelper::Quoted(desc).c_str(), CSqlHelper::Quoted(overview).c_str());
     }
-    return db_.Exec_NoRowCt(sql, false, true);
+    return db_.Exec_NoRowCt(sql, Report::kLog);
   }
   db_.Prep_Set_s(100, desc);
-  if (!db_.Exec_NoRowCt(StrFormat("UPDATE FtsApp SET FtsAppDesc=? WHERE FtsAppID=%d", ftsAppId), false, true))
+  if (!db_.Exec_NoRowCt(StrFormat("UPDATE FtsApp SET FtsAppDesc=? WHERE FtsAppID=%d", ftsAppId), Report::kLog))
     return false;
   if (overview.empty()) return true;
   db_.Prep_Set_s(500, overview);
-  return db_.Exec_NoRowCt(StrFormat("UPDATE FtsApp SET FtsAppOverview=? WHERE FtsAppID=%d", ftsAppId), false, true);
+  return db_.Exec_NoRowCt(StrFormat("UPDATE FtsApp SET FtsAppOverview=? WHERE FtsAppID=%d", ftsAppId), Report::kLog);
 }
 
 int DefaultFullTextExts(MAdoDb& db, CLogMgr* log, CDlgProgress* progress, std::vector<int>& extIds) {
@@ -130,9 +130,9 @@ int DefaultFullTextExts(MAdoDb& db, CLogMgr* log, CDlgProgress* progress, std::v
 
 bool ReplaceFtsExt(MAdoDb& db, const std::vector<int>& extIds) {
   const bool own = db.BeginTrans_Auto();
-  bool ok = db.Exec_NoRowCt("DELETE FROM FtsExt", false, true);
+  bool ok = db.Exec_NoRowCt("DELETE FROM FtsExt", Report::kLog);
   for (int id : extIds)
-    ok = db.Exec_NoRowCt_MaxSpeed(StrFormat("INSERT INTO FtsExt(ExtID)VALUES(%d)", id), false, true) && ok;
+    ok = db.Exec_NoRowCt_MaxSpeed(StrFormat("INSERT INTO FtsExt(ExtID)VALUES(%d)", id), Report::kLog) && ok;
   if (own) {
     if (ok) {
       ok = db.CommitTrans();

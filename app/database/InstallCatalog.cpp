@@ -15,7 +15,7 @@ std::string PgRegclass(const std::string& table) { return "to_regclass(lower(" +
 
 int Count(MAdoDb& db, const std::string& sql) {
   int n = 0;
-  return db.QueryOneInt(sql, n, false) ? n : 0;
+  return db.QueryOneInt(sql, n, Report::kSilent) ? n : 0;
 }
 
 }  // namespace
@@ -64,7 +64,7 @@ std::vector<std::string> PrimaryKeyColumns(MAdoDb& db, const std::string& table)
         out.push_back(row.Get_s(0));
         return true;
       },
-      false);
+      Report::kSilent);
   return out;
 }
 
@@ -95,7 +95,7 @@ std::vector<Column> SqliteColumns(MAdoDb& db, const std::string& table) {
         out.push_back(std::move(c));
         return true;
       },
-      false);
+      Report::kSilent);
   return out;
 }
 
@@ -115,7 +115,7 @@ bool SqliteRebuildTable(MAdoDb& db, const std::string& table, const std::string&
                         const std::vector<std::string>& extra) {
   // The switch works only outside a transaction; while it is off, dropping
   // FtsWord (say) leaves the rows that refer to it alone.
-  db.Exec_NoRowCt("PRAGMA foreign_keys=OFF", false, true);
+  db.Exec_NoRowCt("PRAGMA foreign_keys=OFF", Report::kLog);
   bool ok = db.BeginTrans();
   const std::string fresh = table + "_new";
   std::vector<std::string> script = {"DROP TABLE IF EXISTS " + fresh, create, copy, "DROP TABLE " + table,
@@ -123,14 +123,14 @@ bool SqliteRebuildTable(MAdoDb& db, const std::string& table, const std::string&
   script.insert(script.end(), extra.begin(), extra.end());
   for (const std::string& sql : script) {
     if (!ok) break;
-    ok = db.Exec_NoRowCt(sql, false, true);
+    ok = db.Exec_NoRowCt(sql, Report::kLog);
   }
   if (ok) {
     ok = db.CommitTrans();
   } else if (db.IsInTrans()) {
     db.RollbackTrans();
   }
-  db.Exec_NoRowCt("PRAGMA foreign_keys=ON", false, true);
+  db.Exec_NoRowCt("PRAGMA foreign_keys=ON", Report::kLog);
   return ok;
 }
 

@@ -15,7 +15,7 @@ namespace {
 
 constexpr const char* kHeading = "Error Registering SqlCe";
 
-void Report(const AppServices& app, const std::string& text) {
+void ReportFailure(const AppServices& app, const std::string& text) {
   if (app.log) app.log->AlwaysLog(text);
   platform::ShowMessageBox(kAppName, kHeading, text, platform::MB_OK | platform::MB_ICONERROR);
 }
@@ -41,16 +41,15 @@ bool RunRegSqlCe(AppServices& app, CInstallSteps& steps) {
       } else {
         text += first + second;
       }
-      text += "\r\nError:\r\n" + db.GetLastErr() + "\r\n";
-      Report(app, text);
+      text += "\r\nError:\r\n" + db.LastStatus().message() + "\r\n";
+      ReportFailure(app, text);
       return false;
     }
   }
   if (!db.IsSqlCe()) return true;
 
-  std::string error;
-  if (!InstallTestCompaction(app, &error)) {
-    Report(app, "SqlCe registration_2 has failed.\r\n\r\nError:\r\n" + error + "\r\n");
+  if (util::Status trial = InstallTestCompaction(app); !trial.ok()) {
+    ReportFailure(app, "SqlCe registration_2 has failed.\r\n\r\nError:\r\n" + trial.message() + "\r\n");
     return false;
   }
   if (app.log) app.log->AlwaysLog("RegSqlCe: the database opens and can be compacted");

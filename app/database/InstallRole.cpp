@@ -100,8 +100,8 @@ class CInstallIndexRun {
 
 void RebuildWordUsage(MAdoDb& db) {
   db.Exec_NoRowCt("UPDATE FtsWordUsage SET WordID=(SELECT W.WordID FROM FtsWord W WHERE W.WordText=FtsWordUsage.WordText)",
-                  false, true);
-  db.Exec_NoRowCt("DELETE FROM FtsWordUsage WHERE WordID IS NULL", false, true);
+                  Report::kLog);
+  db.Exec_NoRowCt("DELETE FROM FtsWordUsage WHERE WordID IS NULL", Report::kLog);
 }
 
 bool StoreMissingDefaultPaths(MAdoDb& db, const std::string& programFolder, std::string* errors) {
@@ -109,7 +109,7 @@ bool StoreMissingDefaultPaths(MAdoDb& db, const std::string& programFolder, std:
   BuildDefaultPaths(defaults, defaultOmits, programFolder);
   CMap_Path stored(false), storedOmits(true);
   if (!stored.LoadAll(&db) || !storedOmits.LoadAll(&db)) {
-    if (errors) *errors = "cannot read the path lists: " + db.GetLastErr();
+    if (errors) *errors = "cannot read the path lists: " + db.LastStatus().message();
     return false;
   }
   auto addMissing = [](const CMap_Path& from, CMap_Path& to) {
@@ -196,11 +196,11 @@ void CheckEmptyServerDatabase(AppServices& app, CInstallSteps& steps, bool* endP
   MAdoDb& db = *app.db;
   if (!db.IsMssql()) return;
   std::string value;
-  db.QueryOneString("select Value from SysSetting where SettingID = 14", value, false);
+  db.QueryOneString("select Value from SysSetting where SettingID = 14", value, Report::kSilent);
   if (std::atoi(value.c_str()) > 0) return;
 
   std::string name;
-  db.QueryOneString("select current_database()", name, false);
+  db.QueryOneString("select current_database()", name, Report::kSilent);
   // An install and a full index are never started unasked: without a
   // terminal the answer is No, and nothing is recorded, so the question
   // comes again on the next start that can ask it.

@@ -61,24 +61,23 @@ void CInstallSchema::Log(const std::string& text) {
 bool CInstallSchema::SetDbInitialised(bool initialised) {
   const int value = initialised ? 1 : 0;
   const int rows = db_.Exec(
-      StrFormat("UPDATE SysSetting SET Value='%d' WHERE SettingID=%d", value, schema::kSetDbInitialised), false, true);
+      StrFormat("UPDATE SysSetting SET Value='%d' WHERE SettingID=%d", value, schema::kSetDbInitialised), Report::kLog);
   if (rows > 0) return true;
   return db_.Exec_NoRowCt(
-      StrFormat("INSERT INTO SysSetting(SettingID,Value)VALUES(%d,'%d')", schema::kSetDbInitialised, value), false,
-      true);
+      StrFormat("INSERT INTO SysSetting(SettingID,Value)VALUES(%d,'%d')", schema::kSetDbInitialised, value), Report::kLog);
 }
 
 // An object that is not there has nothing to drop: only the line says it
 // was looked for.
 void CInstallSchema::DropTable(const std::string& table) {
   Log("  Drop Table: " + table);
-  if (ic::TableExists(db_, table)) db_.Exec_NoRowCt("DROP TABLE " + table, false, true);
+  if (ic::TableExists(db_, table)) db_.Exec_NoRowCt("DROP TABLE " + table, Report::kLog);
 }
 
 void CInstallSchema::DropIndex(const std::string& table, const std::string& name) {
   Log("  Drop Index: " + name);
   // Both engines name an index without its table.
-  if (ic::IndexExists(db_, table, name)) db_.Exec_NoRowCt("DROP INDEX " + name, false, true);
+  if (ic::IndexExists(db_, table, name)) db_.Exec_NoRowCt("DROP INDEX " + name, Report::kLog);
 }
 
 void CInstallSchema::PreInstall() {
@@ -121,7 +120,7 @@ void CInstallSchema::MoveSingleTableCounts() {
                                 "WHERE %s AND NOT EXISTS(SELECT 1 FROM %s x WHERE x.FileID=c.FileID AND "
                                 "x.WordID=c.WordID) GROUP BY c.WordID,c.FileID",
                                 table.c_str(), PartitionCondition(*p).c_str(), table.c_str()),
-                      false, true);
+                      Report::kLog);
   }
   if (own) db_.CommitTrans();
   Log(StrFormat("  Move Word Counts: %d rows into the partitions", moved));
@@ -132,15 +131,14 @@ void CInstallSchema::RekeyWordUsage() {
   const std::string table = schema::kFtsWordUsage;
   Log(std::string("  Drop Constraint: ") + schema::kPkFtsWordUsage);
   if (!db_.IsSqlCe())
-    db_.Exec_NoRowCt(StrFormat("ALTER TABLE %s DROP CONSTRAINT %s", table.c_str(), schema::kPkFtsWordUsage), false,
-                     true);
+    db_.Exec_NoRowCt(StrFormat("ALTER TABLE %s DROP CONSTRAINT %s", table.c_str(), schema::kPkFtsWordUsage), Report::kLog);
   DropIndex(table, "UDX_FtsWordUsage_WordText");
   // Emptied before the key is added, so that no repeated word stands in its way.
-  db_.Exec_NoRowCt("DELETE FROM " + table, false, true);
+  db_.Exec_NoRowCt("DELETE FROM " + table, Report::kLog);
   if (!db_.IsSqlCe()) {
     db_.Exec_NoRowCt(StrFormat("ALTER TABLE %s ADD CONSTRAINT %s PRIMARY KEY (WordText)", table.c_str(),
                                schema::kPkFtsWordUsage),
-                     false, true);
+                     Report::kLog);
     return;
   }
   // The embedded engine keys a table when it is created: an empty table is
@@ -167,7 +165,7 @@ void CInstallSchema::CreateQueryPlanTable() {
                        text(50) + " NOT NULL,PlanTables " + text(50) + " NOT NULL,PlanComplexity int NOT NULL,PlanIds " +
                        text(4000) + " NOT NULL,PlanIds2 " + text(4000) + " NOT NULL DEFAULT '',CONSTRAINT " +
                        schema::kPkFtsQueryPlan + " PRIMARY KEY (WildCard))",
-                   false, true);
+                   Report::kLog);
 }
 
 void CInstallSchema::CreatePartitions() {
@@ -186,7 +184,7 @@ void CInstallSchema::CreatePartitions() {
     // match the table.
     if (server)
       for (std::string& f : schemascript::InsertFunctionStatements(*p)) script.push_back(std::move(f));
-    for (const std::string& sql : script) db_.Exec_NoRowCt(sql, false, true);
+    for (const std::string& sql : script) db_.Exec_NoRowCt(sql, Report::kLog);
   }
 }
 
@@ -194,7 +192,7 @@ void CInstallSchema::CreatePartitions() {
 // name. The embedded engine's word number is the table's row key and stays.
 void CInstallSchema::DropWordKey() {
   if (db_.IsSqlCe()) return;
-  if (!db_.Exec_NoRowCt("ALTER TABLE FtsWord DROP Constraint PK_FtsWord", false, true)) Log("Fail");
+  if (!db_.Exec_NoRowCt("ALTER TABLE FtsWord DROP Constraint PK_FtsWord", Report::kLog)) Log("Fail");
 }
 
 void CInstallSchema::CompactFirst(CDlgProgress* progress) {
@@ -230,7 +228,7 @@ bool CInstallSchema::AddIndexIfMissing(CDlgProgress* progress, bool unique, cons
   Log("  Add Index:" + name);
   return db_.Exec_NoRowCt(StrFormat("CREATE %sINDEX %s ON %s (%s ASC)", unique ? "UNIQUE " : "", name.c_str(),
                                     table.c_str(), column.c_str()),
-                          false, true);
+                          Report::kLog);
 }
 
 void CInstallSchema::Partitioning(CDlgProgress* progress) {
@@ -257,7 +255,7 @@ void CInstallSchema::AddWordKeys() {
     Log(std::string("  Add Constraint: ") + schema::kPkFtsWord);
     if (!db_.IsSqlCe()) {
       db_.Exec_NoRowCt(StrFormat("ALTER TABLE ftsWord ADD CONSTRAINT %s PRIMARY KEY (WordID)", schema::kPkFtsWord),
-                       false, true);
+                       Report::kLog);
     } else {
       // A word table without a key is made again with WordID as its row key.
       std::vector<ic::Column> columns = ic::SqliteColumns(db_, schema::kFtsWord);
@@ -276,8 +274,7 @@ void CInstallSchema::AddWordKeys() {
     }
   }
   Log(std::string("  Add Constraint: ") + schema::kUdxFtsWordWordText);
-  db_.Exec_NoRowCt(StrFormat("CREATE UNIQUE INDEX %s ON ftsWord(WordText ASC)", schema::kUdxFtsWordWordText), false,
-                   true);
+  db_.Exec_NoRowCt(StrFormat("CREATE UNIQUE INDEX %s ON ftsWord(WordText ASC)", schema::kUdxFtsWordWordText), Report::kLog);
 }
 
 // The primary key, the word index and the cascading foreign key of one
@@ -290,7 +287,7 @@ void CInstallSchema::KeyPartition(char p) {
   const bool hasForeign = ic::HasForeignKey(db_, table, "WordID", schema::kFtsWord);
   if (db_.IsSqlCe()) {
     if (!ic::TableExists(db_, table)) {
-      for (const std::string& sql : schemascript::PartitionStatements(false, p)) db_.Exec_NoRowCt(sql, false, true);
+      for (const std::string& sql : schemascript::PartitionStatements(false, p)) db_.Exec_NoRowCt(sql, Report::kLog);
       return;
     }
     if (!hasKey || !hasForeign) {
@@ -312,19 +309,18 @@ void CInstallSchema::KeyPartition(char p) {
     if (!hasKey) {
       Log("  Add Constraint: " + pk);
       db_.Exec_NoRowCt(
-          StrFormat("ALTER TABLE %s ADD CONSTRAINT %s PRIMARY KEY (FileID,WordID)", table.c_str(), pk.c_str()), false,
-          true);
+          StrFormat("ALTER TABLE %s ADD CONSTRAINT %s PRIMARY KEY (FileID,WordID)", table.c_str(), pk.c_str()), Report::kLog);
     }
   }
   if (!ic::IndexExists(db_, table, idx)) {
     Log("  Add Constraint: " + idx);
-    db_.Exec_NoRowCt(StrFormat("CREATE INDEX %s ON %s(WordID ASC)", idx.c_str(), table.c_str()), false, true);
+    db_.Exec_NoRowCt(StrFormat("CREATE INDEX %s ON %s(WordID ASC)", idx.c_str(), table.c_str()), Report::kLog);
   }
   if (!db_.IsSqlCe() && !hasForeign) {
     Log("  Add Constraint: " + fk);
     db_.Exec_NoRowCt(StrFormat("ALTER TABLE %s ADD CONSTRAINT %s FOREIGN KEY (WordID) REFERENCES FtsWord(WordID) ON "
                                "DELETE CASCADE",
                                table.c_str(), fk.c_str()),
-                     false, true);
+                     Report::kLog);
   }
 }

@@ -22,11 +22,12 @@ void InstallRefreshCounts(const AppServices& ctx, CDlgProgress* progress) {
   Compaction(ctx).RefreshStatisticsTexts(progress);
 }
 
-bool InstallTestCompaction(const AppServices& ctx, std::string* error) {
+util::Status InstallTestCompaction(const AppServices& ctx) {
   CDbCompact compaction = Compaction(ctx);
   bool reopened = false;
-  const bool ok = compaction.CompactFileReopen(nullptr, true, false, &reopened);
-  if (!ok && error) *error = compaction.LastError();
-  if (!reopened && error) *error += (error->empty() ? "" : "\r\n") + std::string("The database could not be opened again.");
-  return ok && reopened;
+  const util::Status compacted = compaction.CompactFileReopen(nullptr, true, false, &reopened);
+  if (reopened) return compacted;
+  std::string error = compacted.message();
+  error += (error.empty() ? "" : "\r\n") + std::string("The database could not be opened again.");
+  return util::Status::IoError(error);
 }

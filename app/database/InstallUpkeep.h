@@ -3,6 +3,7 @@
 // statistics texts, and the trial compaction of the provider check.
 #pragma once
 
+#include "util/Status.h"
 #include <string>
 
 class CDlgProgress;
@@ -15,6 +16,6 @@ void InstallCompact(const AppServices& ctx, CDlgProgress* progress);
 void InstallUpdateStatistics(const AppServices& ctx, CDlgProgress* progress);
 // Recomputes the statistics texts (SysSetting 1000-1007).
 void InstallRefreshCounts(const AppServices& ctx, CDlgProgress* progress);
-// The trial compaction of the embedded database file; false (and why) when
+// The trial compaction of the embedded database file; a failure says why
 // it cannot be compacted.
-bool InstallTestCompaction(const AppServices& ctx, std::string* error);
+[[nodiscard]] util::Status InstallTestCompaction(const AppServices& ctx);

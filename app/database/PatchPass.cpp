@@ -34,7 +34,7 @@ void CPatchPass::Log(const std::string& text) {
   if (ctx_.log) ctx_.log->AlwaysLog(text);
 }
 
-void CPatchPass::Exec(const std::string& sql) { db_.Exec_NoRowCt(sql, false, true); }
+void CPatchPass::Exec(const std::string& sql) { db_.Exec_NoRowCt(sql, Report::kLog); }
 
 void CPatchPass::Run(int version) {
   const auto start = std::chrono::steady_clock::now();
@@ -101,12 +101,12 @@ void CPatchPass::AddColumn(const std::string& table, const std::string& column, 
 
 void CPatchPass::DropColumn(const std::string& table, const std::string& column) {
   if (!ic::ColumnExists(db_, table, column)) return;
-  if (!db_.Exec_NoRowCt("ALTER TABLE " + table + " DROP COLUMN " + column, false, true)) Log("Fail");
+  if (!db_.Exec_NoRowCt("ALTER TABLE " + table + " DROP COLUMN " + column, Report::kLog)) Log("Fail");
 }
 
 bool ReadDbVersion(MAdoDb& db, int* version, bool report) {
   MAdoRec set;
-  if (!db.QueryOneRow("SELECT DbVersion,IndexedCountNow FROM IndexInfo", set, report) || set.IsEOF()) return false;
+  if (!db.QueryOneRow("SELECT DbVersion,IndexedCountNow FROM IndexInfo", set, report ? Report::kShow : Report::kSilent) || set.IsEOF()) return false;
   *version = set.Get_i(0);
   return true;
 }

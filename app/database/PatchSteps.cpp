@@ -121,7 +121,7 @@ void CPatchPass::FillUriExtText() {
         rows.push_back({r.Get_i(0), r.Get_s(1) + r.Get_s(2)});
         return true;
       },
-      false);
+      Report::kSilent);
   const int total = static_cast<int>(rows.size());
   const bool own = db_.BeginTrans_Auto();
   int done = 0;
@@ -160,7 +160,7 @@ void CPatchPass::FillMod() {
         rows.emplace_back(r.Get_i(0), r.Get_s(1));
         return true;
       },
-      false);
+      Report::kSilent);
   const int total = static_cast<int>(rows.size());
   const bool own = db_.BeginTrans_Auto();
   int updated = 0, done = 0;
@@ -168,7 +168,7 @@ void CPatchPass::FillMod() {
     uint64_t fileTime = 0;
     if (ParseModified(modified, &fileTime) &&
         db_.Exec_NoRowCt(StrFormat("UPDATE Uri SET Mod=%lld WHERE FileID=%d", static_cast<long long>(fileTime), fileId),
-                         false, true))
+                         Report::kLog))
       ++updated;
     if (++done % 500 == 0) ShowRows(done, total, "URI.Mod");
   }
@@ -181,12 +181,12 @@ void CPatchPass::FillMod() {
 void CPatchPass::FillDistinctWords() {
   if (ic::TableExists(db_, "FileIndex") && ic::ColumnExists(db_, "FileIndex", "IdxWords_Distinct")) {
     int total = 0;
-    db_.QueryOneInt("SELECT COUNT(*) FROM Uri", total, false);
+    db_.QueryOneInt("SELECT COUNT(*) FROM Uri", total, Report::kSilent);
     const int updated = db_.Exec(
         "UPDATE Uri SET IdxWords_Distinct=(SELECT MAX(f.IdxWords_Distinct) FROM FileIndex f WHERE f.FileID=Uri.FileID) "
         "WHERE IdxWords_Distinct IS NULL AND EXISTS(SELECT 1 FROM FileIndex f WHERE f.FileID=Uri.FileID AND "
         "f.IdxWords_Distinct IS NOT NULL)",
-        false, true);
+        Report::kLog);
     Log(StrFormat("URI.IdxWords_Distinct: %s of %s records updated", CFormatNumeric::Format_i(updated).c_str(),
                   CFormatNumeric::Format_i(total).c_str()));
   }

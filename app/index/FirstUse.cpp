@@ -51,7 +51,7 @@ int GetDefaultFullTextExts(MAdoDb& db, std::vector<int>& extIds, CLogMgr* log) {
         if (app == 100 || app == 500 || app == 700 || app == 802) start.push_back(id);
         return true;
       },
-      false);
+      Report::kSilent);
   if (!read) {
     Log(log, "GetExts_fti(), failure in GetExtMgr()");
     return 2;
@@ -81,8 +81,8 @@ int GetDefaultFullTextExts(MAdoDb& db, std::vector<int>& extIds, CLogMgr* log) {
 
 bool NeedsFirstUseDefaults(MAdoDb& db, bool* needed) {
   int paths = 0, omits = 0;
-  if (!db.QueryOneInt("SELECT COUNT(*) FROM SettingPath", paths, false) ||
-      !db.QueryOneInt("SELECT COUNT(*) FROM SettingPathOmit", omits, false))
+  if (!db.QueryOneInt("SELECT COUNT(*) FROM SettingPath", paths, Report::kSilent) ||
+      !db.QueryOneInt("SELECT COUNT(*) FROM SettingPathOmit", omits, Report::kSilent))
     return false;
   *needed = paths == 0 && omits == 0;
   return true;
@@ -95,11 +95,11 @@ bool StoreFirstUseDefaults(MAdoDb& db, const std::string& programFolder, CLogMgr
     Log(log, "StoreFirstUseDefaults() failed: " + why);
     return false;
   };
-  if (!db.BeginTrans()) return fail("cannot begin a transaction: " + db.GetLastErr());
+  if (util::Status begun = db.Begin(); !begun.ok()) return fail("cannot begin a transaction: " + begun.message());
   // Asked again inside the transaction: another process may have stored
   // the lists since the first look.
   bool needed = false;
-  if (!NeedsFirstUseDefaults(db, &needed)) return fail("cannot read the path lists: " + db.GetLastErr());
+  if (!NeedsFirstUseDefaults(db, &needed)) return fail("cannot read the path lists: " + db.LastStatus().message());
   if (!needed) {
     db.RollbackTrans();
     return true;
@@ -113,13 +113,14 @@ bool StoreFirstUseDefaults(MAdoDb& db, const std::string& programFolder, CLogMgr
 
   std::vector<int> exts;
   if (GetDefaultFullTextExts(db, exts, log) == 2) return fail("cannot read the extensions");
-  if (!db.Exec_NoRowCt("DELETE FROM FtsExt", false, true)) StrAppendFormat(errors, "FtsExt: %s\r\n", db.GetLastErr().c_str());
+  if (util::Status cleared = db.Execute("DELETE FROM FtsExt", Report::kLog); !cleared.ok())
+    StrAppendFormat(errors, "FtsExt: %s\r\n", cleared.message().c_str());
   for (int id : exts) {
     std::string sql = StrFormat("INSERT INTO FtsExt(ExtID)VALUES(%d)", id);
-    if (!db.Exec_NoRowCt_MaxSpeed(sql, false, true)) StrAppendFormat(errors, "Path Error: SQL failed: [%s]\r\n", sql.c_str());
+    if (!db.Exec_NoRowCt_MaxSpeed(sql, Report::kLog)) StrAppendFormat(errors, "Path Error: SQL failed: [%s]\r\n", sql.c_str());
   }
   if (!errors.empty()) return fail(errors);
-  if (!db.CommitTrans()) return fail("cannot commit: " + db.GetLastErr());
+  if (util::Status committed = db.Commit(); !committed.ok()) return fail("cannot commit: " + committed.message());
   Log(log, StrFormat("StoreFirstUseDefaults() stored %d index paths, %d omit folders, %d full-text extensions",
                      paths.LiveCount(), omits.LiveCount(), static_cast<int>(exts.size())));
   return true;

@@ -157,7 +157,7 @@ bool CMap_Path::SaveData(MAdoDb* db, std::string& errors) {
   }
   bool wrote = false;
   auto run = [&](const std::string& sql) {
-    if (db->Exec_NoRowCt(sql, false, true)) {
+    if (db->Exec_NoRowCt(sql, Report::kLog)) {
       wrote = true;
       return true;
     }
@@ -183,7 +183,7 @@ bool CMap_Path::SaveData(MAdoDb* db, std::string& errors) {
       // Once stored the entry takes its identity, so a second save does
       // not insert it again.
       int id = 0;
-      if (run(sql) && db->QueryIdentity(id, false)) {
+      if (run(sql) && db->QueryIdentity(id, Report::kSilent)) {
         e.idxPathID = id;
         e.includeFilesLoaded = e.includeFiles;
       }

@@ -90,8 +90,8 @@ bool SavePathLists(MAdoDb& db, CMap_Path& paths, CMap_Path& omits, CPathMgr* mgr
                              platform::MB_OK | platform::MB_ICONWARNING);
     return false;
   }
-  if (!db.BeginTrans()) {
-    errors += "Cannot begin a transaction: " + db.GetLastErr() + "\r\n";
+  if (util::Status begun = db.Begin(); !begun.ok()) {
+    errors += "Cannot begin a transaction: " + begun.message() + "\r\n";
     return false;
   }
   bool changed = paths.SaveData(&db, errors);
@@ -101,8 +101,8 @@ bool SavePathLists(MAdoDb& db, CMap_Path& paths, CMap_Path& omits, CPathMgr* mgr
     db.RollbackTrans();
     return false;
   }
-  if (!db.CommitTrans()) {
-    errors += "Cannot commit: " + db.GetLastErr() + "\r\n";
+  if (util::Status committed = db.Commit(); !committed.ok()) {
+    errors += "Cannot commit: " + committed.message() + "\r\n";
     db.RollbackTrans();
     return false;
   }
@@ -117,7 +117,7 @@ int RunPathsCommand(MAdoDb& db, CPathMgr& mgr, const std::vector<std::string>& a
     return RunWordsCommand(db, std::vector<std::string>(args.begin() + 1, args.end()), out);
   CMap_Path paths(false), omits(true);
   if (!paths.LoadAll(&db) || !omits.LoadAll(&db)) {
-    PrintError("cannot read the index paths: " + db.GetLastErr());
+    PrintError("cannot read the index paths: " + db.LastStatus().message());
     return kFailed;
   }
   if (args.empty()) {

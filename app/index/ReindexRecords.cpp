@@ -15,13 +15,13 @@ void WriteReindexRecords(MAdoDb& db, CLogMgr* log, MFileFind& finder, const CRei
 
   std::string created;
   db.Prep_Reset();
-  const bool hasCreated = db.QueryOneString("SELECT CreatedDate FROM IndexInfo", created, false) && !created.empty();
+  const bool hasCreated = db.QueryOneString("SELECT CreatedDate FROM IndexInfo", created, Report::kSilent) && !created.empty();
   std::string sql = "UPDATE IndexInfo SET IndexedCountNow=?";
   if (!hasCreated) sql += ",CreatedDate=" + now;
   if (r.AnyChange()) sql += ",LastIndexChange=" + now;
   db.Prep_Reset();
   db.Prep_Set(record.indexedCount);
-  db.Exec_NoRowCt(sql, true, true);
+  db.Exec_NoRowCt(sql, Report::kShow);
 
   CFullTextIndexer& indexer = finder.Indexer();
   const std::string durations = StrFormat(

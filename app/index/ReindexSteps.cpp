@@ -50,10 +50,10 @@ int ReindexPathIdForHandOver(MAdoDb& db, const std::string& folder) {
   int pathId = -1;
   db.Prep_Reset();
   db.Prep_Set_s(4000, folder);
-  if (db.QueryOneInt("SELECT PathID FROM Path WHERE Path=?", pathId, false) && pathId > 0) return pathId;
+  if (db.QueryOneInt("SELECT PathID FROM Path WHERE Path=?", pathId, Report::kSilent) && pathId > 0) return pathId;
   db.Prep_Reset();
   db.Prep_Set_s(4000, folder);
-  if (!db.Exec_NoRowCt("INSERT INTO Path(Path) VALUES(?)", true, true) || !db.QueryIdentity(pathId, false) ||
+  if (!db.Exec_NoRowCt("INSERT INTO Path(Path) VALUES(?)", Report::kShow) || !db.QueryIdentity(pathId, Report::kSilent) ||
       pathId < 1)
     return 0;
   return pathId;

@@ -52,7 +52,7 @@ int CQueryPlanCache::IndexSize(bool names) {
     // above every id given before, also after deletions, which a row count
     // would hide.
     int value = 0;
-    db_->QueryOneInt(names ? "SELECT MAX(FileID) FROM URI" : "SELECT MAX(WordID) FROM FtsWord", value, false);
+    db_->QueryOneInt(names ? "SELECT MAX(FileID) FROM URI" : "SELECT MAX(WordID) FROM FtsWord", value, Report::kSilent);
     s.value = value;
     s.read = now;
     s.valid = true;
@@ -66,7 +66,7 @@ bool CQueryPlanCache::LoadPlan(const std::string& key) {
   db_->Prep_Set_s(50, key);
   if (!db_->OpenRec("SELECT CompileChecksum,PlanTables,PlanComplexity,PlanIds,PlanIds2 FROM FtsQueryPlan WHERE "
                     "Wildcard=?",
-                    rs, false) ||
+                    rs, Report::kSilent) ||
       rs.IsEOF())
     return false;
   CQueryPlan plan;
@@ -166,7 +166,7 @@ void CQueryPlanCache::Expand(CSearchTerm& term, const std::string& key, const CQ
     StrAppendFormat(sql, " LIMIT %d", limit);
 
     MAdoRec rs;
-    if (!db_->OpenRec(sql, rs, false)) {
+    if (!db_->OpenRec(sql, rs, Report::kSilent)) {
       term.ClearPlan();
       return;
     }
@@ -200,7 +200,7 @@ void CQueryPlanCache::Expand(CSearchTerm& term, const std::string& key, const CQ
             if (letters.find(letter) == std::string::npos) letters += letter;
             return true;
           },
-          false);
+          Report::kSilent);
       if (!ok) {
         term.ClearPlan();
         return;
@@ -263,14 +263,14 @@ bool CQueryPlanCache::SavePlan(const std::string& key, bool hadPlan, int checksu
           "PlanIds='%s',PlanIds2='%s' WHERE Wildcard='%s'",
           checksum, ms, qTables.c_str(), complexity, qIds1.c_str(), qIds2.c_str(), qKey.c_str());
       // No row updated (the table was emptied meanwhile) is stored anew.
-      if (db_->Exec(sql, false, false) > 0) return true;
+      if (db_->Exec(sql, Report::kSilent) > 0) return true;
     }
   }
   const std::string sql = StrFormat(
       "INSERT INTO FtsQueryPlan(CompileChecksum,CompileDurFull,CompileDurIncremental,Wildcard,PlanTables,"
       "PlanComplexity,PlanIds,PlanIds2)VALUES(%d,%d,%d,'%s','%s',%d,'%s','%s')",
       checksum, ms, 0, qKey.c_str(), qTables.c_str(), complexity, qIds1.c_str(), qIds2.c_str());
-  if (db_->Exec_NoRowCt_MaxSpeed(sql, false, false)) {
+  if (db_->Exec_NoRowCt_MaxSpeed(sql, Report::kSilent)) {
     plans_[key] = std::move(plan);
     return true;
   }

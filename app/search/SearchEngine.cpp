@@ -251,7 +251,7 @@ int CSearchEngine::_LookupWordId(const std::string& word) {
   if (!db_) return -1;
   int id = -1;
   db_->Prep_Set_s(kWordParamSize, word);
-  if (!db_->QueryOneInt("SELECT WordID FROM FtsWord WHERE WordText=?", id, false)) return -1;
+  if (!db_->QueryOneInt("SELECT WordID FROM FtsWord WHERE WordText=?", id, Report::kSilent)) return -1;
   // Remembered for the next engine (unless the index is read-only here); a
   // word stored meanwhile by another process makes the insert fail, which
   // does no harm.
@@ -259,11 +259,11 @@ int CSearchEngine::_LookupWordId(const std::string& word) {
   if (db_->IsMssql()) {
     db_->Prep_Set(id);
     db_->Prep_Set_s(kWordParamSize, word);
-    db_->Exec_NoRowCt("INSERT INTO FtsWordUsage(WordID,WordText) VALUES(?,?)", false, false);
+    db_->Exec_NoRowCt("INSERT INTO FtsWordUsage(WordID,WordText) VALUES(?,?)", Report::kSilent);
   } else {
     db_->Exec_NoRowCt(StrFormat("INSERT INTO FtsWordUsage(WordID,WordText) VALUES(%d,'%s')", id,
                                 searchsql::Escape(word).c_str()),
-                      false, false);
+                      Report::kSilent);
   }
   return id;
 }
@@ -278,7 +278,7 @@ int CSearchEngine::_ExtIdOf(const std::string& ext, bool diag, std::string* diag
   if (extIds_.Lookup(key, id)) return id;
   const Clock::time_point start = Clock::now();
   db_->Prep_Set_s(kExtParamSize, key);
-  if (!db_->QueryOneInt("SELECT ExtID FROM Extension WHERE ExtText=?", id, false)) id = -1;
+  if (!db_->QueryOneInt("SELECT ExtID FROM Extension WHERE ExtText=?", id, Report::kSilent)) id = -1;
   if (diag && diagText)
     StrAppendFormat(*diagText, ", QueryExt_Dur=%d ",
                     static_cast<int>(
@@ -423,8 +423,8 @@ int CSearchEngine::QueryIndex(SearchRequest& req) {
   if (req.sql) *req.sql = sql;
   // The statement and the diagnostics box are for those who asked for
   // diagnostics; everybody gets the engine's words.
-  if (!db_->Query(sql, *req.rs, req.diag)) {
-    if (req.error) *req.error = "The search could not be run: " + db_->GetLastErr();
+  if (util::Status run = db_->Open(sql, *req.rs, req.diag ? Report::kShow : Report::kSilent); !run.ok()) {
+    if (req.error) *req.error = "The search could not be run: " + run.message();
     return kSearchFailed;
   }
   if (!req.rs->IsEOF()) {

@@ -36,14 +36,16 @@ struct Writer {
   std::string error;
 
   void Dword(const char* name, uint32_t value) {
-    if (!store.SetDword(CAppSettings::kKey, name, value) && error.empty())
-      error = StrFormat("cannot write \"%s\": %s", name, store.LastError().c_str());
+    util::Status written = store.SetDword(CAppSettings::kKey, name, value);
+    if (!written.ok() && error.empty())
+      error = StrFormat("cannot write \"%s\": %s", name, written.message().c_str());
   }
   void Int(const char* name, int value) { Dword(name, static_cast<uint32_t>(value)); }
   void Switch(const char* name, bool on) { Dword(name, on ? 1 : 0); }
   void String(const char* name, const std::string& value) {
-    if (!store.SetString(CAppSettings::kKey, name, value) && error.empty())
-      error = StrFormat("cannot write \"%s\": %s", name, store.LastError().c_str());
+    util::Status written = store.SetString(CAppSettings::kKey, name, value);
+    if (!written.ok() && error.empty())
+      error = StrFormat("cannot write \"%s\": %s", name, written.message().c_str());
   }
   bool Done(std::string* out) {
     if (out) *out = error;
@@ -162,8 +164,8 @@ bool CAppSettings::Save(platform::RegistryStore& store, std::string* error) {
   for (size_t i = 0; i < now.size(); ++i) {
     if (!stored_ || (*stored_)[i].second != now[i].second) changed.push_back(now[i]);
   }
-  if (!store.SetDwords(kKey, changed)) {
-    if (error) *error = "cannot write the settings: " + store.LastError();
+  if (util::Status written = store.SetDwords(kKey, changed); !written.ok()) {
+    if (error) *error = "cannot write the settings: " + written.message();
     return false;
   }
   stored_ = now;
@@ -171,25 +173,25 @@ bool CAppSettings::Save(platform::RegistryStore& store, std::string* error) {
   return true;
 }
 
-bool CAppSettings::WriteAutoIndex(platform::RegistryStore& store, bool on) {
+util::Status CAppSettings::WriteAutoIndex(platform::RegistryStore& store, bool on) {
   autoIndex = on;
-  if (!store.SetDword(kKey, "AutoIndex", on ? 1 : 0)) return false;
-  _NoteStored("AutoIndex", on ? 1 : 0);
-  return true;
+  util::Status written = store.SetDword(kKey, "AutoIndex", on ? 1 : 0);
+  if (written.ok()) _NoteStored("AutoIndex", on ? 1 : 0);
+  return written;
 }
 
-bool CAppSettings::WriteAutoUpdate(platform::RegistryStore& store, bool on) {
+util::Status CAppSettings::WriteAutoUpdate(platform::RegistryStore& store, bool on) {
   autoUpdate = on;
   return store.SetDword(kKey, "AutoUpdate", on ? 1 : 0);
 }
 
-bool CAppSettings::WriteAutoUpdateLastCheck(platform::RegistryStore& store, std::time_t now) {
+util::Status CAppSettings::WriteAutoUpdateLastCheck(platform::RegistryStore& store, std::time_t now) {
   autoUpdateLastCheck = FormatCheckTime(now);
   cachedDays_.reset();
   return store.SetString(kKey, "AutoUpdate_LastCheck", autoUpdateLastCheck);
 }
 
-bool CAppSettings::WriteDBPath(platform::RegistryStore& store, const std::string& folder) {
+util::Status CAppSettings::WriteDBPath(platform::RegistryStore& store, const std::string& folder) {
   dbPath = WithTrailingSlash(folder);
   return store.SetString(kKey, "DBPath", dbPath);
 }

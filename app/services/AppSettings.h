@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "util/Status.h"
+
 namespace platform {
 class RegistryStore;
 }
@@ -61,11 +63,11 @@ class CAppSettings {
   bool Save(platform::RegistryStore& store, std::string* error = nullptr);
 
   // Single-value writers: each sets the record and writes the one value.
-  bool WriteAutoIndex(platform::RegistryStore& store, bool on);
-  bool WriteAutoUpdate(platform::RegistryStore& store, bool on);
+  [[nodiscard]] util::Status WriteAutoIndex(platform::RegistryStore& store, bool on);
+  [[nodiscard]] util::Status WriteAutoUpdate(platform::RegistryStore& store, bool on);
   // An update check starts now: also forgets the cached day count.
-  bool WriteAutoUpdateLastCheck(platform::RegistryStore& store, std::time_t now);
-  bool WriteDBPath(platform::RegistryStore& store, const std::string& folder);
+  [[nodiscard]] util::Status WriteAutoUpdateLastCheck(platform::RegistryStore& store, std::time_t now);
+  [[nodiscard]] util::Status WriteDBPath(platform::RegistryStore& store, const std::string& folder);
 
   // The program's log folder: the program folder + "Logs/".
   std::string LogFolder() const { return dbPath + "Logs/"; }

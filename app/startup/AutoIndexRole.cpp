@@ -32,7 +32,7 @@ int CScrying2App::_AutoIndexMonitor() {
       std::fprintf(stderr, "%s: --priority takes max, medium, low or min, not \"%s\"\n", kExeName, given.c_str());
       return kExitInvalidArgs;
     }
-    registry_->SetDword(CAppSettings::kKey, kPriorityValue, static_cast<uint32_t>(priority));
+    registry_->SetDword(CAppSettings::kKey, kPriorityValue, static_cast<uint32_t>(priority)).IgnoreError();
   }
 
   if (!_OpenDatabase()) return handedOver_ ? kExitOk : kExitFailed;

@@ -22,7 +22,7 @@ namespace {
 // damaged index never triggers a reindex of its own.
 bool HasRow(MAdoDb& db, const char* table, bool* known) {
   int n = 0;
-  *known = db.QueryOneInt(StrFormat("SELECT COUNT(*) FROM (SELECT 1 FROM %s LIMIT 1) AS t", table), n, false);
+  *known = db.QueryOneInt(StrFormat("SELECT COUNT(*) FROM (SELECT 1 FROM %s LIMIT 1) AS t", table), n, Report::kSilent);
   return n > 0;
 }
 
@@ -39,7 +39,7 @@ std::string IndexPathLines(MAdoDb& db) {
           excluded += " " + row.Get_s(0);
         return true;
       },
-      false);
+      Report::kSilent);
   if (included.empty()) included = "  (none)\n";
   return included + (excluded.empty() ? std::string() : "Left out:" + excluded + "\n");
 }

@@ -18,7 +18,7 @@ CInstallSteps CScrying2App::MakeInstallSteps() {
     CShellIntegration(&log_, services_.programFile).ShellIntFunc_All(true, &sysSettings_, settings_.autoIndex, false);
   };
   steps.updateAutoStart = [this] { _UpdateAutoStart(); };
-  steps.switchAutoIndexOn = [this] { settings_.WriteAutoIndex(*registry_, true); };
+  steps.switchAutoIndexOn = [this] { settings_.WriteAutoIndex(*registry_, true).IgnoreError(); };
   steps.startSuccessor = [this] {
     if (!platform::StartProcess(services_.programFile, {}))
       log_.AlwaysLog("CScrying2App: cannot start " + services_.programFile + " again");

@@ -73,6 +73,7 @@ CScrying2App::CScrying2App(MComLineArg args)
   services_.dbSettings = &sysSettings_;
   services_.locks = &locks_;
   services_.requestExit = [this] { RequestExit(); };
+  platform::SetReporter(&reporter_);
 }
 
 CScrying2App::~CScrying2App() {
@@ -83,6 +84,7 @@ CScrying2App::~CScrying2App() {
     if (!settings_.Save(*registry_, &error))
       log_.AlwaysLog("CScrying2App::~CScrying2App() cannot save settings: " + error);
   }
+  platform::SetReporter(nullptr);
 }
 
 const std::vector<std::string>& CScrying2App::ValueOptionNames() {
@@ -303,8 +305,8 @@ int CScrying2App::_TestErrReport() {
 }
 
 int CScrying2App::_EnableAutoIndex() {
-  if (!settings_.WriteAutoIndex(*registry_, true)) {
-    std::fprintf(stderr, "%s: cannot switch auto-indexing on: %s\n", kExeName, DisplayText(registry_->LastError()).c_str());
+  if (util::Status on = settings_.WriteAutoIndex(*registry_, true); !on.ok()) {
+    std::fprintf(stderr, "%s: cannot switch auto-indexing on: %s\n", kExeName, DisplayText(on.message()).c_str());
     return kExitFailed;
   }
   _UpdateAutoStart();
@@ -312,9 +314,9 @@ int CScrying2App::_EnableAutoIndex() {
 }
 
 int CScrying2App::_EnableAutoUpdate() {
-  if (!settings_.WriteAutoUpdate(*registry_, true)) {
+  if (util::Status on = settings_.WriteAutoUpdate(*registry_, true); !on.ok()) {
     std::fprintf(stderr, "%s: cannot switch the update check on: %s\n", kExeName,
-                 DisplayText(registry_->LastError()).c_str());
+                 DisplayText(on.message()).c_str());
     return kExitFailed;
   }
   return kExitOk;

@@ -14,6 +14,7 @@
 #include "db/SysSettings.h"
 #include "log/LogMgr.h"
 #include "paths/PathMgr.h"
+#include "platform/Reporter.h"
 #include "services/AppServices.h"
 #include "services/AppSettings.h"
 #include "startup/StartupCommand.h"
@@ -145,6 +146,9 @@ class CScrying2App {
   MComLineArg args_;
   StartupCommand command_;
   platform::RegistryStore* registry_;
+  // What the library reports goes to the terminal (a window role's boxes
+  // through the box shower it installs); installed for the process's life.
+  platform::TerminalReporter reporter_;
   CAppSettings settings_;
   CLogMgr log_;
   MAdoDb db_;

@@ -68,7 +68,7 @@ int CScrying2App::_SearchWindowRole(int code, SearchRoleRequest& ctx) {
     return settings_.Save(*registry_, &error);
   };
   window.setAutoIndex = [this](bool on, std::string& error) {
-    if (!settings_.WriteAutoIndex(*registry_, on)) {
+    if (!settings_.WriteAutoIndex(*registry_, on).ok()) {
       error = "the setting AutoIndex cannot be written";
       return false;
     }

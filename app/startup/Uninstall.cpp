@@ -22,16 +22,17 @@ bool DeleteProgramKeys(const AppServices& app) {
   platform::RegistryStore& store = *app.registry;
   bool ok = true;
   for (const char* key : kUninstallKeys) {
-    if (!store.DeleteKeyTree(key)) {
-      Log(app, std::string("CScrying2App::_Uninstall() cannot delete ") + key + ": " + store.LastError());
+    if (util::Status deleted = store.DeleteKeyTree(key); !deleted.ok()) {
+      Log(app, std::string("CScrying2App::_Uninstall() cannot delete ") + key + ": " + deleted.message());
       ok = false;
     }
   }
   // Other programs of the maker may keep their settings there.
-  if (store.KeyExists(kMakerKey) && store.ValueNames(kMakerKey).empty() && store.SubKeyNames(kMakerKey).empty() &&
-      !store.DeleteKeyTree(kMakerKey)) {
-    Log(app, std::string("CScrying2App::_Uninstall() cannot delete ") + kMakerKey + ": " + store.LastError());
-    ok = false;
+  if (store.KeyExists(kMakerKey) && store.ValueNames(kMakerKey).empty() && store.SubKeyNames(kMakerKey).empty()) {
+    if (util::Status deleted = store.DeleteKeyTree(kMakerKey); !deleted.ok()) {
+      Log(app, std::string("CScrying2App::_Uninstall() cannot delete ") + kMakerKey + ": " + deleted.message());
+      ok = false;
+    }
   }
   return ok;
 }
@@ -56,8 +57,8 @@ bool Uninstall(const AppServices& app, int waitMs) {
   CWaitHelper().WaitForProcessesToEnd(reached, waitMs);
 
   bool ok = true;
-  if (!app.settings->WriteAutoIndex(*app.registry, false)) {
-    Log(app, "CScrying2App::_Uninstall() cannot switch AutoIndex off: " + app.registry->LastError());
+  if (util::Status off = app.settings->WriteAutoIndex(*app.registry, false); !off.ok()) {
+    Log(app, "CScrying2App::_Uninstall() cannot switch AutoIndex off: " + off.message());
     ok = false;
   }
   // Removing every verb also deletes the autostart entry and stops a monitor.

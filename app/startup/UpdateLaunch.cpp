@@ -57,7 +57,7 @@ eUpdateLaunch CheckForUpdate(UpdateLaunchContext& ctx, bool manual, std::time_t 
   ReplacePendingUpdater(ctx.programFolder, ctx.updateLogFile);
 
   line += " ... Checking now!)";
-  settings.WriteAutoUpdateLastCheck(*ctx.store, now);
+  settings.WriteAutoUpdateLastCheck(*ctx.store, now).IgnoreError();
   std::vector<std::string> argv{ctx.programFolder + kUpdaterExeName};
   if (!manual) argv.push_back("/Silent");
   const std::vector<std::string> args(argv.begin() + 1, argv.end());

@@ -75,7 +75,7 @@ int RunAnalysisRole(const AnalysisRoleContext& ctx, const AnalysisOptions& optio
   std::string what;
   if (!options.what.empty()) {
     what = ChartKindNames()[static_cast<size_t>(ChartKindFromName(options.what))];
-    ctx.registry->SetString(CDlgChart::kSettingsKey, CDlgChart::kWhatValue, what);
+    ctx.registry->SetString(CDlgChart::kSettingsKey, CDlgChart::kWhatValue, what).IgnoreError();
   } else if (!ctx.registry->GetString(CDlgChart::kSettingsKey, CDlgChart::kWhatValue, &what)) {
     what = ChartKindNames()[0];
   }

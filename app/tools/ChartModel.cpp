@@ -74,7 +74,7 @@ bool CDlgChart::Open(const ChartDomain* domain, std::string& error) {
   if (!inList_.empty()) sql += StrFormat(" WHERE ExtID IN(%s)", inList_.c_str());
   extNames_.RemoveAll();
   if (!db_.m_arReader.SelectRowsEx2(sql, extNames_)) {
-    error = "cannot read the file types: " + db_.GetLastErr();
+    error = "cannot read the file types: " + db_.LastStatus().message();
     return false;
   }
   return true;
@@ -140,9 +140,9 @@ bool CDlgChart::_PerExtension(eChartKind kind, ChartView& view, std::string& err
         bars.push_back(std::move(bar));
         return true;
       },
-      false);
+      Report::kSilent);
   if (!ok) {
-    error = "cannot read the chart: " + db_.GetLastErr();
+    error = "cannot read the chart: " + db_.LastStatus().message();
     return false;
   }
   view = ChartView{};
@@ -154,7 +154,7 @@ bool CDlgChart::_PerExtension(eChartKind kind, ChartView& view, std::string& err
 bool CDlgChart::_Partitions(ChartView& view, std::string& error) {
   std::vector<std::string> tables;
   if (!db_.GetFtsWordCount_TableNames(tables)) {
-    error = "cannot list the word-count partitions: " + db_.GetLastErr();
+    error = "cannot list the word-count partitions: " + db_.LastStatus().message();
     return false;
   }
   CSortableStringArray counted;
@@ -185,9 +185,9 @@ bool CDlgChart::FindDomain(MAdoDb& db, const std::string& group, ChartDomain& ou
         groups.push_back(std::move(g));
         return true;
       },
-      false);
+      Report::kSilent);
   if (!ok) {
-    error = "cannot read the file-type groups: " + db.GetLastErr();
+    error = "cannot read the file-type groups: " + db.LastStatus().message();
     return false;
   }
   char* end = nullptr;
@@ -205,7 +205,7 @@ bool CDlgChart::FindDomain(MAdoDb& db, const std::string& group, ChartDomain& ou
     return false;
   }
   if (!db.m_arReader.SelectRows(StrFormat("SELECT ExtID FROM DomainExt WHERE DgID=%d", out.id), out.extIds)) {
-    error = "cannot read the extensions of the group: " + db.GetLastErr();
+    error = "cannot read the extensions of the group: " + db.LastStatus().message();
     return false;
   }
   return true;

@@ -36,8 +36,8 @@ int RunWhoisRole(const WhoisRoleContext& ctx, const MComLineArg& args, const std
   settings.Load(*ctx.registry);
   std::string service;
   if (args.GetValueOption("service", service)) {
-    if (!settings.SaveService(*ctx.registry, service))
-      err << kExeName << ": cannot remember the service: " << ctx.registry->LastError() << "\n";
+    if (util::Status saved = settings.SaveService(*ctx.registry, service); !saved.ok())
+      err << kExeName << ": cannot remember the service: " << saved.message() << "\n";
   }
   service = settings.service;
 

@@ -83,7 +83,7 @@ void CWhoisSettings::Load(platform::RegistryStore& store) {
   }
 }
 
-bool CWhoisSettings::SaveService(platform::RegistryStore& store, const std::string& choice) {
+util::Status CWhoisSettings::SaveService(platform::RegistryStore& store, const std::string& choice) {
   service = IsAutoSelect(choice) ? kAutoSelect : choice;
   return store.SetString(kKey, "ComboService", service);
 }
@@ -96,7 +96,7 @@ bool CWhoisSettings::AddHistory(platform::RegistryStore& store, const std::strin
   if (history.size() > kHistorySize) history.resize(kHistorySize);
   std::string text;
   for (const std::string& q : history) text += (text.empty() ? "" : "\n") + q;
-  return store.SetString(kKey, "History", text);
+  return store.SetString(kKey, "History", text).ok();
 }
 
 std::vector<std::string> CWhoisSettings::ComboEntries() const {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "util/Status.h"
+
 namespace platform {
 class RegistryStore;
 }
@@ -35,7 +37,7 @@ class CWhoisSettings {
   // limit is kept within 1 to 300 seconds.
   void Load(platform::RegistryStore& store);
   // Remembers the service chosen (" <Auto Select>" for the automatic walk).
-  bool SaveService(platform::RegistryStore& store, const std::string& choice);
+  [[nodiscard]] util::Status SaveService(platform::RegistryStore& store, const std::string& choice);
   // Puts `query` first in the history (once; at most kHistorySize are
   // kept) and writes the history back. A query with a line break is not kept.
   bool AddHistory(platform::RegistryStore& store, const std::string& query);

@@ -99,8 +99,8 @@ bool CSearchScreen::ListDomainGroups(std::vector<DomainGroupInfo>& out, std::str
         out.push_back(std::move(g));
         return true;
       },
-      false);
-  if (!ok) error = "cannot read the file-type groups: " + db_.GetLastErr();
+      Report::kSilent);
+  if (!ok) error = "cannot read the file-type groups: " + db_.LastStatus().message();
   return ok;
 }
 
@@ -124,7 +124,7 @@ bool CSearchScreen::SetDomain(const std::string& group, std::string& error) {
   }
   std::vector<unsigned> exts;
   if (!db_.m_arReader.SelectRows(StrFormat("SELECT ExtID FROM DomainExt WHERE DgID=%d", found->id), exts)) {
-    error = "cannot read the extensions of the group: " + db_.GetLastErr();
+    error = "cannot read the extensions of the group: " + db_.LastStatus().message();
     return false;
   }
   domainId_ = found->id;

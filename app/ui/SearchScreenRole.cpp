@@ -41,7 +41,7 @@ bool ApplyOptions(CSearchScreen& screen, const SearchOptions& o, std::ostream& e
 
 std::string AboutText(MAdoDb& db) {
   int files = 0;
-  if (!db.QueryOneInt("SELECT IndexedCountNow FROM IndexInfo", files, false)) files = 0;
+  if (!db.QueryOneInt("SELECT IndexedCountNow FROM IndexInfo", files, Report::kSilent)) files = 0;
   return StrFormat("%s %s\nIndex: %s (%s), %s files\n", kAppName, kAppVersion, db.GetDbConnected().c_str(),
                    db.GetDbmsDesc(true).c_str(), CFormatNumeric::Format_i(files).c_str());
 }

@@ -26,7 +26,7 @@ int CSearchScreen::_CountFilesInIndex() {
   // The count kept with the index follows every reindex, also those of
   // other processes; a one-row read costs less than counting Uri.
   int count = 0;
-  if (db_.QueryOneInt("SELECT IndexedCountNow FROM IndexInfo", count, false) && count > 0) return count;
+  if (db_.QueryOneInt("SELECT IndexedCountNow FROM IndexInfo", count, Report::kSilent) && count > 0) return count;
   return db_.QueryRowCt("Uri");
 }
 
@@ -39,9 +39,9 @@ std::string CSearchScreen::_IndexChangeMark() {
   std::string mark;
   if (db_.IsSqlCe()) {
     int64_t version = 0;
-    if (db_.QueryOneInt64("PRAGMA data_version", version, false)) mark = std::to_string(version);
+    if (db_.QueryOneInt64("PRAGMA data_version", version, Report::kSilent)) mark = std::to_string(version);
   } else {
-    db_.QueryOneString("SELECT LastIndexChange FROM IndexInfo", mark, false);
+    db_.QueryOneString("SELECT LastIndexChange FROM IndexInfo", mark, Report::kSilent);
   }
   return mark;
 }

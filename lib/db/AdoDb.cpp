@@ -10,6 +10,7 @@
 #include "db/SqlScan.h"
 #include "log/LogMgr.h"
 #include "platform/MessageBox.h"
+#include "platform/Reporter.h"
 #include "platform/Messages.h"
 #include "util/Format.h"
 #include "util/FormatNumeric.h"
@@ -74,26 +75,26 @@ MAdoDb::~MAdoDb() { Close(); }
 
 // --- Connection --------------------------------------------------------------
 
-bool MAdoDb::OpenConn(const std::string& conString) {
-  if (IsOpen()) return true;
+bool MAdoDb::OpenConn(const std::string& conString) { return Connect(conString).ok(); }
+
+util::Status MAdoDb::Connect(const std::string& conString) {
+  if (IsOpen()) return util::Status::OK();
   type_ = eDbmsUnknown;
   conString_.clear();
-  lastErr_.clear();
+  last_ = util::Status::OK();
   lastDbErr_.Clear();
   lwdb::ConnectSpec target;
   std::string why;
   if (!connstr::ToConnectSpec(conString, &target, &why)) {
-    lastErr_ = why + "  Failure during: m_pConnection->Open()\r\n  hResOpen=0x80004005";
-    return false;
+    return Fail(util::Status::InvalidArgument(why + "  Failure during: m_pConnection->Open()\r\n  hResOpen=0x80004005"));
   }
   std::unique_ptr<lwdb::Backend> backend =
       target.type == eDbmsSqlCe ? lwdb::MakeSqliteBackend() : lwdb::MakePgBackend();
   lwdb::DbError err;
   if (!backend->Open(target, &err)) {
     lastDbErr_ = err;
-    lastErr_ = Trim(err.message) + "  Failure during: m_pConnection->Open()\r\n  hResOpen=" +
-               StrFormat("%d", err.code);
-    return false;
+    return Fail(util::Status::IoError(Trim(err.message) + "  Failure during: m_pConnection->Open()\r\n  hResOpen=" +
+                                      StrFormat("%d", err.code)));
   }
   backend_ = std::move(backend);
   ++connGeneration_;
@@ -105,7 +106,18 @@ bool MAdoDb::OpenConn(const std::string& conString) {
   lost_ = false;
   fatalErr_.clear();
   damaged_ = false;
-  return true;
+  return util::Status::OK();
+}
+
+util::Status MAdoDb::Fail(util::Status status) {
+  last_ = status;
+  return status;
+}
+
+util::Status MAdoDb::StatusOf(const lwdb::DbError& err, std::string text) {
+  if (err.damaged) return util::Status::Corruption(text);
+  if (err.connectionBroken || err.fatal) return util::Status::IoError(text);
+  return util::Status::DbError(text);
 }
 
 bool MAdoDb::CloseConn() {
@@ -176,7 +188,7 @@ bool MAdoDb::GetFtsWordCount_TableNames(std::vector<std::string>& out) {
   lwdb::DbError err;
   std::vector<std::string> names;
   if (!backend_->TablesLike(schema::kPartitionLike, &names, &err)) {
-    TakeError(err);
+    (void)TakeError(err);
     return false;
   }
   const size_t len = std::string(schema::kPartitionPrefix).size();
@@ -230,11 +242,12 @@ void MAdoDb::NoteFatal(const lwdb::DbError& err) {
   if (err.damaged) damaged_ = true;
 }
 
-void MAdoDb::TakeError(const lwdb::DbError& err) {
+util::Status MAdoDb::TakeError(const lwdb::DbError& err) {
   NoteFatal(err);
   lastDbErr_ = err;
-  lastErr_ = ErrorText(err, false);
-  if (lastErr_.empty()) lastErr_ = "  Unknown Error: 70229";
+  std::string text = ErrorText(err, false);
+  if (text.empty()) text = "  Unknown Error: 70229";
+  return Fail(StatusOf(err, text));
 }
 
 std::string MAdoDb::BuildDiagnostics(const std::string& sql, const std::string& error) {
@@ -259,11 +272,12 @@ void MAdoDb::ReportErr(const std::string& sql, const std::string& error) {
   if (log_) log_->Flush();
   std::string text = "Error: [" + error +
                      "]\r\n\r\nCopy diagnostics to clipboard? (To report this error, paste this into a new email)";
-  int answer = platform::ShowMessageBox("Lookwise", "Database Error", text,
-                                        platform::MB_YESNO | platform::MB_ICONQUESTION | platform::MB_SYSTEMMODAL);
+  platform::Reporter& reporter = platform::CurrentReporter();
+  int answer = reporter.Ask("Lookwise", "Database Error", text,
+                            platform::MB_YESNO | platform::MB_ICONQUESTION | platform::MB_SYSTEMMODAL);
   if (answer != platform::IDYES) return;
   std::string block = BuildDiagnostics(sql, error);
-  if (!CopyToClipboard(block)) std::fprintf(stderr, "%s\n", block.c_str());
+  if (!reporter.CopyToClipboard(block)) std::fprintf(stderr, "%s\n", block.c_str());
 }
 
 // --- Statements ----------------------------------------------------------------
@@ -321,41 +335,40 @@ void MAdoDb::LogStatement(eDbmsSrc src, const std::string& sql) const {
   log_->WriteSqlLog(StrFormat("MAdoDb::%s() [%s]", SourceName(src), WithParams(sql, params_).c_str()), false);
 }
 
-void MAdoDb::StatementFailed(const std::string& sql, const std::vector<lwdb::DbValue>& params,
-                             const lwdb::DbError& err, bool report, bool log) {
+util::Status MAdoDb::StatementFailed(const std::string& sql, const std::vector<lwdb::DbValue>& params,
+                                     const lwdb::DbError& err, Report report) {
   NoteFatal(err);
   lastDbErr_ = err;
-  if (!report && !log) {
-    lastErr_.clear();
-    return;
+  if (report == Report::kSilent) {
+    // The caller handles a silent failure: it gets the text with the status;
+    // the failure kept on the object carries none.
+    last_ = util::Status::DbError("");
+    return StatusOf(err, ErrorText(err, false));
   }
   std::string stmt = WithParams(sql, params);
   std::string comErr = StrFormat("Error\n\tCode=%08lx\n\tCode meaning=%s\n\tSource=%s\n\tDescription=%s\n",
                                  static_cast<unsigned long>(static_cast<unsigned>(err.code)),
                                  err.sqlState.empty() ? "" : err.sqlState.c_str(),
                                  backend_ ? backend_->EngineName().c_str() : "", Trim(err.message).c_str());
-  lastErr_ = ErrorText(err, false) + " GetComErr=" + comErr;
-  if (report) {
-    if (log_ && log_->AppLogIsEnabled()) log_->WriteSqlLog("MAdoError!" + lastErr_ + " " + stmt, true);
+  std::string text = ErrorText(err, false) + " GetComErr=" + comErr;
+  if (report == Report::kShow) {
+    if (log_ && log_->AppLogIsEnabled()) log_->WriteSqlLog("MAdoError!" + text + " " + stmt, true);
     ReportErr(stmt, ErrorText(err, false));
   } else {
-    lastErr_ = stmt + "> " + lastErr_;
+    text = stmt + "> " + text;
   }
-  AlwaysLog(lastErr_);
+  AlwaysLog(text);
+  return Fail(StatusOf(err, text));
 }
 
-bool MAdoDb::RunStatement(eDbmsSrc src, const std::string& sql, bool report, bool log, int64_t* rows) {
+util::Status MAdoDb::RunStatement(eDbmsSrc src, const std::string& sql, Report report, int64_t* rows) {
   if (rows) *rows = 0;
   LogStatement(src, sql);
   std::vector<lwdb::DbValue> params = std::move(params_);
   params_.clear();
-  if (!IsOpen()) {
-    lastErr_ = "The database connection is not open.";
-    return false;
-  }
+  if (!IsOpen()) return Fail(util::Status::InvalidArgument("The database connection is not open."));
   if (damaged_) {
-    lastErr_ = "The database is damaged; nothing more is written to it: " + fatalErr_;
-    return false;
+    return Fail(util::Status::Corruption("The database is damaged; nothing more is written to it: " + fatalErr_));
   }
   std::string text = sql;
   if (params.size() > 1 && type_ == eDbmsSqlCe) {
@@ -365,30 +378,31 @@ bool MAdoDb::RunStatement(eDbmsSrc src, const std::string& sql, bool report, boo
     params.clear();
   }
   lwdb::DbError err;
-  if (!backend_->Exec(text, params, rows, &err)) {
-    StatementFailed(text, params, err, report, log);
-    return false;
-  }
-  return true;
+  if (!backend_->Exec(text, params, rows, &err)) return StatementFailed(text, params, err, report);
+  return util::Status::OK();
 }
 
-int MAdoDb::Exec(const std::string& sql, bool report, bool log) {
+util::Status MAdoDb::Execute(const std::string& sql, Report report, int64_t* rows) {
+  return RunStatement(rows ? eDbmsSrc_Exec : eDbmsSrc_Exec_NoRowCt, sql, report, rows);
+}
+
+int MAdoDb::Exec(const std::string& sql, Report report) {
   int64_t rows = 0;
-  if (!RunStatement(eDbmsSrc_Exec, sql, report, log, &rows)) return 0;
+  if (!RunStatement(eDbmsSrc_Exec, sql, report, &rows).ok()) return 0;
   return static_cast<int>(rows);
 }
 
-bool MAdoDb::Exec_NoRowCt(const std::string& sql, bool report, bool log) {
-  return RunStatement(eDbmsSrc_Exec_NoRowCt, sql, report, log, nullptr);
+bool MAdoDb::Exec_NoRowCt(const std::string& sql, Report report) {
+  return RunStatement(eDbmsSrc_Exec_NoRowCt, sql, report, nullptr).ok();
 }
 
-bool MAdoDb::Exec_NoRowCt_MaxSpeed(const std::string& sql, bool report, bool log) {
-  return RunStatement(eDbmsSrc_Exec_NoRowCt, sql, report, log, nullptr);
+bool MAdoDb::Exec_NoRowCt_MaxSpeed(const std::string& sql, Report report) {
+  return RunStatement(eDbmsSrc_Exec_NoRowCt, sql, report, nullptr).ok();
 }
 
 // --- Reading -------------------------------------------------------------------
 
-bool MAdoDb::OpenSet(eDbmsSrc src, const std::string& sql, MAdoRec& set, bool report, bool oneRow) {
+util::Status MAdoDb::OpenSet(eDbmsSrc src, const std::string& sql, MAdoRec& set, Report report, bool oneRow) {
   LogStatement(src, sql);
   std::vector<lwdb::DbValue> params = std::move(params_);
   params_.clear();
@@ -396,39 +410,40 @@ bool MAdoDb::OpenSet(eDbmsSrc src, const std::string& sql, MAdoRec& set, bool re
   set.db_ = this;
   set.oneRow_ = oneRow;
   if (!IsOpen()) {
-    lastErr_ = "The database connection is not open.";
-    set.error_ = lastErr_;
-    return false;
+    util::Status status = Fail(util::Status::InvalidArgument("The database connection is not open."));
+    set.error_ = status.message();
+    return status;
   }
   lwdb::DbError err;
   auto cursor = backend_->Query(sql, params, &err);
   if (!cursor || !set.Attach(std::move(cursor), this)) {
-    if (!cursor) {
-      TakeError(err);
-      set.error_ = lastErr_;
-    }
+    if (!cursor) set.error_ = TakeError(err).message();
     OpenRec_Failure(WithParams(sql, params), set, report);
-    return false;
+    return last_;
   }
   set.oneRow_ = oneRow;
-  return true;
+  return util::Status::OK();
 }
 
-bool MAdoDb::OpenRec(const std::string& sql, MAdoRec& set, bool report) {
+util::Status MAdoDb::Open(const std::string& sql, MAdoRec& set, Report report) {
   return OpenSet(eDbmsSrc_OpenRec, sql, set, report, false);
 }
 
-bool MAdoDb::Prep_Query(const std::string& sql, MAdoRec& set, bool report) {
-  return OpenSet(eDbmsSrc_Prep_Query, sql, set, report, false);
+bool MAdoDb::OpenRec(const std::string& sql, MAdoRec& set, Report report) {
+  return OpenSet(eDbmsSrc_OpenRec, sql, set, report, false).ok();
 }
 
-bool MAdoDb::QueryOneRow(const std::string& sql, MAdoRec& set, bool report, bool oneRow) {
+bool MAdoDb::Prep_Query(const std::string& sql, MAdoRec& set, Report report) {
+  return OpenSet(eDbmsSrc_Prep_Query, sql, set, report, false).ok();
+}
+
+bool MAdoDb::QueryOneRow(const std::string& sql, MAdoRec& set, Report report, bool oneRow) {
   set.Close();
-  return OpenSet(eDbmsSrc_Prep_Query, sql, set, report, oneRow);
+  return OpenSet(eDbmsSrc_Prep_Query, sql, set, report, oneRow).ok();
 }
 
-void MAdoDb::OpenRec_Failure(const std::string& sql, MAdoRec& set, bool report) {
-  if (report) ReportErr(sql, lastErr_);
+void MAdoDb::OpenRec_Failure(const std::string& sql, MAdoRec& set, Report report) {
+  if (report == Report::kShow) ReportErr(sql, last_.message());
   if (IsMssql()) CheckLostConnection();
 }
 
@@ -445,18 +460,17 @@ void MAdoDb::HandleLostConnection() {
   lost_ = true;
   if (notify_) notify_->Post(kMsgDbConnectionLost, 0, 0);
   CloseConn();
-  platform::ShowMessageBox("Lookwise", "", "Database connection was lost.\t\t",
-                           platform::MB_OK | platform::MB_ICONERROR);
+  platform::CurrentReporter().ShowError("Lookwise", "", "Database connection was lost.\t\t");
 }
 
-bool MAdoDb::QueryOneInt(const std::string& sql, int& out, bool report) {
+bool MAdoDb::QueryOneInt(const std::string& sql, int& out, Report report) {
   int64_t v = 0;
   bool ok = QueryOneInt64(sql, v, report);
   out = ok ? static_cast<int>(v) : 0;
   return ok;
 }
 
-bool MAdoDb::QueryOneInt64(const std::string& sql, int64_t& out, bool report) {
+bool MAdoDb::QueryOneInt64(const std::string& sql, int64_t& out, Report report) {
   out = 0;
   bool ok = QueryOneRow(sql, rec2_, report, true) && !rec2_.IsEOF();
   if (ok) out = rec2_.Get_i64(0, 0);
@@ -464,7 +478,7 @@ bool MAdoDb::QueryOneInt64(const std::string& sql, int64_t& out, bool report) {
   return ok;
 }
 
-bool MAdoDb::QueryOneDouble(const std::string& sql, double& out, bool report) {
+bool MAdoDb::QueryOneDouble(const std::string& sql, double& out, Report report) {
   out = 0;
   bool ok = QueryOneRow(sql, rec2_, report, true) && !rec2_.IsEOF();
   if (ok) out = rec2_.Get_d(0, 0);
@@ -472,7 +486,7 @@ bool MAdoDb::QueryOneDouble(const std::string& sql, double& out, bool report) {
   return ok;
 }
 
-bool MAdoDb::QueryOneString(const std::string& sql, std::string& out, bool report) {
+bool MAdoDb::QueryOneString(const std::string& sql, std::string& out, Report report) {
   out.clear();
   bool ok = QueryOneRow(sql, rec2_, report, true) && !rec2_.IsEOF();
   if (ok) rec2_.Get_s(out, 0);
@@ -480,7 +494,7 @@ bool MAdoDb::QueryOneString(const std::string& sql, std::string& out, bool repor
   return ok;
 }
 
-bool MAdoDb::QueryIdentity(int& out, bool report) {
+bool MAdoDb::QueryIdentity(int& out, Report report) {
   if (!backend_) {
     out = 0;
     return false;
@@ -489,7 +503,7 @@ bool MAdoDb::QueryIdentity(int& out, bool report) {
   return QueryOneInt(backend_->IdentitySql(), out, report);
 }
 
-bool MAdoDb::QueryIdentity64(int64_t& out, bool report) {
+bool MAdoDb::QueryIdentity64(int64_t& out, Report report) {
   if (!backend_) {
     out = 0;
     return false;
@@ -502,12 +516,12 @@ int MAdoDb::QueryRowCt(const std::string& table) {
   if (!IsPlainName(table)) return 0;
   int n = 0;
   params_.clear();
-  return QueryOneInt("SELECT COUNT(*) FROM " + table, n, false) ? n : 0;
+  return QueryOneInt("SELECT COUNT(*) FROM " + table, n, Report::kSilent) ? n : 0;
 }
 
 std::string MAdoDb::QueryRowCt_s(const std::string& table) { return std::to_string(QueryRowCt(table)); }
 
-bool MAdoDb::QueryServerDate(std::string& out, bool report) {
+bool MAdoDb::QueryServerDate(std::string& out, Report report) {
   std::string fn;
   GetDbms_DateFunction(fn);
   params_.clear();
@@ -518,7 +532,7 @@ void MAdoDb::CloseRec() { rec_.Close(); }
 
 // --- Table-direct ----------------------------------------------------------------
 
-bool MAdoDb::Table_OpenRec(const std::string& table, MAdoRec& set, bool report, bool keyset) {
+bool MAdoDb::Table_OpenRec(const std::string& table, MAdoRec& set, Report report, bool keyset) {
   if (log_ && log_->SqlLogIsEnabled()) log_->WriteSqlLog("MAdoDb::Table_OpenRec() sTable=" + table, false);
   if (set.OpenTableDirect(table, this, keyset)) return true;
   OpenRec_Failure("Table_OpenRec(" + table + ")", set, report);
@@ -528,17 +542,18 @@ bool MAdoDb::Table_OpenRec(const std::string& table, MAdoRec& set, bool report, 
 bool MAdoDb::Table_AddNew(const std::string& table, MAdoRec& set) {
   if (set.inserter_ && set.connGeneration_ != connGeneration_) {
     const std::string openOn = set.table_.empty() ? table : set.table_;
-    if (!Table_OpenRec(openOn, set, false)) return false;
+    if (!Table_OpenRec(openOn, set, Report::kSilent)) return false;
   }
   return set.AddNew();
 }
 
-bool MAdoDb::Table_Update(const std::string& table, MAdoRec& set, bool report, bool log) {
+bool MAdoDb::Table_Update(const std::string& table, MAdoRec& set, Report report) {
   if (damaged_) return false;
   lwdb::DbError err;
   if (set.Update(&err)) return true;
-  StatementFailed("Table_Update(" + table + ")", {}, err, report, log);
-  set.error_ = lastErr_.empty() ? Trim(err.message) : lastErr_;
+  util::Status status = StatementFailed("Table_Update(" + table + ")", {}, err, report);
+  // A silent failure keeps the engine's own words on the set.
+  set.error_ = report == Report::kSilent ? Trim(err.message) : status.message();
   return false;
 }
 
@@ -546,42 +561,43 @@ void MAdoDb::Table_CancelUpdate(MAdoRec& set) { set.CancelUpdate(); }
 
 // --- Transactions ------------------------------------------------------------------
 
-bool MAdoDb::BeginTrans() {
-  if (!IsOpen()) return false;
-  if (inTrans_) {
-    lastErr_ = "A transaction is already open.";
-    return false;
-  }
+bool MAdoDb::BeginTrans() { return Begin().ok(); }
+bool MAdoDb::CommitTrans() { return Commit().ok(); }
+bool MAdoDb::RollbackTrans() { return Rollback().ok(); }
+
+util::Status MAdoDb::Begin() {
+  if (!IsOpen()) return util::Status::InvalidArgument("The database connection is not open.");
+  if (inTrans_) return Fail(util::Status::InvalidArgument("A transaction is already open."));
   lwdb::DbError err;
   if (!backend_->Begin(&err)) {
-    TakeError(err);
-    AlwaysLog("MAdoDb::BeginTrans() " + lastErr_);
-    return false;
+    util::Status status = TakeError(err);
+    AlwaysLog("MAdoDb::BeginTrans() " + status.message());
+    return status;
   }
   inTrans_ = true;
-  return true;
+  return util::Status::OK();
 }
 
-bool MAdoDb::CommitTrans() {
+util::Status MAdoDb::Commit() {
   inTrans_ = false;
-  if (!IsOpen()) return false;
+  if (!IsOpen()) return util::Status::InvalidArgument("The database connection is not open.");
   lwdb::DbError err;
   if (!backend_->Commit(&err)) {
-    TakeError(err);
-    AlwaysLog("MAdoDb::CommitTrans() " + lastErr_);
-    return false;
+    util::Status status = TakeError(err);
+    AlwaysLog("MAdoDb::CommitTrans() " + status.message());
+    return status;
   }
-  return true;
+  return util::Status::OK();
 }
 
-bool MAdoDb::RollbackTrans() {
+util::Status MAdoDb::Rollback() {
   inTrans_ = false;
-  if (!IsOpen()) return false;
+  if (!IsOpen()) return util::Status::InvalidArgument("The database connection is not open.");
   lwdb::DbError err;
   if (!backend_->Rollback(&err)) {
-    TakeError(err);
-    AlwaysLog("MAdoDb::RollbackTrans() " + lastErr_);
-    return false;
+    util::Status status = TakeError(err);
+    AlwaysLog("MAdoDb::RollbackTrans() " + status.message());
+    return status;
   }
-  return true;
+  return util::Status::OK();
 }

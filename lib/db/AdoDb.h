@@ -15,7 +15,9 @@
 #include "db/AdoRec.h"
 #include "db/AdoRecReader.h"
 #include "db/Backend.h"
+#include "db/Report.h"
 #include "db/SqlHelper.h"
+#include "util/Status.h"
 
 class CLogMgr;
 namespace platform {
@@ -50,6 +52,8 @@ class MAdoDb : public CSqlHelper {
   MAdoDb& operator=(const MAdoDb&) = delete;
 
   // --- Connection ---------------------------------------------------------
+  // Opens the connection a connection string names; ok when already open.
+  [[nodiscard]] util::Status Connect(const std::string& conString);
   bool OpenConn(const std::string& conString);
   bool CloseConn();
   // Closes and opens again with the stored connection string.
@@ -102,8 +106,10 @@ class MAdoDb : public CSqlHelper {
   // The engine's error text of the last failure, in the program's words
   // (unique-index violations become the unique-entry text).
   void GetSqlErr(std::string& out, bool leadingBreak = false) const;
-  // The last error text kept on the object.
-  const std::string& GetLastErr() const { return lastErr_; }
+  // The failure of the last call that failed, for callers of the bool
+  // wrappers (and of readers built on them) that want its text; the
+  // status-returning calls hand it back themselves.
+  const util::Status& LastStatus() const { return last_; }
   // The diagnostics block of ReportErr.
   std::string BuildDiagnostics(const std::string& sql, const std::string& error);
 
@@ -124,16 +130,17 @@ class MAdoDb : public CSqlHelper {
   bool IsDamaged() const { return damaged_; }
 
   // --- Statements ---------------------------------------------------------
-  // "report": a failure is shown (ReportErr) and logged; "log": only written
-  // to the always-on log; neither: silent.
+  // Runs a statement with the parameters set by Prep_Set*; the rows it
+  // affected go to `rows` when given. `report` says what a failure does
+  // besides being returned.
+  [[nodiscard]] util::Status Execute(const std::string& sql, Report report = Report::kShow,
+                                     int64_t* rows = nullptr);
   // Rows affected; 0 when closed or failed.
-  int Exec(const std::string& sql, bool report = true, bool log = false);
-  bool Exec_NoRowCt(const std::string& sql, bool report = true, bool log = false);
-  bool Exec_NoRowCt_MaxSpeed(const std::string& sql, bool report = true, bool log = false);
-  int Exec_Slow(std::string sql, bool report = true, bool log = false) { return Exec(sql, report, log); }
-  bool Exec_NoRowCt_Slow(std::string sql, bool report = true, bool log = false) {
-    return Exec_NoRowCt(sql, report, log);
-  }
+  int Exec(const std::string& sql, Report report = Report::kShow);
+  bool Exec_NoRowCt(const std::string& sql, Report report = Report::kShow);
+  bool Exec_NoRowCt_MaxSpeed(const std::string& sql, Report report = Report::kShow);
+  int Exec_Slow(std::string sql, Report report = Report::kShow) { return Exec(sql, report); }
+  bool Exec_NoRowCt_Slow(std::string sql, Report report = Report::kShow) { return Exec_NoRowCt(sql, report); }
 
   // Positional parameters for the next statement, in "?" order.
   void Prep_Set(int64_t value);
@@ -149,27 +156,29 @@ class MAdoDb : public CSqlHelper {
   void Reformat_Exec(std::string& sql, bool forLog = false) const;
   void Reformat_Exec2(std::string& sql, bool forLog = false) const { Reformat_Exec(sql, forLog); }
 
-  bool Query(const std::string& sql, MAdoRec& set, bool report = true) { return OpenRec(sql, set, report); }
-  bool OpenRec(const std::string& sql, MAdoRec& set, bool report = true);
+  // Opens `set` on a statement with the parameters set by Prep_Set*.
+  [[nodiscard]] util::Status Open(const std::string& sql, MAdoRec& set, Report report = Report::kShow);
+  bool Query(const std::string& sql, MAdoRec& set, Report report = Report::kShow) { return OpenRec(sql, set, report); }
+  bool OpenRec(const std::string& sql, MAdoRec& set, Report report = Report::kShow);
   // Runs with the parameters set by Prep_Set*.
-  bool Prep_Query(const std::string& sql, MAdoRec& set, bool report = true);
-  bool QueryOneRow(const std::string& sql, MAdoRec& set, bool report = true, bool oneRow = true);
+  bool Prep_Query(const std::string& sql, MAdoRec& set, Report report = Report::kShow);
+  bool QueryOneRow(const std::string& sql, MAdoRec& set, Report report = Report::kShow, bool oneRow = true);
   // Column 0 of the first row; false and 0 (or "") when there is no row or
   // the statement failed. They use the parameters set by Prep_Set*.
-  bool QueryOneInt(const std::string& sql, int& out, bool report = true);
-  bool QueryOneInt64(const std::string& sql, int64_t& out, bool report = true);
-  bool QueryOneDouble(const std::string& sql, double& out, bool report = true);
-  bool QueryOneString(const std::string& sql, std::string& out, bool report = true);
+  bool QueryOneInt(const std::string& sql, int& out, Report report = Report::kShow);
+  bool QueryOneInt64(const std::string& sql, int64_t& out, Report report = Report::kShow);
+  bool QueryOneDouble(const std::string& sql, double& out, Report report = Report::kShow);
+  bool QueryOneString(const std::string& sql, std::string& out, Report report = Report::kShow);
   // The identity given by the last insert of this connection.
-  bool QueryIdentity(int& out, bool report = true);
-  bool QueryIdentity64(int64_t& out, bool report = true);
+  bool QueryIdentity(int& out, Report report = Report::kShow);
+  bool QueryIdentity64(int64_t& out, Report report = Report::kShow);
   // Rows of a table; 0 on failure.
   int QueryRowCt(const std::string& table);
   std::string QueryRowCt_s(const std::string& table);
-  bool QueryServerDate(std::string& out, bool report = true);
-  // A failed open of `set` for `sql`: reported with "report", then the
+  bool QueryServerDate(std::string& out, Report report = Report::kShow);
+  // A failed open of `set` for `sql`: reported as `report` says, then the
   // lost-connection check of the server engine.
-  void OpenRec_Failure(const std::string& sql, MAdoRec& set, bool report);
+  void OpenRec_Failure(const std::string& sql, MAdoRec& set, Report report);
   void CloseRec();
   MAdoRec& GetRec() { return rec_; }
 
@@ -178,12 +187,15 @@ class MAdoDb : public CSqlHelper {
   // Table_AddNew, set->Set_i/Set_s on its fields, Table_Update. A set kept
   // open while the connection was opened again is opened anew on the new
   // connection by Table_AddNew (same table, same field numbers).
-  bool Table_OpenRec(const std::string& table, MAdoRec& set, bool report = true, bool keyset = false);
+  bool Table_OpenRec(const std::string& table, MAdoRec& set, Report report = Report::kShow, bool keyset = false);
   bool Table_AddNew(const std::string& table, MAdoRec& set);
-  bool Table_Update(const std::string& table, MAdoRec& set, bool report = true, bool log = false);
+  bool Table_Update(const std::string& table, MAdoRec& set, Report report = Report::kShow);
   void Table_CancelUpdate(MAdoRec& set);
 
   // --- Transactions -------------------------------------------------------
+  [[nodiscard]] util::Status Begin();
+  [[nodiscard]] util::Status Commit();
+  [[nodiscard]] util::Status Rollback();
   bool BeginTrans();
   bool CommitTrans();
   bool RollbackTrans();
@@ -200,12 +212,15 @@ class MAdoDb : public CSqlHelper {
 
  private:
   friend class MAdoRec;
-  bool RunStatement(eDbmsSrc src, const std::string& sql, bool report, bool log, int64_t* rows);
+  util::Status RunStatement(eDbmsSrc src, const std::string& sql, Report report, int64_t* rows);
   void LogStatement(eDbmsSrc src, const std::string& sql) const;
-  void StatementFailed(const std::string& sql, const std::vector<lwdb::DbValue>& params,
-                       const lwdb::DbError& err, bool report, bool log);
-  bool OpenSet(eDbmsSrc src, const std::string& sql, MAdoRec& set, bool report, bool oneRow);
-  void TakeError(const lwdb::DbError& err);
+  util::Status StatementFailed(const std::string& sql, const std::vector<lwdb::DbValue>& params,
+                               const lwdb::DbError& err, Report report);
+  util::Status OpenSet(eDbmsSrc src, const std::string& sql, MAdoRec& set, Report report, bool oneRow);
+  util::Status TakeError(const lwdb::DbError& err);
+  // Keeps `status` as the last failure and returns it.
+  util::Status Fail(util::Status status);
+  static util::Status StatusOf(const lwdb::DbError& err, std::string text);
   // Notes a fatal failure (first one wins) and a damaged database.
   void NoteFatal(const lwdb::DbError& err);
   std::string ErrorText(const lwdb::DbError& err, bool leadingBreak) const;
@@ -227,7 +242,7 @@ class MAdoDb : public CSqlHelper {
   CLogMgr* log_ = nullptr;
   platform::MessageLoop* notify_ = nullptr;
   lwdb::DbError lastDbErr_;
-  std::string lastErr_;
+  util::Status last_;
   std::string fatalErr_;
   bool damaged_ = false;
   std::string curUser_;

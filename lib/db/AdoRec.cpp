@@ -23,8 +23,7 @@ bool MAdoRec::BeginOpen(MAdoDb* db) {
 }
 
 void MAdoRec::KeepError(const lwdb::DbError& err) {
-  db_->TakeError(err);
-  error_ = db_->lastErr_;
+  error_ = db_->TakeError(err).message();
 }
 
 bool MAdoRec::Open(const std::string& sql, MAdoDb* db, bool /*isSqlCe*/) {

@@ -5,7 +5,7 @@
 
 #include "db/AdoDb.h"
 
-bool MAdoRecReader::ForEachRow(const std::string& sql, const std::function<bool(MAdoRec&)>& row, bool report) {
+bool MAdoRecReader::ForEachRow(const std::string& sql, const std::function<bool(MAdoRec&)>& row, Report report) {
   if (!db_) return false;
   MAdoRec set;
   if (!db_->OpenRec(sql, set, report)) return false;
@@ -23,7 +23,7 @@ bool IntRows(MAdoDb* db, const std::string& sql, std::vector<T>& out, bool clear
   if (clear) out.clear();
   if (!db) return false;
   MAdoRec set;
-  if (!db->OpenRec(sql, set, true)) return false;
+  if (!db->OpenRec(sql, set, Report::kShow)) return false;
   for (; !set.IsEOF(); set.GoNext()) out.push_back(static_cast<T>(set.Get_i64(0, 0)));
   return true;
 }
@@ -43,7 +43,7 @@ bool MAdoRecReader::SelectRowsEx(const std::string& sql, std::vector<std::string
   if (clear) out->clear();
   if (!db_) return false;
   MAdoRec set;
-  if (!db_->OpenRec(sql, set, true)) return false;
+  if (!db_->OpenRec(sql, set, Report::kShow)) return false;
   return GetRows(set, out);
 }
 
@@ -51,7 +51,7 @@ bool MAdoRecReader::SelectRowsEx(const std::string& sql, std::string& out, const
   out.clear();
   if (!db_) return false;
   MAdoRec set;
-  if (!db_->OpenRec(sql, set, true)) return false;
+  if (!db_->OpenRec(sql, set, Report::kShow)) return false;
   return GetRows(set, out, separator);
 }
 
@@ -87,7 +87,7 @@ namespace {
 // Opens `sql` and, when asked, empties `map` and sizes it for the rows.
 template <class Map>
 bool OpenForMap(MAdoDb* db, const std::string& sql, MAdoRec& set, Map& map, bool clear, unsigned hashSize) {
-  if (!db || !db->OpenRec(sql, set, true)) return false;
+  if (!db || !db->OpenRec(sql, set, Report::kShow)) return false;
   if (clear) {
     map.RemoveAll();
     map.InitHashTable(hashSize ? hashSize : MAdoRecReader::HashSizeFor(set.GetRowCt()));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "db/AdoRec.h"
+#include "db/Report.h"
 #include "util/Maps.h"
 
 class MAdoDb;
@@ -22,7 +23,7 @@ class MAdoRecReader {
 
   // Calls `row` for every row of `sql`; `row` returns false to stop early.
   // False when the statement failed.
-  bool ForEachRow(const std::string& sql, const std::function<bool(MAdoRec&)>& row, bool report = true);
+  bool ForEachRow(const std::string& sql, const std::function<bool(MAdoRec&)>& row, Report report = Report::kShow);
 
   // First column as integers (appended; the array is emptied first when
   // `clear`).

@@ -27,5 +27,5 @@ bool InsertIndexHistory(MAdoDb& db, const CIndexHistoryRow& row) {
                 "FilenamesOnly, CtFilesAdded, CtFilesDeleted,CtFilesModified,CtErrors,      CtWarnings, DiagText) "
                 "VALUES(?,?,'%s',?,?,?,?,?,?,0,0,?)",
                 IndexHistoryDate(row.start).c_str()),
-      false, true);
+      Report::kLog);
 }

@@ -47,7 +47,7 @@ bool CreateSqlite(MAdoDb& db) {
   // A table made now learns the names already stored.
   if (ok && !hadTable) ok = db.Exec_NoRowCt("INSERT INTO UriName(UriName) VALUES('rebuild')", false, true);
   if (own) ok = ok ? db.CommitTrans() : (db.RollbackTrans(), false);
-  if (!ok) db.AlwaysLog("The trigram index of file names could not be made: " + db.GetLastErr());
+  if (!ok) db.AlwaysLog("The trigram index of file names could not be made: " + db.LastStatus().message());
   return ok;
 }
 
@@ -64,9 +64,9 @@ bool CreatePg(MAdoDb& db) {
   // Prefix patterns of words ("budg%") need an index that compares bytes,
   // whatever the database's collation.
   if (!PgTry(db, StrFormat("CREATE INDEX IF NOT EXISTS %s ON FtsWord(WordText text_pattern_ops)", kWordPatternIndex)))
-    db.AlwaysLog("The pattern index of words could not be made: " + db.GetLastErr());
+    db.AlwaysLog("The pattern index of words could not be made: " + db.LastStatus().message());
   if (!PgTry(db, "CREATE EXTENSION IF NOT EXISTS pg_trgm")) {
-    db.AlwaysLog("pg_trgm is not available (" + db.GetLastErr() +
+    db.AlwaysLog("pg_trgm is not available (" + db.LastStatus().message() +
                  "); file-name and word patterns are matched without a trigram index");
     return false;
   }
@@ -75,7 +75,7 @@ bool CreatePg(MAdoDb& db) {
   ok = PgTry(db, StrFormat("CREATE INDEX IF NOT EXISTS %s ON FtsWord USING gin(WordText gin_trgm_ops)",
                            kWordTrigramIndex)) &&
        ok;
-  if (!ok) db.AlwaysLog("The trigram indexes of names and words could not be made: " + db.GetLastErr());
+  if (!ok) db.AlwaysLog("The trigram indexes of names and words could not be made: " + db.LastStatus().message());
   return ok;
 }
 

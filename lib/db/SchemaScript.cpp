@@ -328,29 +328,27 @@ bool IsEmpty(MAdoDb& db, bool* empty) {
   const char* sql = db.IsSqlCe()
                         ? "SELECT COUNT(*) FROM sqlite_master WHERE type='table'"
                         : "SELECT COUNT(*) FROM information_schema.tables WHERE table_schema=current_schema()";
-  if (!db.QueryOneInt(sql, n, false)) return false;
+  if (!db.QueryOneInt(sql, n, Report::kSilent)) return false;
   *empty = n == 0;
   return true;
 }
 
-bool CreateIfEmpty(MAdoDb& db, std::string* error) {
+util::Status CreateIfEmpty(MAdoDb& db) {
   bool empty = false;
   if (!IsEmpty(db, &empty)) {
-    db.GetSqlErr(*error);
-    return false;
+    std::string error;
+    db.GetSqlErr(error);
+    return util::Status::DbError(error);
   }
-  if (!empty) return true;
+  if (!empty) return util::Status::OK();
   const bool server = db.IsMssql();
-  if (!db.BeginTrans()) {
-    *error = db.GetLastErr();
-    return false;
-  }
+  if (util::Status begun = db.Begin(); !begun.ok()) return begun;
   // Two processes may find the same new database: the second waits here and
   // then finds the tables made.
-  if (server) db.Exec_NoRowCt("SELECT pg_advisory_xact_lock(5601)", false, true);
+  if (server) db.Exec_NoRowCt("SELECT pg_advisory_xact_lock(5601)", Report::kLog);
   if (!IsEmpty(db, &empty) || !empty) {
     db.RollbackTrans();
-    return true;
+    return util::Status::OK();
   }
   db.AlwaysLog("Creating the index database (layout version " + std::to_string(schema::kDbVersion) + ")");
   Dialect d{server};
@@ -360,20 +358,16 @@ bool CreateIfEmpty(MAdoDb& db, std::string* error) {
     for (std::string& s : PartitionStatements(server, *p)) script.push_back(std::move(s));
   for (std::string& s : ShippedRows()) script.push_back(std::move(s));
   for (const std::string& sql : script) {
-    if (!db.Exec_NoRowCt(sql, false, true)) {
-      *error = db.GetLastErr();
+    if (util::Status done = db.Execute(sql, Report::kLog); !done.ok()) {
       db.RollbackTrans();
-      return false;
+      return done;
     }
   }
-  if (!db.CommitTrans()) {
-    *error = db.GetLastErr();
-    return false;
-  }
+  if (util::Status committed = db.Commit(); !committed.ok()) return committed;
   // Outside the transaction: a server without pg_trgm refuses only this,
   // and the index works without it.
   nameindex::Create(db);
-  return true;
+  return util::Status::OK();
 }
 
 }  // namespace schemascript

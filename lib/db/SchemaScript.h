@@ -5,6 +5,8 @@
 // on a database that has no table at all.
 #pragma once
 
+#include "util/Status.h"
+
 #include <string>
 #include <vector>
 
@@ -17,8 +19,8 @@ bool IsEmpty(MAdoDb& db, bool* empty);
 
 // Creates everything in one transaction when the database is still empty
 // (checked again inside it, so two processes opening a new database do not
-// both create it). True when the database is ready (created now or before).
-bool CreateIfEmpty(MAdoDb& db, std::string* error);
+// both create it). Ok when the database is ready (created now or before).
+[[nodiscard]] util::Status CreateIfEmpty(MAdoDb& db);
 
 // The statements of one partition: the table with its primary key, the word
 // index and the foreign key to FtsWord (ON DELETE CASCADE), and on the

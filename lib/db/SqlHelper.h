@@ -58,9 +58,8 @@ class CSqlHelper {
   static std::string FormatMoney(long long cents);
   static long long FormatMoney_ToCents(const std::string& text);
   static double FormatMoney_ToFloat(const std::string& text);
-  // Puts text on the desktop clipboard through the first clipboard tool
-  // found on PATH (wl-copy, xclip, xsel). False when there is none or it
-  // failed.
+  // Puts text on the desktop clipboard through the installed reporter.
+  // False when there is none or it failed.
   static bool CopyToClipboard(const std::string& text);
 
  private:

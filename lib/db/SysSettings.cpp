@@ -13,11 +13,11 @@ bool CDbSysSettings::Load(MAdoDb& db) {
   loaded_ = false;
   MAdoRec set;
   if (!db.OpenRec(StrFormat("SELECT Value,SettingID FROM SysSetting WHERE SettingID<=%d", schema::kLastSettingId),
-                  set, true))
+                  set, Report::kShow))
     return false;
   for (; !set.IsEOF(); set.GoNext()) values_[set.Get_i(1, 0)] = std::atoi(set.Get_s(0).c_str());
   int count = 0;
-  if (!db.QueryOneInt("SELECT IndexedCountNow FROM IndexInfo", count, true)) return false;
+  if (!db.QueryOneInt("SELECT IndexedCountNow FROM IndexInfo", count, Report::kShow)) return false;
   indexedCount_ = count < 0 ? 0 : count;
   loaded_ = true;
   return true;
@@ -67,5 +67,5 @@ bool CDbSysSettings::Save(MAdoDb& db) {
 bool CDbSysSettings::WriteText(MAdoDb& db, int id, const std::string& text) {
   db.Prep_Set_s(255, text);
   db.Prep_Set(id);
-  return db.Exec_NoRowCt("UPDATE SysSetting SET Value=? WHERE SettingID=?", false, true);
+  return db.Exec_NoRowCt("UPDATE SysSetting SET Value=? WHERE SettingID=?", Report::kLog);
 }

@@ -397,7 +397,7 @@ FfeResult MFileFind::_DeleteMissingFile(const std::string& folder, const std::st
   db_->Prep_Set(pathId);
   db_->Prep_Set_s(275, name);
   int fileId = -1;
-  if (!db_->QueryOneInt("SELECT FileID FROM Uri F WHERE PathID=? AND F.UriExtText=?", fileId, false) ||
+  if (!db_->QueryOneInt("SELECT FileID FROM Uri F WHERE PathID=? AND F.UriExtText=?", fileId, Report::kSilent) ||
       fileId < 0)
     return ffeNone;
   if (indexer_.DeleteOneFile(fileId)) {

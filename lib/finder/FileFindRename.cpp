@@ -38,14 +38,14 @@ FfeResult MFileFind::ReindexRename(CFileFind_Core& core, int& kind, const std::s
   if (pathMap_.Lookup(oldFolder, pathId)) {
     db_->Prep_Set(pathId);
     db_->Prep_Set_s(275, oldName);
-    found = db_->QueryOneInt("SELECT U.FileID FROM Uri U WHERE U.PathID = ? AND U.UriExtText=?", fileId, false);
+    found = db_->QueryOneInt("SELECT U.FileID FROM Uri U WHERE U.PathID = ? AND U.UriExtText=?", fileId, Report::kSilent);
   } else {
     _FclLog("> SLOW PathID lookup");
     db_->Prep_Set_s(275, oldName);
     db_->Prep_Set_s(1024, oldFolder);
     found = db_->QueryOneInt(
         "SELECT U.FileID FROM Uri U, Path P WHERE U.PathID = P.PathID AND U.UriExtText=? AND P.Path=?", fileId,
-        false);
+        Report::kSilent);
   }
   // The stored row moves only within its folder; a file that went to
   // another folder, or was not stored, is indexed where it is now.

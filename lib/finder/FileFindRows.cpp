@@ -44,7 +44,7 @@ bool MFileFind::InsertPath(CFileObject& file, bool& existed) {
 bool MFileFind::_InsertPath_Fast(const std::string& folder, int& pathId) {
   pathId = -1;
   if (!pathRsOpen_) {
-    if (!db_->Table_OpenRec("Path", pathRs_, false)) {
+    if (!db_->Table_OpenRec("Path", pathRs_, Report::kSilent)) {
       _AlwaysLog("Failed Table_OpenRec(Path, m_arPath)");
       return false;
     }
@@ -56,7 +56,7 @@ bool MFileFind::_InsertPath_Fast(const std::string& folder, int& pathId) {
     return false;
   }
   pathRs_.Set_s(fPath_, folder);
-  if (!db_->Table_Update("Path", pathRs_, false)) {
+  if (!db_->Table_Update("Path", pathRs_, Report::kSilent)) {
     db_->Table_CancelUpdate(pathRs_);
     pathId = -2;
     return false;
@@ -72,8 +72,8 @@ bool MFileFind::_InsertPath_Slow(const std::string& folder, int& pathId) {
   }
   db_->Prep_Reset();
   db_->Prep_Set_s(kPathParamLength, folder);
-  if (!db_->Exec_NoRowCt("INSERT INTO Path(Path)VALUES(?)", false)) return false;
-  return db_->QueryIdentity(pathId, false) && pathId > 0;
+  if (!db_->Exec_NoRowCt("INSERT INTO Path(Path)VALUES(?)", Report::kSilent)) return false;
+  return db_->QueryIdentity(pathId, Report::kSilent) && pathId > 0;
 }
 
 // The folder's row exists already (another process added it). Here two
@@ -84,7 +84,7 @@ bool MFileFind::_UpdatePathCase(const std::string& folder, int& pathId, bool& ex
   db_->Prep_Set_s(kPathParamLength, folder);
   MAdoRec set;
   bool found = false;
-  if (db_->Prep_Query("SELECT Path,PathID from Path WHERE Path=?", set, false)) {
+  if (db_->Prep_Query("SELECT Path,PathID from Path WHERE Path=?", set, Report::kSilent)) {
     for (; set.IsValid(); set.GoNext()) {
       if (set.Get_s(0) == folder) {
         pathId = set.Get_i(1, -1);
@@ -95,7 +95,7 @@ bool MFileFind::_UpdatePathCase(const std::string& folder, int& pathId, bool& ex
   }
   if (!found) {
     if (log_ && log_->FclIsEnabled()) {
-      _FclLog("_UpdatePathCase(Parent= " + folder + ")" + db_->GetLastErr());
+      _FclLog("_UpdatePathCase(Parent= " + folder + ")" + db_->LastStatus().message());
       log_->Flush();
     }
     return false;
@@ -110,7 +110,7 @@ bool MFileFind::GetExtID(const std::string& ext, int& id) {
   if (!db_) return false;
   db_->Prep_Reset();
   db_->Prep_Set_s(kExtParamLength, ext);
-  return db_->QueryOneInt("SELECT ExtID FROM Extension WHERE ExtText=?", id, false) && id > 0;
+  return db_->QueryOneInt("SELECT ExtID FROM Extension WHERE ExtText=?", id, Report::kSilent) && id > 0;
 }
 
 // A new extension (lower case, with its period). Extensions longer than the
@@ -124,8 +124,8 @@ bool MFileFind::_InsertExtension(const CFileObject& file, const std::string& ext
   }
   db_->Prep_Reset();
   db_->Prep_Set_s(kExtParamLength, ext);
-  if (!db_->Exec_NoRowCt_MaxSpeed("INSERT INTO Extension(ExtText,FtsAppID)VALUES(?,0)", false) ||
-      !db_->QueryIdentity(id, false))
+  if (!db_->Exec_NoRowCt_MaxSpeed("INSERT INTO Extension(ExtText,FtsAppID)VALUES(?,0)", Report::kSilent) ||
+      !db_->QueryIdentity(id, Report::kSilent))
     GetExtID(ext, id);  // another process may have added it
   if (db_->IsMssql()) db_->CommitTrans_Auto();
   if (id < 1) {

@@ -102,7 +102,7 @@ bool MFileFind::_DeleteIndex_ByPath(const std::string& root, Clock::time_point t
     if (db_->IsSqlCe()) _DeleteWordCounts_OfPath(pathId);
     db_->Prep_Reset();
     db_->Prep_Set(pathId);
-    const int files = db_->Exec("DELETE FROM Uri WHERE PathID=?", true, true);
+    const int files = db_->Exec("DELETE FROM Uri WHERE PathID=?", Report::kShow);
     results_.deleted += files;
     if (log_ && log_->FclIsEnabled()) {
       _FclLog(StrFormat("DeletePath.PathID=%d (%s), files affected: %d\r\n", pathId, path.c_str(), files));
@@ -110,7 +110,7 @@ bool MFileFind::_DeleteIndex_ByPath(const std::string& root, Clock::time_point t
     }
     db_->Prep_Reset();
     db_->Prep_Set(pathId);
-    if (db_->Exec_NoRowCt_MaxSpeed("DELETE FROM Path WHERE PathID=?", true, true)) pathsChanged_ = true;
+    if (db_->Exec_NoRowCt_MaxSpeed("DELETE FROM Path WHERE PathID=?", Report::kShow)) pathsChanged_ = true;
     if (ownTrans) db_->CommitTrans();
     pathMap_.RemoveKey(path);
     unvisited_.RemoveKey(pathId);
@@ -130,7 +130,7 @@ bool MFileFind::_DeleteWordCounts_OfPath(int pathId) {
     db_->Prep_Reset();
     db_->Prep_Set(pathId);
     ok &= db_->Exec_NoRowCt_MaxSpeed(
-        "DELETE FROM " + table + " WHERE FileID IN (SELECT FileID FROM Uri WHERE PathID=?)", true, true);
+        "DELETE FROM " + table + " WHERE FileID IN (SELECT FileID FROM Uri WHERE PathID=?)", Report::kShow);
   }
   return ok;
 }

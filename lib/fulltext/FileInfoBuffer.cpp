@@ -60,7 +60,7 @@ bool CFileInfoBuffer::BufferFilesAtPath(const std::string& folder, const std::st
   }
   if (!name.empty()) sql += " AND F.UriExtText=" + CSqlHelper::Quoted(name) + " ";
   MAdoRec rs;
-  if (!db_->Prep_Query(sql, rs, true)) return false;
+  if (!db_->Prep_Query(sql, rs, Report::kShow)) return false;
   std::string stored;
   for (; !rs.IsEOF(); rs.GoNext()) {
     CFileInfo info;

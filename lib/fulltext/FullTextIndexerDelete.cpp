@@ -14,7 +14,7 @@ bool CFullTextIndexer::DeleteOneFile(int fileId) {
 bool CFullTextIndexer::Delete_Uri(int fileId, bool report) {
   if (!db_) return false;
   db_->Prep_Set(fileId);
-  return db_->Exec_NoRowCt("DELETE FROM Uri WHERE FileID=?", report, !report);
+  return db_->Exec_NoRowCt("DELETE FROM Uri WHERE FileID=?", report ? Report::kShow : Report::kLog);
 }
 
 int CFullTextIndexer::DeleteBatch_Uri(const std::vector<int>& fileIds, bool report) {
@@ -33,7 +33,7 @@ bool CFullTextIndexer::Delete_FtsWordCount(int fileId, bool report) {
   bool ok = true;
   for (const std::string& table : partTables_) {
     db_->Prep_Set(fileId);
-    if (!db_->Exec_NoRowCt("DELETE FROM " + table + " WHERE FileID=?", report, !report)) ok = false;
+    if (!db_->Exec_NoRowCt("DELETE FROM " + table + " WHERE FileID=?", report ? Report::kShow : Report::kLog)) ok = false;
   }
   return ok;
 }
@@ -52,7 +52,7 @@ bool CFullTextIndexer::Delete_FtsWordCount_Orphans(CDlgProgress* prog, bool repo
     deletedCt += db_->Exec(StrFormat("DELETE FROM %s WHERE FileID IN (select distinct W.FileID from %s w  left join "
                                      "URI u on U.FileID = W.FileID  WHERE U.FileID IS NULL)",
                                      table.c_str(), table.c_str()),
-                           report, !report);
+                           report ? Report::kShow : Report::kLog);
   }
   const double secs = std::chrono::duration<double>(Clock::now() - start).count();
   AlwaysLog(StrFormat("  Cleanup complete (Dur=%0.3f seconds, DeleteCt=%d)", secs, deletedCt));

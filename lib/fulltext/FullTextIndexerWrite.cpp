@@ -120,7 +120,7 @@ bool CFullTextIndexer::_WordCount_UpdateDelete(const std::string& path, CMapStrT
     } else {
       StrAppendFormat(sql_, "DELETE FROM FtsWordCount_%c WHERE WordID=%d AND FileID=%d", part, wordId, fileId);
     }
-    if (!sql_.empty() && !db_->Exec_NoRowCt(sql_, false, false))
+    if (!sql_.empty() && !db_->Exec_NoRowCt(sql_, Report::kSilent))
       AlwaysLog(StrFormat("Sql.fail:%s(4.0.15)", path.c_str()));
     if (++n % 100 == 0 && prog_) {
       const auto now = Clock::now();
@@ -165,7 +165,7 @@ int CFullTextIndexer::_WordIdOf(std::string_view word) {
 
 int CFullTextIndexer::_InsertWord_TableDirect(const std::string& word) {
   if (!wordRs_.IsOpen()) {
-    if (!db_->Table_OpenRec(kFtsWord, wordRs_, false)) {
+    if (!db_->Table_OpenRec(kFtsWord, wordRs_, Report::kSilent)) {
       AlwaysLog("Failed Table_OpenRec(FtsWord, arWord)");
       return _InsertWord_Sql(word);
     }
@@ -179,7 +179,7 @@ int CFullTextIndexer::_InsertWord_TableDirect(const std::string& word) {
   }
   if (!db_->Table_AddNew(kFtsWord, wordRs_)) return _InsertWord_Sql(word);
   wordRs_.Set_s(fWordText_, word);
-  if (!db_->Table_Update(kFtsWord, wordRs_, false, false)) {
+  if (!db_->Table_Update(kFtsWord, wordRs_, Report::kSilent)) {
     // Most likely another writer stored the word first; if not, the
     // statement goes the plain way.
     db_->Table_CancelUpdate(wordRs_);
@@ -192,9 +192,9 @@ int CFullTextIndexer::_InsertWord_TableDirect(const std::string& word) {
 
 int CFullTextIndexer::_InsertWord_Sql(const std::string& word) {
   db_->Prep_Set_s(48, word);
-  if (db_->Exec_NoRowCt("INSERT INTO FtsWord(WordText)VALUES(?)", false, false)) {
+  if (db_->Exec_NoRowCt("INSERT INTO FtsWord(WordText)VALUES(?)", Report::kSilent)) {
     int id = 0;
-    if (db_->QueryIdentity(id, false) && id > 0) return id;
+    if (db_->QueryIdentity(id, Report::kSilent) && id > 0) return id;
   }
   return _SelectWordId(word);
 }
@@ -202,7 +202,7 @@ int CFullTextIndexer::_InsertWord_Sql(const std::string& word) {
 int CFullTextIndexer::_SelectWordId(const std::string& word) {
   db_->Prep_Set_s(48, word);
   int id = -1;
-  if (!db_->QueryOneInt("SELECT WordID FROM FtsWord WHERE WordText=?", id, false)) return -1;
+  if (!db_->QueryOneInt("SELECT WordID FROM FtsWord WHERE WordText=?", id, Report::kSilent)) return -1;
   return id;
 }
 
@@ -246,7 +246,7 @@ bool CFullTextIndexer::CacheWordsForFile(int fileId) {
   if (io_.GetSet().HoldsFile(fileId)) io_.ApplyAll(nullptr);
   if (!CacheWordsForFile_BuildSqlArray()) return false;
   MAdoRec rs;
-  if (!db_->OpenRec(StoredCountSql(fileId), rs, true)) return false;
+  if (!db_->OpenRec(StoredCountSql(fileId), rs, Report::kShow)) return false;
   while (!rs.IsEOF()) {
     const int useCt = rs.Get_i(0, 0);
     const int wordId = rs.Get_i(1, -1);
@@ -281,7 +281,7 @@ CFileInfo* CFullTextIndexer::InsertFile(const CFileObject& file, CFileInfo& info
 CFileInfo* CFullTextIndexer::_InsertFile_TableDirect(const CFileObject& file, CFileInfo& info,
                                                     const std::string& name) {
   if (!uriRs_.IsOpen()) {
-    if (!db_->Table_OpenRec(kUri, uriRs_, false)) {
+    if (!db_->Table_OpenRec(kUri, uriRs_, Report::kSilent)) {
       AlwaysLog("Failed Table_OpenRec(Uri, arUri)");
       return nullptr;
     }
@@ -325,7 +325,7 @@ CFileInfo* CFullTextIndexer::_InsertFile_TableDirect(const CFileObject& file, CF
   uriRs_.Set_i(f.FtsAppID, info.FtsAppID);
   uriRs_.Set_i(f.ExternalID, info.ExternalID);
   uriRs_.Set_i(f.ModGen, 0);
-  if (!db_->Table_Update(kUri, uriRs_, false, false)) {
+  if (!db_->Table_Update(kUri, uriRs_, Report::kSilent)) {
     db_->Table_CancelUpdate(uriRs_);
     AlwaysLog("Failed Table_Update(m_arUri");
     return nullptr;
@@ -352,9 +352,9 @@ CFileInfo* CFullTextIndexer::_InsertFile_Sql(const CFileObject& file, CFileInfo&
         file.PathID, info.SizeBytes, info.SizeKB, modified.c_str(), modN, file.ExtID, quotedName.c_str(),
         info.IdxWords_SumCt, info.IdxWords_Distinct, info.FtsAppID, info.ExternalID);
   }
-  if (!db_->Exec_NoRowCt(sql, false, true)) return nullptr;
+  if (!db_->Exec_NoRowCt(sql, Report::kLog)) return nullptr;
   int id = 0;
-  if (!db_->QueryIdentity(id, false) || id <= 0) return nullptr;
+  if (!db_->QueryIdentity(id, Report::kSilent) || id <= 0) return nullptr;
   info.FileID = id;
   return &info;
 }

@@ -11,5 +11,5 @@ bool LoadFtsAppRows(MAdoDb& db, CFullTextTypes& types) {
     int id = row.Get_i(0, -1);
     if (CFullTextTypes::Sanitize(id) == id) types.SetDescription(id, row.Get_s(1), row.Get_s(2));
     return true;
-  }, false);
+  }, Report::kSilent);
 }

@@ -33,7 +33,7 @@ bool ChangeUnicodeWords(MAdoDb& db, bool on, bool* changed, std::string* error) 
   if (ReadUnicodeWords(db) == on) return true;
   std::vector<std::string> partitions;
   if (!db.GetFtsWordCount_TableNames(partitions)) {
-    *error = "the word tables cannot be listed: " + db.GetLastErr();
+    *error = "the word tables cannot be listed: " + db.LastStatus().message();
     return false;
   }
   std::vector<std::string> steps;
@@ -44,23 +44,23 @@ bool ChangeUnicodeWords(MAdoDb& db, bool on, bool* changed, std::string* error) 
   // A file whose stored time differs from the one on disk is read again.
   steps.push_back("UPDATE Uri SET ModN=0");
   if (!db.BeginTrans()) {
-    *error = "no transaction: " + db.GetLastErr();
+    *error = "no transaction: " + db.LastStatus().message();
     return false;
   }
   for (const std::string& sql : steps) {
     if (!db.Exec_NoRowCt(sql, false, true)) {
-      *error = sql + ": " + db.GetLastErr();
+      *error = sql + ": " + db.LastStatus().message();
       db.RollbackTrans();
       return false;
     }
   }
   if (!WriteUnicodeWords(db, on)) {
-    *error = "the setting cannot be stored: " + db.GetLastErr();
+    *error = "the setting cannot be stored: " + db.LastStatus().message();
     db.RollbackTrans();
     return false;
   }
   if (!db.CommitTrans()) {
-    *error = "the change cannot be committed: " + db.GetLastErr();
+    *error = "the change cannot be committed: " + db.LastStatus().message();
     return false;
   }
   *changed = true;

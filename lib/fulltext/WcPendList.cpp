@@ -64,7 +64,7 @@ bool CwcPendList::Apply(CDlgProgress* prog) {
 
 bool CwcPendList::_Open_WordCount() {
   if (rs_.IsOpen()) return true;
-  if (!db_->Table_OpenRec(table_, rs_, false)) {
+  if (!db_->Table_OpenRec(table_, rs_, Report::kSilent)) {
     _AlwaysLog("Failed Table_OpenRec(" + table_ + ", arWordCount)");
     return false;
   }
@@ -84,7 +84,7 @@ bool CwcPendList::_Write_WordCount_SQLCE(const CPEND& row) {
   rs_.Set_i(fWordID_, row.WordID);
   rs_.Set_i(fFileID_, row.FileID);
   rs_.Set_i(fUseCt_, row.UseCt);
-  if (db_->Table_Update(table_, rs_, false, false)) return true;
+  if (db_->Table_Update(table_, rs_, Report::kSilent)) return true;
   db_->Table_CancelUpdate(rs_);
   return false;
 }
@@ -106,7 +106,7 @@ bool CwcPendList::_Write_WordCount_MSSQL10(const CPEND* rows) {
 }
 
 bool CwcPendList::_Exec(const std::string& sql) {
-  if (db_->Exec_NoRowCt_MaxSpeed(sql, false, false)) return true;
+  if (db_->Exec_NoRowCt_MaxSpeed(sql, Report::kSilent)) return true;
   _AlwaysLog(StrFormat("SQL failed: %s(4.0.15)", sql.c_str()));
   return false;
 }

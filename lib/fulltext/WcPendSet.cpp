@@ -56,7 +56,7 @@ bool CwcPendSet::_ApplyUri() {
   const bool began = db_->BeginTrans_Auto();
   bool ok = true;
   for (const std::string& sql : uri_)
-    if (!db_->Exec_NoRowCt_MaxSpeed(sql, true, false)) ok = false;
+    if (!db_->Exec_NoRowCt_MaxSpeed(sql, Report::kShow)) ok = false;
   std::stable_sort(complete_.begin(), complete_.end(),
                    [](const auto& a, const auto& b) { return a.second < b.second; });
   for (size_t i = 0; i < complete_.size() && ok;) {
@@ -66,7 +66,7 @@ bool CwcPendSet::_ApplyUri() {
     for (; i < complete_.size() && complete_[i].second == kind && n < kIdsPerStatement; ++i, ++n)
       sql += (n ? "," : "") + std::to_string(complete_[i].first);
     sql += ")";
-    if (!db_->Exec_NoRowCt_MaxSpeed(sql, false, true)) ok = false;
+    if (!db_->Exec_NoRowCt_MaxSpeed(sql, Report::kLog)) ok = false;
   }
   uri_.clear();
   complete_.clear();

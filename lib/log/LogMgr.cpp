@@ -75,15 +75,15 @@ const char* PriorityName(int priority) {
 int NextLogNumber(platform::RegistryStore& store, const std::string& appName, std::string* error) {
   const std::string key = "SOFTWARE\\Quenwick\\" + appName + "\\Log Filename";
   uint32_t last = 0;
-  if (!store.CreateKey(key)) {
-    *error = store.LastError();
+  if (util::Status made = store.CreateKey(key); !made.ok()) {
+    *error = made.message();
     return kNoCounterLogNumber;
   }
   if (!store.GetDword(key, "Log", &last)) last = 0;
   int64_t next = static_cast<int64_t>(last) + 1;
   if (next > kLogFileCount) next = 1;
-  if (!store.SetDword(key, "Log", static_cast<uint32_t>(next))) {
-    *error = store.LastError();
+  if (util::Status kept = store.SetDword(key, "Log", static_cast<uint32_t>(next)); !kept.ok()) {
+    *error = kept.message();
     return kNoCounterLogNumber;
   }
   return static_cast<int>(next);

@@ -35,12 +35,12 @@ bool CFolderStatus::IsIndexed(const std::string& folder) {
   if (!db_) return false;
   int one = 0;
   db_->Prep_Set_s(4000, folder);
-  bool found = db_->QueryOneInt("SELECT 1 FROM Path WHERE Path=?", one, false);
+  bool found = db_->QueryOneInt("SELECT 1 FROM Path WHERE Path=?", one, Report::kSilent);
   if (!found) {
     db_->Prep_Set_s(4000, LikePrefix(folder));
     found = db_->QueryOneInt(db_->IsMssql() ? "SELECT 1 FROM Path WHERE Path ILIKE ? ESCAPE '!' LIMIT 1"
                                             : "SELECT 1 FROM Path WHERE Path LIKE ? ESCAPE '!' LIMIT 1",
-                             one, false);
+                             one, Report::kSilent);
   }
   indexed_.SetAt(folder, found ? 1 : 0);
   return found;

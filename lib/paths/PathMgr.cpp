@@ -47,7 +47,7 @@ bool CPathMgr::Reload(MAdoDb* db) {
         if (!name.empty()) omits_.SetAt(name, 1);
         return true;
       },
-      false);
+      Report::kSilent);
   if (!omitsRead) omits_.RemoveAll();
 
   bool pathsRead = _ReloadPaths(db);
@@ -56,7 +56,7 @@ bool CPathMgr::Reload(MAdoDb* db) {
 
 bool CPathMgr::_ReloadPaths(MAdoDb* db) {
   MAdoRec set;
-  if (!db->OpenRec("SELECT IncludeFiles,IdxPath FROM SettingPath", set, false)) return false;
+  if (!db->OpenRec("SELECT IncludeFiles,IdxPath FROM SettingPath", set, Report::kSilent)) return false;
 
   // The lists changed: every cached answer may be wrong now.
   decisions_.RemoveAll();

@@ -458,6 +458,12 @@ RegistryStore::RegistryStore(std::string file) : impl_(std::make_unique<Impl>())
 
 RegistryStore::~RegistryStore() = default;
 
+// The status of a write the store's file work did (or did not) do; the text
+// of a failure is the one the file work left.
+static util::Status WriteStatus(bool ok, const std::string& why) {
+  return ok ? util::Status::OK() : util::Status::IoError(why);
+}
+
 bool RegistryStore::GetDword(const std::string& key, const std::string& name, uint32_t* value) {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   const Value* v = impl_->Find(key, name);
@@ -474,19 +480,20 @@ bool RegistryStore::GetString(const std::string& key, const std::string& name, s
   return true;
 }
 
-bool RegistryStore::SetDword(const std::string& key, const std::string& name, uint32_t value) {
+util::Status RegistryStore::SetDword(const std::string& key, const std::string& name, uint32_t value) {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   Value v;
   v.isDword = true;
   v.dword = value;
-  return impl_->SetValue(key, name, v);
+  return WriteStatus(impl_->SetValue(key, name, v), impl_->lastError);
 }
 
-bool RegistryStore::SetDwords(const std::string& key, const std::vector<std::pair<std::string, uint32_t>>& values) {
-  if (values.empty()) return true;
+util::Status RegistryStore::SetDwords(const std::string& key,
+                                      const std::vector<std::pair<std::string, uint32_t>>& values) {
+  if (values.empty()) return util::Status::OK();
   std::lock_guard<std::mutex> lock(impl_->mutex);
   std::string normal = NormalKey(key);
-  return impl_->Write([&](KeyMap& keys) {
+  bool ok = impl_->Write([&](KeyMap& keys) {
     Key& k = EnsureKey(keys, normal);
     for (const auto& [name, dword] : values) {
       Value& v = k.values[Lower(name)];
@@ -497,16 +504,17 @@ bool RegistryStore::SetDwords(const std::string& key, const std::vector<std::pai
     }
     return true;
   });
+  return WriteStatus(ok, impl_->lastError);
 }
 
-bool RegistryStore::SetString(const std::string& key, const std::string& name, const std::string& value) {
+util::Status RegistryStore::SetString(const std::string& key, const std::string& name, const std::string& value) {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   Value v;
   v.text = value;
-  return impl_->SetValue(key, name, v);
+  return WriteStatus(impl_->SetValue(key, name, v), impl_->lastError);
 }
 
-bool RegistryStore::DeleteValue(const std::string& key, const std::string& name) {
+util::Status RegistryStore::DeleteValue(const std::string& key, const std::string& name) {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   std::string lowerKey = Lower(NormalKey(key));
   bool found = false;
@@ -515,14 +523,14 @@ bool RegistryStore::DeleteValue(const std::string& key, const std::string& name)
     found = k != keys.end() && k->second.values.erase(Lower(name)) > 0;
     return found;
   });
-  if (ok && !found) impl_->lastError = "no value " + name + " in " + key;
-  return ok && found;
+  if (ok && !found) return util::Status::NotFound("no value " + name + " in " + key);
+  return WriteStatus(ok, impl_->lastError);
 }
 
-bool RegistryStore::DeleteKeyTree(const std::string& key) {
+util::Status RegistryStore::DeleteKeyTree(const std::string& key) {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   std::string lowerKey = Lower(NormalKey(key));
-  return impl_->Write([&](KeyMap& keys) {
+  bool ok = impl_->Write([&](KeyMap& keys) {
     bool changed = false;
     for (auto it = keys.begin(); it != keys.end();) {
       const std::string& k = it->first;
@@ -538,17 +546,19 @@ bool RegistryStore::DeleteKeyTree(const std::string& key) {
     }
     return changed;
   });
+  return WriteStatus(ok, impl_->lastError);
 }
 
-bool RegistryStore::CreateKey(const std::string& key) {
+util::Status RegistryStore::CreateKey(const std::string& key) {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   std::string normal = NormalKey(key);
-  if (normal.empty()) return true;
-  return impl_->Write([&](KeyMap& keys) {
+  if (normal.empty()) return util::Status::OK();
+  bool ok = impl_->Write([&](KeyMap& keys) {
     if (keys.count(Lower(normal))) return false;
     EnsureKey(keys, normal);
     return true;
   });
+  return WriteStatus(ok, impl_->lastError);
 }
 
 bool RegistryStore::KeyExists(const std::string& key) {
@@ -584,8 +594,6 @@ std::vector<std::string> RegistryStore::SubKeyNames(const std::string& key) {
   }
   return names;
 }
-
-const std::string& RegistryStore::LastError() const { return impl_->lastError; }
 
 const std::string& RegistryStore::File() const { return impl_->file; }
 

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "util/Status.h"
+
 namespace platform {
 
 class RegistryStore {
@@ -25,27 +27,26 @@ class RegistryStore {
 
   bool GetDword(const std::string& key, const std::string& name, uint32_t* value);
   bool GetString(const std::string& key, const std::string& name, std::string* value);
-  // Writes create the key (and its parents) when missing. False when the
-  // store cannot be written; LastError() says why.
-  bool SetDword(const std::string& key, const std::string& name, uint32_t value);
-  bool SetString(const std::string& key, const std::string& name, const std::string& value);
+  // Writes create the key (and its parents) when missing. A failed write
+  // says why in its status (an IO error naming the file).
+  [[nodiscard]] util::Status SetDword(const std::string& key, const std::string& name, uint32_t value);
+  [[nodiscard]] util::Status SetString(const std::string& key, const std::string& name, const std::string& value);
   // Several DWORD values of one key in one write (one lock, one rename):
   // the other values in the store, written meanwhile by other processes,
   // stay as they are. Nothing is written for an empty list.
-  bool SetDwords(const std::string& key, const std::vector<std::pair<std::string, uint32_t>>& values);
-  bool DeleteValue(const std::string& key, const std::string& name);
-  // Deletes the key with all its sub-keys; true also when it did not exist.
-  bool DeleteKeyTree(const std::string& key);
+  [[nodiscard]] util::Status SetDwords(const std::string& key,
+                                      const std::vector<std::pair<std::string, uint32_t>>& values);
+  // Not found when there was no such value.
+  [[nodiscard]] util::Status DeleteValue(const std::string& key, const std::string& name);
+  // Deletes the key with all its sub-keys; ok also when it did not exist.
+  [[nodiscard]] util::Status DeleteKeyTree(const std::string& key);
   // Creates the key if missing (as opening it with full access does).
-  bool CreateKey(const std::string& key);
+  [[nodiscard]] util::Status CreateKey(const std::string& key);
   bool KeyExists(const std::string& key);
   // Names of the values and of the direct sub-keys of a key.
   std::vector<std::string> ValueNames(const std::string& key);
   std::vector<std::string> SubKeyNames(const std::string& key);
 
-  // LastError() is per store object; with several threads, read it right
-  // after the failing call on the same thread.
-  const std::string& LastError() const;
   const std::string& File() const;
 
   // Whether the store file was found unreadable (not in the store's own

@@ -120,7 +120,7 @@ bool MListCtrlDb2::_FilterPath(LoadState& st, int pathId, const std::string*& pa
     if (!st.db) return false;
     std::string text;
     st.db->Prep_Set(pathId);
-    if (!st.db->Prep_Query("SELECT Path FROM Path WHERE PathID=?", st.pathRs, false) || st.pathRs.IsEOF() ||
+    if (!st.db->Prep_Query("SELECT Path FROM Path WHERE PathID=?", st.pathRs, Report::kSilent) || st.pathRs.IsEOF() ||
         !st.pathRs.Get_s(text, 0)) {
       st.pathRs.Close();
       return false;

@@ -114,7 +114,7 @@ bool MListCtrlDb2::_FillCacheLeftOut(MAdoRec& rs, int curRow, MAdoDb* db) {
     MAdoRec set;
     ++cacheFills_;
     if (!set.Open(fill, db)) {
-      db->OpenRec_Failure(fill, set, true);
+      db->OpenRec_Failure(fill, set, Report::kShow);
       ok = false;
       break;
     }
@@ -221,7 +221,7 @@ bool MListCtrlDb2::_FillCache(MAdoRec& rs, const std::string& sql, int curRow, M
   const bool opened = set.Open(fill, db);
   const int queryMs = MsSince(t);
   if (!opened) {
-    db->OpenRec_Failure(fill, set, true);
+    db->OpenRec_Failure(fill, set, Report::kShow);
     rs.GoFirst();
     rs.GoTo(curRow);
     return false;

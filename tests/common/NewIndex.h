@@ -13,9 +13,8 @@
 namespace testdb {
 
 inline void OpenNewIndex(MAdoDb& db, const std::string& conn) {
-  ASSERT_TRUE(db.OpenConn(conn)) << db.GetLastErr();
-  std::string why;
-  ASSERT_TRUE(schemascript::CreateIfEmpty(db, &why)) << why;
+  ASSERT_TRUE(db.OpenConn(conn)) << db.LastStatus().message();
+  ASSERT_EQ(schemascript::CreateIfEmpty(db).ToString(), "OK");
 }
 
 }  // namespace testdb

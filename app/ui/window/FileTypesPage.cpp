@@ -44,7 +44,7 @@ template <typename F>
 bool ForEachRow(MAdoDb& db, const std::string& sql, std::string& error, F take) {
   MAdoRec rs;
   if (!db.OpenRec(sql, rs, false)) {
-    error = "cannot read the file types: " + db.GetLastErr();
+    error = "cannot read the file types: " + db.LastStatus().message();
     return false;
   }
   while (!rs.IsEOF()) {
@@ -134,7 +134,7 @@ bool SaveFileTypes(MAdoDb& db, CLogMgr* log, const FileTypeTable& stored, const 
   if (ownTransaction) {
     if (ok) {
       if (!db.CommitTrans()) {
-        error = "the file types could not be written: " + db.GetLastErr();
+        error = "the file types could not be written: " + db.LastStatus().message();
         ok = false;
       }
     } else {

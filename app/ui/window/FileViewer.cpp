@@ -122,7 +122,7 @@ CFileViewer::CFileViewer(CSearchWindow& window, const SearchOutputRow& row, cons
     if (fileId >= 0) {
       int words = 0;
       if (indexer.GetDb() &&
-          indexer.GetDb()->QueryOneInt(StrFormat("SELECT IdxWords_SumCt FROM Uri WHERE FileID=%d", fileId), words, false))
+          indexer.GetDb()->QueryOneInt(StrFormat("SELECT IdxWords_SumCt FROM Uri WHERE FileID=%d", fileId), words, Report::kSilent))
         facts.indexedWords = words;
     }
     ViewerText text = ExtractViewerText(path, ext, facts.kind, indexer.GetLog());

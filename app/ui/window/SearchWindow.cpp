@@ -531,16 +531,16 @@ void CSearchWindow::_RestoreLayout() {
 void CSearchWindow::_SaveLayout() {
   if (!ctx_.store) return;
   platform::RegistryStore& s = *ctx_.store;
-  s.SetDword(kWindowSettingsKey, "Width", static_cast<uint32_t>(width()));
-  s.SetDword(kWindowSettingsKey, "Height", static_cast<uint32_t>(height()));
+  s.SetDword(kWindowSettingsKey, "Width", static_cast<uint32_t>(width())).IgnoreError();
+  s.SetDword(kWindowSettingsKey, "Height", static_cast<uint32_t>(height())).IgnoreError();
   for (int c = 0; c < CResultModel::kColumnCount; ++c)
-    s.SetDword(kWindowSettingsKey, "Column" + std::to_string(c), static_cast<uint32_t>(table_->columnWidth(c)));
+    s.SetDword(kWindowSettingsKey, "Column" + std::to_string(c), static_cast<uint32_t>(table_->columnWidth(c))).IgnoreError();
   for (int i = 0; i < kHistoryMax; ++i) {
     const std::string name = "History" + std::to_string(i);
     if (i < searchBox_->count())
-      s.SetString(kWindowSettingsKey, name, S(searchBox_->itemText(i)));
+      s.SetString(kWindowSettingsKey, name, S(searchBox_->itemText(i))).IgnoreError();
     else
-      s.DeleteValue(kWindowSettingsKey, name);
+      s.DeleteValue(kWindowSettingsKey, name).IgnoreError();
   }
 }
 

@@ -30,7 +30,7 @@ class InstallTest : public testdb::EngineTest {
     log_->UseRegistry(registry_.get());
     log_->Init(home_->Dir() + "logs/", home_->Dir(), "LookwiseTest");
     db_.SetLogMgr(log_.get());
-    ASSERT_TRUE(db_.OpenConn(Conn())) << db_.GetLastErr();
+    ASSERT_TRUE(db_.OpenConn(Conn())) << db_.LastStatus().message();
     settings_.initialCompact = false;
     ctx_.db = &db_;
     ctx_.log = log_.get();
@@ -47,20 +47,20 @@ class InstallTest : public testdb::EngineTest {
 
   int Int(const std::string& sql) {
     int v = -99;
-    EXPECT_TRUE(db_.QueryOneInt(sql, v, false)) << sql << ": " << db_.GetLastErr();
+    EXPECT_TRUE(db_.QueryOneInt(sql, v, Report::kSilent)) << sql << ": " << db_.LastStatus().message();
     return v;
   }
   int64_t Int64(const std::string& sql) {
     int64_t v = -99;
-    EXPECT_TRUE(db_.QueryOneInt64(sql, v, false)) << sql << ": " << db_.GetLastErr();
+    EXPECT_TRUE(db_.QueryOneInt64(sql, v, Report::kSilent)) << sql << ": " << db_.LastStatus().message();
     return v;
   }
   std::string Str(const std::string& sql) {
     std::string v;
-    EXPECT_TRUE(db_.QueryOneString(sql, v, false)) << sql << ": " << db_.GetLastErr();
+    EXPECT_TRUE(db_.QueryOneString(sql, v, Report::kSilent)) << sql << ": " << db_.LastStatus().message();
     return v;
   }
-  void Exec(const std::string& sql) { ASSERT_TRUE(db_.Exec_NoRowCt(sql, false, false)) << sql << ": " << db_.GetLastErr(); }
+  void Exec(const std::string& sql) { ASSERT_TRUE(db_.Exec_NoRowCt(sql, Report::kSilent)) << sql << ": " << db_.LastStatus().message(); }
 
   // The log written since the last call.
   std::string NewLog() {

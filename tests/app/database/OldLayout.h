@@ -145,8 +145,8 @@ inline std::vector<std::string> ShippedRows() {
 // Runs a script; the first failing statement is returned in `failed`.
 inline bool Run(MAdoDb& db, const std::vector<std::string>& script, std::string* failed) {
   for (const std::string& sql : script) {
-    if (!db.Exec_NoRowCt(sql, false, false)) {
-      *failed = sql + " -> " + db.GetLastErr();
+    if (!db.Exec_NoRowCt(sql, Report::kSilent)) {
+      *failed = sql + " -> " + db.LastStatus().message();
       return false;
     }
   }

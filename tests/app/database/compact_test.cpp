@@ -63,9 +63,8 @@ class CompactBase {
     log_.UseRegistry(registry_.get());
     log_.Init(folder + "Logs/", folder, "LookwiseTest");
     db_.SetLogMgr(&log_);
-    ASSERT_TRUE(db_.OpenConn(conn)) << db_.GetLastErr();
-    std::string why;
-    ASSERT_TRUE(schemascript::CreateIfEmpty(db_, &why)) << why;
+    ASSERT_TRUE(db_.OpenConn(conn)) << db_.LastStatus().message();
+    ASSERT_EQ(schemascript::CreateIfEmpty(db_).ToString(), "OK");
   }
 
   AppServices App() {
@@ -81,12 +80,12 @@ class CompactBase {
 
   int Int(const std::string& sql) {
     int v = -99;
-    EXPECT_TRUE(db_.QueryOneInt(sql, v, false)) << sql;
+    EXPECT_TRUE(db_.QueryOneInt(sql, v, Report::kSilent)) << sql;
     return v;
   }
   std::string Setting(int id) {
     std::string v;
-    EXPECT_TRUE(db_.QueryOneString(StrFormat("SELECT Value FROM SysSetting WHERE SettingID=%d", id), v, false));
+    EXPECT_TRUE(db_.QueryOneString(StrFormat("SELECT Value FROM SysSetting WHERE SettingID=%d", id), v, Report::kSilent));
     return v;
   }
   std::string Log() {
@@ -369,9 +368,10 @@ TEST_F(CompactFileTest, NotADatabaseAndMissingFileAreReported) {
   // A connection file that names another database still compacts
   // "LwFs40.sdf", and one that is missing is not made up.
   fs::remove(file);
-  EXPECT_FALSE(compact.CompactSQLCE(nullptr, true, false));
+  const util::Status missing = compact.CompactFile(nullptr, true, false);
+  EXPECT_FALSE(missing.ok());
   EXPECT_FALSE(fs::exists(file));
-  EXPECT_NE(compact.LastError().find("(Database=" + file + ")"), std::string::npos);
+  EXPECT_NE(missing.message().find("(Database=" + file + ")"), std::string::npos);
 }
 
 // A folder this user cannot write: the copy cannot be made next to the
@@ -393,9 +393,9 @@ TEST_F(CompactFileTest, UnwritableFolderIsReportedAndTheFileStays) {
     AppServices app = App();
     app.log = nullptr;
     CDbCompact compact(app, kNoWait);
-    bool ok = compact.CompactSQLCE(nullptr, false, false);
-    io.Send(compact.LastError());
-    return ok ? 1 : 0;
+    const util::Status status = compact.CompactFile(nullptr, false, false);
+    io.Send(status.message());
+    return status.ok() ? 1 : 0;
   });
   const std::string error = child.ReadAll();
   EXPECT_EQ(child.Wait(), 0);
@@ -443,7 +443,7 @@ TEST_F(CompactFileTest, MonitorIsStoppedAndStartedAgainAroundTheCopy) {
   app.programFile = program;
   platform::MessageBoxRecorder boxes;
   bool reopened = false;
-  EXPECT_TRUE(CDbCompact(app, kNoWait).CompactFileReopen(nullptr, false, true, &reopened));
+  EXPECT_TRUE(CDbCompact(app, kNoWait).CompactFileReopen(nullptr, false, true, &reopened).ok());
   EXPECT_TRUE(reopened);
   for (int i = 0; i < 500 && !fs::exists(marker); ++i) usleep(10000);
   EXPECT_EQ(testdb::ReadFile(marker), "/AutoIndex\n");
@@ -451,16 +451,16 @@ TEST_F(CompactFileTest, MonitorIsStoppedAndStartedAgainAroundTheCopy) {
   // The installer's trial never touches the monitor: a program that cannot
   // be started would be logged.
   app.programFile = home_.Dir() + "missing/Lookwise56";
-  EXPECT_TRUE(CDbCompact(app, kNoWait).CompactFileReopen(nullptr, true, true, &reopened));
+  EXPECT_TRUE(CDbCompact(app, kNoWait).CompactFileReopen(nullptr, true, true, &reopened).ok());
   EXPECT_EQ(Log().find("cannot start"), std::string::npos);
-  EXPECT_TRUE(CDbCompact(app, kNoWait).CompactFileReopen(nullptr, false, true, &reopened));
+  EXPECT_TRUE(CDbCompact(app, kNoWait).CompactFileReopen(nullptr, false, true, &reopened).ok());
   EXPECT_NE(Log().find("  CompactSQLCE cannot start " + app.programFile + " /AutoIndex"), std::string::npos);
 
   // A compaction that gives up still brings the monitor back.
   fs::remove(marker);
   app.programFile = program;
   fs::create_directories(home_.Lookwise() + "LwFs40.sdf.tmp/x");
-  EXPECT_FALSE(CDbCompact(app, kNoWait).CompactFileReopen(nullptr, false, true, &reopened));
+  EXPECT_FALSE(CDbCompact(app, kNoWait).CompactFileReopen(nullptr, false, true, &reopened).ok());
   for (int i = 0; i < 500 && !fs::exists(marker); ++i) usleep(10000);
   EXPECT_EQ(testdb::ReadFile(marker), "/AutoIndex\n");
   EXPECT_EQ(Int("SELECT COUNT(*) FROM Uri"), kFiles);

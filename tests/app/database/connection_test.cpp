@@ -37,7 +37,7 @@ TEST_F(ConnectionFileTest, NoFileGivesTheDefaultEmbeddedDatabase) {
 
   // Opening creates the file with the default options as engine settings.
   MAdoDb db;
-  ASSERT_TRUE(conn.OpenDatabase(db, true)) << db.GetLastErr();
+  ASSERT_TRUE(conn.OpenDatabase(db, true)) << db.LastStatus().message();
   EXPECT_TRUE(db.IsSqlCe());
   EXPECT_EQ(conn.DbFileAtOpen(), file);
   struct Pragma {
@@ -178,7 +178,7 @@ TEST_F(ConnectionFileTest, ServerLineNeverLooksForAFile) {
     EXPECT_EQ(conn.DbName(), scratch.Name());
     EXPECT_EQ(conn.DbFile(), "");
     MAdoDb db;
-    ASSERT_TRUE(conn.OpenDatabase(db, true)) << db.GetLastErr();
+    ASSERT_TRUE(conn.OpenDatabase(db, true)) << db.LastStatus().message();
     EXPECT_TRUE(db.IsMssql());
     EXPECT_TRUE(boxes.Boxes().empty());
   }

@@ -42,14 +42,14 @@ class InstallProcess : public ::testing::Test {
   }
   int Int(const std::string& sql) {
     int v = -99;
-    EXPECT_TRUE(Db().QueryOneInt(sql, v, false)) << sql << ": " << Db().GetLastErr();
+    EXPECT_TRUE(Db().QueryOneInt(sql, v, Report::kSilent)) << sql << ": " << Db().LastStatus().message();
     return v;
   }
   // A new index whose paths exclude "/" and include the tree only.
   void NewIndex() {
     CDbConnection connection(home_.Lookwise());
     ASSERT_TRUE(connection.ReadConnectionSettings());
-    ASSERT_TRUE(connection.OpenDatabase(db_, false)) << db_.GetLastErr();
+    ASSERT_TRUE(connection.OpenDatabase(db_, false)) << db_.LastStatus().message();
     ASSERT_TRUE(db_.Exec_NoRowCt("INSERT INTO SettingPath(IdxPath,IncludeFiles) VALUES('/',0)"));
     db_.Prep_Set_s(255, tree_);
     ASSERT_TRUE(db_.Exec_NoRowCt("INSERT INTO SettingPath(IdxPath,IncludeFiles) VALUES(?,1)"));
@@ -186,14 +186,14 @@ TEST_F(InstallProcess, AnEmptyServerDatabaseIsNotInstalledWithoutATerminal) {
   // Nothing was installed or indexed, and nothing recorded: the question
   // comes again on a start that can ask it.
   MAdoDb db;
-  ASSERT_TRUE(db.OpenConn(server.ConnString())) << db.GetLastErr();
+  ASSERT_TRUE(db.OpenConn(server.ConnString())) << db.LastStatus().message();
   int value = -1;
-  ASSERT_TRUE(db.QueryOneInt("SELECT COUNT(*) FROM Uri", value, false));
+  ASSERT_TRUE(db.QueryOneInt("SELECT COUNT(*) FROM Uri", value, Report::kSilent));
   EXPECT_EQ(value, 0);
-  ASSERT_TRUE(db.QueryOneInt("SELECT COUNT(*) FROM IndexHistory", value, false));
+  ASSERT_TRUE(db.QueryOneInt("SELECT COUNT(*) FROM IndexHistory", value, Report::kSilent));
   EXPECT_EQ(value, 0);
   std::string setting;
-  db.QueryOneString("SELECT Value FROM SysSetting WHERE SettingID=14", setting, false);
+  db.QueryOneString("SELECT Value FROM SysSetting WHERE SettingID=14", setting, Report::kSilent);
   EXPECT_LE(std::atoi(setting.c_str()), 0) << setting;
   EXPECT_FALSE(platform::NamedLock::IsHeld(kInstallLock));
 }

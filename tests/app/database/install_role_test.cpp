@@ -47,12 +47,11 @@ class InstallRoleTest : public InstallTest {
     if (IsSqlite()) {
       db_.Close();
       conn_ = "Provider=SQLite;Data Source=" + home_->Lookwise() + "LwFs40.sdf";
-      ASSERT_TRUE(db_.OpenConn(conn_)) << db_.GetLastErr();
+      ASSERT_TRUE(db_.OpenConn(conn_)) << db_.LastStatus().message();
     } else {
       conn_ = Conn();
     }
-    std::string why;
-    ASSERT_TRUE(schemascript::CreateIfEmpty(db_, &why)) << why;
+    ASSERT_EQ(schemascript::CreateIfEmpty(db_).ToString(), "OK");
     Exec("INSERT INTO SettingPath(IdxPath,IncludeFiles) VALUES('/',0)");
     db_.Prep_Set_s(255, tree_);
     ASSERT_TRUE(db_.Exec_NoRowCt("INSERT INTO SettingPath(IdxPath,IncludeFiles) VALUES(?,1)"));
@@ -100,7 +99,7 @@ class InstallRoleTest : public InstallTest {
 };
 
 TEST_P(InstallRoleTest, InstallBuildsTheIndexBetweenTheSchemaSteps) {
-  ASSERT_TRUE(registry_->SetDword(kInstallKey, kManInitPaths, 1));
+  ASSERT_TRUE(registry_->SetDword(kInstallKey, kManInitPaths, 1).ok());
   AppServices app = App();
   CInstallSteps host = Host();
   NewLog();

@@ -20,8 +20,7 @@ class SchemaStepsTest : public InstallTest {
   void SetUp() override {
     InstallTest::SetUp();
     if (HasFatalFailure()) return;
-    std::string why;
-    ASSERT_TRUE(schemascript::CreateIfEmpty(db_, &why)) << why;
+    ASSERT_EQ(schemascript::CreateIfEmpty(db_).ToString(), "OK");
   }
   int SysSetting14() { return std::atoi(Str("SELECT Value FROM SysSetting WHERE SettingID=14").c_str()); }
 };
@@ -56,7 +55,7 @@ TEST_P(SchemaStepsTest, PostInstallTwiceAddsNoIndexTwiceAndSkipsPartitioning) {
     EXPECT_TRUE(ic::IndexExists(db_, "", index)) << index;
   // The path index is unique again.
   Exec("INSERT INTO Path(Path) VALUES('/data/')");
-  EXPECT_FALSE(db_.Exec_NoRowCt("INSERT INTO Path(Path) VALUES('/data/')", false, false));
+  EXPECT_FALSE(db_.Exec_NoRowCt("INSERT INTO Path(Path) VALUES('/data/')", Report::kSilent));
 
   steps.PostInstall(nullptr, false);
   log = NewLog();
@@ -121,7 +120,7 @@ TEST_P(SchemaStepsTest, PartitioningKeysABarePartitionAndKeepsItsRows) {
   // The key refuses a second count of a word in a file; the foreign key
   // takes a deleted word's counts with it.
   EXPECT_FALSE(db_.Exec_NoRowCt(StrFormat("INSERT INTO ftsWordCount_q(WordID,FileID,UseCt) VALUES(%d,1,1)", quartz),
-                                false, false));
+                                Report::kSilent));
   Exec(StrFormat("DELETE FROM FtsWord WHERE WordID=%d", quartz));
   EXPECT_EQ(Int("SELECT COUNT(*) FROM ftsWordCount_q"), 1);
 }
@@ -179,7 +178,7 @@ TEST_P(SchemaStepsTest, DefaultFullTextExtensionsAndThePdfReader) {
   db_.m_arReader.ForEachRow("SELECT ExtID FROM FtsExt", [&](MAdoRec& r) {
     fresh.insert(r.Get_i(0));
     return true;
-  }, false);
+  }, Report::kSilent);
   EXPECT_EQ(std::set<int>(ids.begin(), ids.end()), fresh);
 
   ASSERT_TRUE(ReplaceFtsExt(db_, ids));

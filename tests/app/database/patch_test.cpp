@@ -49,8 +49,7 @@ class PatchTest : public InstallTest {
 };
 
 TEST_P(PatchTest, CurrentLayoutSkipsThePass) {
-  std::string why;
-  ASSERT_TRUE(schemascript::CreateIfEmpty(db_, &why)) << why;
+  ASSERT_EQ(schemascript::CreateIfEmpty(db_).ToString(), "OK");
   NewLog();
   EXPECT_TRUE(PatchDatabaseIfOld(ctx_, false));
   const std::string log = NewLog();
@@ -206,10 +205,10 @@ class OldLayoutTest : public PatchTest {
                     "FtsAppID) VALUES(1,?,'%s',%d,%d,%d,'%s','%s',%d,100)",
                     f.ext, extId, size, size >= 2 ? 1 : 0, when.c_str(), when.c_str(),
                     static_cast<int>(f.words.size())),
-          false, false))
-          << db_.GetLastErr();
+          Report::kSilent))
+          << db_.LastStatus().message();
       int fileId = 0;
-      ASSERT_TRUE(db_.QueryIdentity(fileId, false));
+      ASSERT_TRUE(db_.QueryIdentity(fileId, Report::kSilent));
       for (const char* w : f.words)
         Build({StrFormat("INSERT INTO FtsWordCount(WordID,FileID,UseCt) SELECT WordID,%d,2 FROM FtsWord WHERE "
                          "WordText='%s'",

@@ -45,7 +45,7 @@ class SchemaTest : public testdb::EngineTest {
   bool AddCount(char p, int word, int file, int use) {
     return db_.Exec_NoRowCt(StrFormat("INSERT INTO ftsWordCount_%c(WordID,FileID,UseCt) VALUES(%d,%d,%d)", p, word,
                                       file, use),
-                            false, true);
+                            Report::kLog);
   }
 
   MAdoDb db_;
@@ -64,12 +64,11 @@ TEST_P(SchemaTest, NewDatabaseIsAtTheCurrentLayoutWithItsPartitions) {
                             "FtsWordUsage", "FtsQueryPlan", "SysSetting", "IndexInfo", "IndexHistory", "SettingPath",
                             "SettingPathOmit"}) {
     MAdoRec set;
-    EXPECT_TRUE(db_.OpenRec(std::string("SELECT * FROM ") + table, set, false)) << table;
+    EXPECT_TRUE(db_.OpenRec(std::string("SELECT * FROM ") + table, set, Report::kSilent)) << table;
   }
   // Opening again finds the tables and leaves the rows alone.
   ASSERT_EQ(db_.Exec("INSERT INTO Path(Path) VALUES('/home/')"), 1);
-  std::string why;
-  EXPECT_TRUE(schemascript::CreateIfEmpty(db_, &why));
+  EXPECT_EQ(schemascript::CreateIfEmpty(db_).ToString(), "OK");
   EXPECT_EQ(db_.QueryRowCt("Path"), 1);
   EXPECT_EQ(db_.QueryRowCt("IndexInfo"), 1);
 }
@@ -121,7 +120,7 @@ TEST_P(SchemaTest, ShippedRows) {
         unread.insert(r.Get_s(0));
         return true;
       },
-      false);
+      Report::kSilent);
   const std::set<std::string> noisy = {".tlog", ".dsw", ".dsp", ".inf", ".out", ".resx", ".rc2", ".sln", ".tlh",
                                        ".tli", ".vcproj", ".nws", ".cls", ".dic", ".sam", ".sample", ".lic", ".sf",
                                        ".spb", ".sps", ".vmx", ".vmsd", ".dat", ".mht", ".manifest"};
@@ -143,7 +142,7 @@ TEST_P(SchemaTest, ShippedRows) {
 
   // Extensions are unique: adding one twice fails (the add-or-update rule relies on it).
   EXPECT_FALSE(db_.Exec_NoRowCt("INSERT INTO Extension(ExtText,FtsAppID,NoSearch,FtsMaxSizeKb) VALUES('.pdf',1000,0,1)",
-                                false, false));
+                                Report::kSilent));
 }
 
 TEST_P(SchemaTest, DeletingAWordDeletesItsCounts) {
@@ -168,11 +167,11 @@ TEST_P(SchemaTest, PartitionKeysAreEnforced) {
   EXPECT_EQ(err, "Cannot save record because: \r\n\tA Unique entry already exists with this [PK ftsWordCount z]\t\t\t");
   // A count for a word that does not exist is refused on both engines.
   EXPECT_FALSE(AddCount('z', word + 1000, 10, 1));
-  EXPECT_FALSE(db_.Exec_NoRowCt("INSERT INTO FtsWord(WordText) VALUES('zebra')", false, false));
+  EXPECT_FALSE(db_.Exec_NoRowCt("INSERT INTO FtsWord(WordText) VALUES('zebra')", Report::kSilent));
   db_.GetSqlErr(err);
   EXPECT_EQ(err, "Cannot save record because: \r\n\tA Unique entry already exists with this [UDX ftsWord WordText]\t\t\t");
   db_.Exec_NoRowCt("INSERT INTO Path(Path) VALUES('/x/')");
-  EXPECT_FALSE(db_.Exec_NoRowCt("INSERT INTO Path(Path) VALUES('/x/')", false, false));
+  EXPECT_FALSE(db_.Exec_NoRowCt("INSERT INTO Path(Path) VALUES('/x/')", Report::kSilent));
   db_.GetSqlErr(err);
   EXPECT_EQ(err, "Cannot save record because: \r\n\tA Unique entry already exists with this [UDX Path Path]\t\t\t");
 }
@@ -266,8 +265,7 @@ TEST(ServerFunctions, InsertUriAndWordCountsInBatches) {
   ASSERT_EQ(scratch.Error(), "");
   MAdoDb db;
   ASSERT_TRUE(db.OpenConn(scratch.ConnString()));
-  std::string why;
-  ASSERT_TRUE(schemascript::CreateIfEmpty(db, &why)) << why;
+  ASSERT_EQ(schemascript::CreateIfEmpty(db).ToString(), "OK");
 
   int fileId = 0;
   ASSERT_TRUE(db.QueryOneInt("SELECT spInsertUri(4,3221225472,3145728,'12/31/2023  1:05:09PM',133497951090000000,"
@@ -296,7 +294,7 @@ TEST(ServerFunctions, InsertUriAndWordCountsInBatches) {
   EXPECT_TRUE(db.QueryOneInt("SELECT SUM(UseCt) FROM ftsWordCount_b WHERE WordID<=10", sum));
   EXPECT_EQ(sum, 110);
   // A failing call stores none of its rows.
-  EXPECT_FALSE(db.Exec_NoRowCt("SELECT spInsertWc_b(" + five + ")", false, false));
+  EXPECT_FALSE(db.Exec_NoRowCt("SELECT spInsertWc_b(" + five + ")", Report::kSilent));
   EXPECT_TRUE(db.QueryOneInt("SELECT COUNT(*) FROM ftsWordCount_b", n));
   EXPECT_EQ(n, 15);
 }
@@ -306,8 +304,7 @@ TEST(ForeignDatabase, ADatabaseWithOtherTablesIsLeftAlone) {
   MAdoDb db;
   ASSERT_TRUE(db.OpenConn("Provider=SQLite;Data Source=" + home.Dir() + "other.db"));
   ASSERT_TRUE(db.Exec_NoRowCt("CREATE TABLE Other(x int)"));
-  std::string why;
-  EXPECT_TRUE(schemascript::CreateIfEmpty(db, &why));
+  EXPECT_EQ(schemascript::CreateIfEmpty(db).ToString(), "OK");
   EXPECT_EQ(db.QueryRowCt("IndexInfo"), 0);
   std::vector<std::string> parts;
   db.GetFtsWordCount_TableNames(parts);

@@ -92,7 +92,7 @@ TEST_F(DocumentReadersProcess, AnIndexSwitchedToThePageReaderReadsItsPdfsAgain) 
   auto setPdfKind = [&](int kind) {
     MAdoDb db;
     ASSERT_TRUE(db.OpenConn("Provider=SQLite;Data Source=" + home_.Lookwise() + "LwFs40.sdf"));
-    EXPECT_TRUE(db.Exec_NoRowCt("UPDATE Extension SET FtsAppID=" + std::to_string(kind) + " WHERE ExtText='.pdf'", false));
+    EXPECT_TRUE(db.Exec_NoRowCt("UPDATE Extension SET FtsAppID=" + std::to_string(kind) + " WHERE ExtText='.pdf'", Report::kSilent));
   };
   setPdfKind(1000);  // an index that chose the stream reader
   Reindex();

@@ -207,13 +207,12 @@ class Interrupt : public ::testing::TestWithParam<Case> {
     testprog::Outcome o = Run({"/Paths", "add", tree_}, data);
     ASSERT_EQ(o.exitCode, 0) << o.err;
     MAdoDb db;
-    ASSERT_TRUE(db.OpenConn(Conn(data))) << db.GetLastErr();
+    ASSERT_TRUE(db.OpenConn(Conn(data))) << db.LastStatus().message();
     ASSERT_TRUE(db.Exec_NoRowCt("INSERT INTO Extension(ExtText,FtsAppID,NoSearch,FtsMaxSizeKb) VALUES('.blk',700,0,0)",
-                                false, false))
-        << db.GetLastErr();
-    ASSERT_TRUE(db.Exec_NoRowCt("INSERT INTO FtsExt(ExtID) SELECT ExtID FROM Extension WHERE ExtText='.blk'", false,
-                                false))
-        << db.GetLastErr();
+                                Report::kSilent))
+        << db.LastStatus().message();
+    ASSERT_TRUE(db.Exec_NoRowCt("INSERT INTO FtsExt(ExtID) SELECT ExtID FROM Extension WHERE ExtText='.blk'", Report::kSilent))
+        << db.LastStatus().message();
   }
   void Reindex(const std::string& data) {
     testprog::Outcome o = Run({"/Reindex", tree_}, data);
@@ -221,7 +220,7 @@ class Interrupt : public ::testing::TestWithParam<Case> {
   }
   Snapshot Of(const std::string& data) {
     db_.Close();
-    EXPECT_TRUE(db_.OpenConn(Conn(data))) << db_.GetLastErr();
+    EXPECT_TRUE(db_.OpenConn(Conn(data))) << db_.LastStatus().message();
     Snapshot s = Take(db_, tree_);
     db_.Close();
     return s;
@@ -331,7 +330,7 @@ class Failure : public Interrupt {
  protected:
   std::string LastResult(std::string* diag) {
     db_.Close();
-    EXPECT_TRUE(db_.OpenConn(Conn(data_))) << db_.GetLastErr();
+    EXPECT_TRUE(db_.OpenConn(Conn(data_))) << db_.LastStatus().message();
     std::string result;
     db_.m_arReader.ForEachRow("SELECT Result,DiagText FROM IndexHistory ORDER BY StartDate", [&](MAdoRec& r) {
       result = r.Get_s(0);
@@ -439,7 +438,7 @@ TEST(KilledAnywhere, EveryMomentLeavesASoundIndexThatTheNextReindexCompletes) {
     if (reindex.Wait() == -SIGKILL) ++killed;
 
     MAdoDb db;
-    ASSERT_TRUE(db.OpenConn("Provider=SQLite;Data Source=" + home.Lookwise() + "LwFs40.sdf")) << db.GetLastErr();
+    ASSERT_TRUE(db.OpenConn("Provider=SQLite;Data Source=" + home.Lookwise() + "LwFs40.sdf")) << db.LastStatus().message();
     std::string verdict;
     db.m_arReader.ForEachRow("PRAGMA integrity_check", [&](MAdoRec& r) {
       verdict += r.Get_s(0) + "\n";

@@ -92,7 +92,7 @@ TEST_P(PathListsTest, ErrorTexts) {
                         }));
 
   // Every failed statement is named; the others still run.
-  ASSERT_TRUE(db_.Exec_NoRowCt("DROP TABLE SettingPathOmit", false));
+  ASSERT_TRUE(db_.Exec_NoRowCt("DROP TABLE SettingPathOmit", Report::kSilent));
   ASSERT_TRUE(omits.Add("a'b"));
   ASSERT_TRUE(omits.Add("c"));
   EXPECT_FALSE(omits.SaveData(&db_, errors));
@@ -136,13 +136,13 @@ TEST_P(PathListsTest, SavingBothListsIsAllOrNothing) {
   EXPECT_TRUE(StoredOmits().empty());
 
   ASSERT_TRUE(paths.Add("/srv/"));
-  ASSERT_TRUE(db_.Exec_NoRowCt("ALTER TABLE SettingPathOmit RENAME TO Gone", false));
+  ASSERT_TRUE(db_.Exec_NoRowCt("ALTER TABLE SettingPathOmit RENAME TO Gone", Report::kSilent));
   EXPECT_FALSE(SavePathLists(db_, paths, omits, nullptr, errors, &wrote));
   EXPECT_NE(errors.find("Path Error: SQL failed: [INSERT INTO SettingPathOmit"), std::string::npos) << errors;
   EXPECT_TRUE(StoredPaths().empty()) << "the index path was rolled back";
   EXPECT_FALSE(db_.IsInTrans());
 
-  ASSERT_TRUE(db_.Exec_NoRowCt("ALTER TABLE Gone RENAME TO SettingPathOmit", false));
+  ASSERT_TRUE(db_.Exec_NoRowCt("ALTER TABLE Gone RENAME TO SettingPathOmit", Report::kSilent));
   CMap_Path paths2(false), omits2(true);
   ASSERT_TRUE(paths2.Add("/srv/"));
   ASSERT_TRUE(omits2.Add("Temp"));
@@ -239,7 +239,7 @@ TEST_P(PathListsTest, FirstUseStoresTheDefaultsOnceAndIndexesNothing) {
   // user emptied the omit folders.
   ASSERT_TRUE(NeedsFirstUseDefaults(db_, &needed));
   EXPECT_FALSE(needed);
-  ASSERT_TRUE(db_.Exec_NoRowCt("DELETE FROM SettingPathOmit", false));
+  ASSERT_TRUE(db_.Exec_NoRowCt("DELETE FROM SettingPathOmit", Report::kSilent));
   ASSERT_TRUE(StoreFirstUseDefaults(db_, programFolder, nullptr, &error));
   EXPECT_EQ(StoredPaths(), stored);
   EXPECT_TRUE(StoredOmits().empty());
@@ -250,7 +250,7 @@ TEST_P(PathListsTest, FullTextDefaultsNeedTheExtensionTable) {
   ASSERT_EQ(GetDefaultFullTextExts(db_, ids, nullptr), 1);
   EXPECT_EQ(std::set<int>(ids.begin(), ids.end()).size(), ids.size()) << "each extension once";
 
-  ASSERT_TRUE(db_.Exec_NoRowCt("ALTER TABLE Extension RENAME TO Ext2", false));
+  ASSERT_TRUE(db_.Exec_NoRowCt("ALTER TABLE Extension RENAME TO Ext2", Report::kSilent));
   EXPECT_EQ(GetDefaultFullTextExts(db_, ids, nullptr), 2);
   EXPECT_TRUE(ids.empty());
   std::string error;

@@ -72,7 +72,7 @@ class ReindexProcess : public ::testing::Test {
   int HistoryRows() { return Db().QueryRowCt("IndexHistory"); }
   std::string LastIndexChange() {
     std::string value;
-    Db().QueryOneString("SELECT LastIndexChange FROM IndexInfo", value, false);
+    Db().QueryOneString("SELECT LastIndexChange FROM IndexInfo", value, Report::kSilent);
     return value;
   }
   // Relative name -> (ModGen, FtsAppID) of every indexed file below the tree.

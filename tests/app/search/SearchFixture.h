@@ -91,7 +91,7 @@ class SearchTest : public testdb::EngineTest {
     if (it != extIds_.end()) return it->second;
     int id = 0;
     db_.Prep_Set_s(20, key);
-    if (!db_.QueryOneInt("SELECT ExtID FROM Extension WHERE ExtText=?", id, false)) {
+    if (!db_.QueryOneInt("SELECT ExtID FROM Extension WHERE ExtText=?", id, Report::kSilent)) {
       db_.Prep_Set_s(20, key);
       EXPECT_TRUE(db_.Exec_NoRowCt("INSERT INTO Extension(ExtText,FtsAppID)VALUES(?,0)"));
       EXPECT_TRUE(db_.QueryIdentity(id));
@@ -178,12 +178,12 @@ class SearchTest : public testdb::EngineTest {
 
   int Int(const std::string& sql) {
     int v = -99;
-    EXPECT_TRUE(db_.QueryOneInt(sql, v, false)) << sql;
+    EXPECT_TRUE(db_.QueryOneInt(sql, v, Report::kSilent)) << sql;
     return v;
   }
   std::string Text(const std::string& sql) {
     std::string v;
-    EXPECT_TRUE(db_.QueryOneString(sql, v, false)) << sql;
+    EXPECT_TRUE(db_.QueryOneString(sql, v, Report::kSilent)) << sql;
     return v;
   }
 

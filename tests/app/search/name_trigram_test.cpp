@@ -26,7 +26,7 @@ class NameTrigramTest : public SearchTest {
     ASSERT_TRUE(db_.Exec_NoRowCt("INSERT INTO Uri(PathID,UriExtText,ExtID,SizeBytes,SizeKB,Modified,ModN,"
                                  "IdxWords_SumCt,IdxWords_Distinct,FtsAppID,ExternalID,ModGen) VALUES(?,?,0,1,1," +
                                  now + ",0,0,0,0,0,0)"))
-        << db_.GetLastErr();
+        << db_.LastStatus().message();
   }
 
   struct Found {
@@ -152,7 +152,7 @@ TEST_P(NameTrigramTest, FollowsInsertsRenamesAndDeletesOfFileRows) {
   EXPECT_EQ(Search("four", noPlan).names, Names({"keep/delta-socket.txt"}));
   if (IsSqlite()) {
     // The index agrees with Uri row for row.
-    EXPECT_TRUE(db_.Exec_NoRowCt("INSERT INTO UriName(UriName,rank) VALUES('integrity-check',1)")) << db_.GetLastErr();
+    EXPECT_TRUE(db_.Exec_NoRowCt("INSERT INTO UriName(UriName,rank) VALUES('integrity-check',1)")) << db_.LastStatus().message();
   }
 }
 

@@ -21,7 +21,7 @@ class PlanTest : public SearchTest {
     db_.Prep_Set_s(50, key);
     EXPECT_TRUE(db_.OpenRec("SELECT CompileChecksum,CompileDurFull,CompileDurIncremental,PlanTables,PlanComplexity,"
                             "PlanIds,PlanIds2 FROM FtsQueryPlan WHERE WildCard=?",
-                            rs, false));
+                            rs, Report::kSilent));
     if (rs.IsEOF()) return r;
     r.found = true;
     r.checksum = rs.Get_i(0);
@@ -36,7 +36,7 @@ class PlanTest : public SearchTest {
   int WordId(const std::string& word) {
     db_.Prep_Set_s(48, word);
     int id = -1;
-    EXPECT_TRUE(db_.QueryOneInt("SELECT WordID FROM FtsWord WHERE WordText=?", id, false)) << word;
+    EXPECT_TRUE(db_.QueryOneInt("SELECT WordID FROM FtsWord WHERE WordText=?", id, Report::kSilent)) << word;
     return id;
   }
   static std::vector<std::string> Split(const std::string& list) {

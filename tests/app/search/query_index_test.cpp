@@ -360,7 +360,7 @@ TEST_P(SqlitePlanTest, WordStatementsUseTheIndexes) {
 
   for (const std::string& sql : statements) {
     MAdoRec rs;
-    ASSERT_TRUE(db_.OpenRec("EXPLAIN QUERY PLAN " + sql, rs, false)) << sql;
+    ASSERT_TRUE(db_.OpenRec("EXPLAIN QUERY PLAN " + sql, rs, Report::kSilent)) << sql;
     std::string plan;
     for (; !rs.IsEOF(); rs.GoNext()) plan += rs.Get_s(rs.GetColCt() - 1) + "\n";
     // Only the derived tables of a UNION (L0, L1, ...) and the trigram
@@ -420,7 +420,7 @@ TEST_P(PgPatternPlanTest, PatternsAreServedByIndexes) {
   int patternOnly = 0;
   for (const std::string& sql : statements) {
     MAdoRec rs;
-    ASSERT_TRUE(db_.OpenRec("EXPLAIN " + sql, rs, false)) << sql << "\n" << db_.GetLastErr();
+    ASSERT_TRUE(db_.OpenRec("EXPLAIN " + sql, rs, false)) << sql << "\n" << db_.LastStatus().message();
     std::string text;
     for (; !rs.IsEOF(); rs.GoNext()) text += rs.Get_s(0) + "\n";
     EXPECT_FALSE(std::regex_search(text, wholeTable)) << sql << "\n" << text;

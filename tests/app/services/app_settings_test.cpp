@@ -104,8 +104,8 @@ TEST_F(AppSettingsTest, StoredValuesAreReadAndMissingOnesReset) {
       {"ResDetails", 0},   {"FVShow", 1},        {"FVShowExif", 1},     {"ExpShowHid", 1},
       {"FVShowViewerSel", 1}, {"FVShowStatusBar", 7}, {"AutoUpdate", 1}, {"InitialCompact", 0},
   };
-  for (const auto& v : stored) ASSERT_TRUE(store_->SetDword(kKey, v.name, v.value));
-  ASSERT_TRUE(store_->SetString(kKey, "AutoUpdate_LastCheck", "2023-11-01 08:00:00"));
+  for (const auto& v : stored) ASSERT_TRUE(store_->SetDword(kKey, v.name, v.value).ok());
+  ASSERT_TRUE(store_->SetString(kKey, "AutoUpdate_LastCheck", "2023-11-01 08:00:00").ok());
 
   CAppSettings s;
   ASSERT_TRUE(s.Load(*store_, now_));
@@ -144,13 +144,13 @@ TEST_F(AppSettingsTest, MaxRowsIsKeptWithinLimitsWhenLoadedAndSaved) {
       {40001, 40000}, {12345, 12345}, {0, 500}, {0xFFFFFFFFu, 500},
   };
   for (const auto& c : cases) {
-    ASSERT_TRUE(store_->SetDword(kKey, "OptMaxRows", c.stored));
+    ASSERT_TRUE(store_->SetDword(kKey, "OptMaxRows", c.stored).ok());
     CAppSettings s;
     s.Load(*store_, now_);
     EXPECT_EQ(s.optMaxRows, c.loaded) << "stored " << c.stored;
   }
 
-  ASSERT_TRUE(store_->SetDword(kKey, "OptMaxRows", 12345));
+  ASSERT_TRUE(store_->SetDword(kKey, "OptMaxRows", 12345).ok());
   CAppSettings s;
   s.Load(*store_, now_);
   s.optMaxRows = 90;  // as the options page would store it
@@ -196,8 +196,8 @@ TEST_F(AppSettingsTest, SaveWritesOnlyWhatThisProcessChanged) {
   // Another process (its own store object on the same file) switches
   // auto-indexing on and changes the row limit meanwhile.
   platform::RegistryStore other(store_->File());
-  ASSERT_TRUE(other.SetDword(kKey, "AutoIndex", 1));
-  ASSERT_TRUE(other.SetDword(kKey, "OptMaxRows", 9000));
+  ASSERT_TRUE(other.SetDword(kKey, "AutoIndex", 1).ok());
+  ASSERT_TRUE(other.SetDword(kKey, "OptMaxRows", 9000).ok());
 
   // This one changes another value and saves at its exit.
   mine.optSimp = false;
@@ -225,8 +225,8 @@ TEST_F(AppSettingsTest, SaveWritesOnlyWhatThisProcessChanged) {
 
   // A value switched by a single-value writer counts as stored: a later
   // change by another process survives this record's save.
-  ASSERT_TRUE(mine.WriteAutoIndex(*store_, false));
-  ASSERT_TRUE(other.SetDword(kKey, "AutoIndex", 1));
+  ASSERT_TRUE(mine.WriteAutoIndex(*store_, false).ok());
+  ASSERT_TRUE(other.SetDword(kKey, "AutoIndex", 1).ok());
   mine.fvShow = 1;
   ASSERT_TRUE(mine.Save(*store_));
   ASSERT_TRUE(other.GetDword(kKey, "AutoIndex", &v));
@@ -236,9 +236,9 @@ TEST_F(AppSettingsTest, SaveWritesOnlyWhatThisProcessChanged) {
 TEST_F(AppSettingsTest, SingleValueWriters) {
   CAppSettings s;
   ASSERT_TRUE(s.Load(*store_, now_));
-  ASSERT_TRUE(s.WriteAutoIndex(*store_, true));
-  ASSERT_TRUE(s.WriteAutoUpdate(*store_, true));
-  ASSERT_TRUE(s.WriteDBPath(*store_, "/srv/lookwise"));
+  ASSERT_TRUE(s.WriteAutoIndex(*store_, true).ok());
+  ASSERT_TRUE(s.WriteAutoUpdate(*store_, true).ok());
+  ASSERT_TRUE(s.WriteDBPath(*store_, "/srv/lookwise").ok());
   EXPECT_EQ(s.dbPath, "/srv/lookwise/");
 
   uint32_t autoIndex = 0, autoUpdate = 0;
@@ -254,13 +254,13 @@ TEST_F(AppSettingsTest, SingleValueWriters) {
 }
 
 TEST_F(AppSettingsTest, WritingTheLastCheckForgetsTheCachedDayCount) {
-  ASSERT_TRUE(store_->SetString(kKey, "AutoUpdate_LastCheck", CAppSettings::FormatCheckTime(now_ - 10 * kDay)));
+  ASSERT_TRUE(store_->SetString(kKey, "AutoUpdate_LastCheck", CAppSettings::FormatCheckTime(now_ - 10 * kDay)).ok());
   CAppSettings s;
   ASSERT_TRUE(s.Load(*store_, now_));
   EXPECT_EQ(s.DaysSinceLastCheck(now_), 10);
   EXPECT_EQ(s.DaysSinceLastCheck(now_ + 5 * kDay), 10);  // kept until the next write
 
-  ASSERT_TRUE(s.WriteAutoUpdateLastCheck(*store_, now_));
+  ASSERT_TRUE(s.WriteAutoUpdateLastCheck(*store_, now_).ok());
   EXPECT_EQ(s.DaysSinceLastCheck(now_), 0);
   std::string stored;
   ASSERT_TRUE(store_->GetString(kKey, "AutoUpdate_LastCheck", &stored));
@@ -281,7 +281,7 @@ TEST_F(AppSettingsTest, DaysSinceLastCheck) {
       {"2023-11-01 08:00:00 and more", 999},
   };
   for (const auto& c : cases) {
-    ASSERT_TRUE(store_->SetString(kKey, "AutoUpdate_LastCheck", c.lastCheck));
+    ASSERT_TRUE(store_->SetString(kKey, "AutoUpdate_LastCheck", c.lastCheck).ok());
     CAppSettings s;
     ASSERT_TRUE(s.Load(*store_, now_));
     EXPECT_EQ(s.DaysSinceLastCheck(now_), c.days) << "[" << c.lastCheck << "]";
@@ -313,7 +313,7 @@ TEST_F(AppSettingsTest, ProgramFolder) {
   for (const auto& c : cases) {
     platform::RegistryStore store((root_ / "config" / (std::string("dbpath-") + c.what)).string());
     if (c.hasStored) {
-      ASSERT_TRUE(store.SetString(kKey, "DBPath", c.stored));
+      ASSERT_TRUE(store.SetString(kKey, "DBPath", c.stored).ok());
     }
     if (c.lookwiseHome) {
       setenv("LOOKWISE_HOME", c.lookwiseHome, 1);
@@ -342,7 +342,7 @@ TEST_F(AppSettingsTest, StoreThatCannotBeWrittenStillGivesARecord) {
   EXPECT_EQ(s.DaysSinceLastCheck(now_), 0);
   s.optSimp = false;
   EXPECT_FALSE(s.Save(broken, &error));
-  EXPECT_FALSE(s.WriteAutoIndex(broken, true));
+  EXPECT_FALSE(s.WriteAutoIndex(broken, true).ok());
 }
 
 }  // namespace

@@ -74,7 +74,7 @@ TEST(CompactProcess, WaitsForTheOtherInstanceThenReplacesTheFile) {
     CDbConnection conn(dbPath);
     ASSERT_TRUE(conn.ReadConnectionSettings());
     MAdoDb db;
-    ASSERT_TRUE(conn.OpenDatabase(db, false)) << db.GetLastErr();
+    ASSERT_TRUE(conn.OpenDatabase(db, false)) << db.LastStatus().message();
     ASSERT_EQ(conn.DbFile(), file);
     ASSERT_TRUE(db.Exec_NoRowCt("INSERT INTO Path(Path) VALUES('/data/')"));
     ASSERT_TRUE(db.Exec_NoRowCt("INSERT INTO FtsWord(WordText) VALUES('apple')"));
@@ -144,7 +144,7 @@ TEST(CompactProcess, AFileInUseIsNotReportedAsCompacted) {
   CDbConnection conn(dbPath);
   ASSERT_TRUE(conn.ReadConnectionSettings());
   MAdoDb db;
-  ASSERT_TRUE(conn.OpenDatabase(db, false)) << db.GetLastErr();
+  ASSERT_TRUE(conn.OpenDatabase(db, false)) << db.LastStatus().message();
   const uint64_t inode = Inode(file);
 
   const std::string out = home.Path("out.txt");

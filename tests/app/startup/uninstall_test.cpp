@@ -32,9 +32,9 @@ class UninstallTest : public shelltest::ShellTestBase {
   // The program as installed: its settings and log counter in the store,
   // every verb, the autostart entry and a temporary folder with a file.
   void Install() {
-    ASSERT_TRUE(registry_->SetDword(kSettingsKey, "AutoIndex", 1));
-    ASSERT_TRUE(registry_->SetString(kSettingsKey, "DBPath", home_.Path("lookwise/")));
-    ASSERT_TRUE(registry_->SetDword(kLogKey, "LogNumber", 3));
+    ASSERT_TRUE(registry_->SetDword(kSettingsKey, "AutoIndex", 1).ok());
+    ASSERT_TRUE(registry_->SetString(kSettingsKey, "DBPath", home_.Path("lookwise/")).ok());
+    ASSERT_TRUE(registry_->SetDword(kLogKey, "LogNumber", 3).ok());
     CDbSysSettings all;
     for (int id : {9, 4, 11, 6, 10}) all.Set(id, 1);
     CShellIntegration shell(&log_, program_);
@@ -76,14 +76,14 @@ TEST_F(UninstallTest, RemovesEntriesKeysAndTemporaryFolder) {
   };
   const Case cases[] = {
       {"nothing else", [](platform::RegistryStore&) {}, false},
-      {"another value", [](platform::RegistryStore& r) { ASSERT_TRUE(r.SetString("SOFTWARE\\Quenwick", "Owner", "x")); },
+      {"another value", [](platform::RegistryStore& r) { ASSERT_TRUE(r.SetString("SOFTWARE\\Quenwick", "Owner", "x").ok()); },
        true},
       {"another program's key",
-       [](platform::RegistryStore& r) { ASSERT_TRUE(r.SetDword("SOFTWARE\\Quenwick\\Tallyhand", "Runs", 2)); }, true},
+       [](platform::RegistryStore& r) { ASSERT_TRUE(r.SetDword("SOFTWARE\\Quenwick\\Tallyhand", "Runs", 2).ok()); }, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(registry_->DeleteKeyTree("SOFTWARE\\Quenwick"));
+    ASSERT_TRUE(registry_->DeleteKeyTree("SOFTWARE\\Quenwick").ok());
     fs::remove_all(platform::HomeTrashFolder());
     Install();
     c.others(*registry_);
@@ -146,7 +146,7 @@ TEST_F(ShellRoleProcess, UninstallLeavesNoKeysBehind) {
   ASSERT_EQ(Start("/EnableAutoIndex"), 0);
   ASSERT_TRUE(testmonitor::StopMonitor());  // the monitor it started, before its keys go
   ASSERT_TRUE(shelltest::Exists(CShellIntegration::AutoStartFile()));
-  ASSERT_TRUE(Store().SetDword("SOFTWARE\\Quenwick\\Tallyhand", "Runs", 2));
+  ASSERT_TRUE(Store().SetDword("SOFTWARE\\Quenwick\\Tallyhand", "Runs", 2).ok());
   fs::create_directories(platform::TempFolder() + "QuenwickTemp");
 
   EXPECT_EQ(Start("/Uninstall"), 0) << shelltest::ReadFile(home_.Path("out.txt"));

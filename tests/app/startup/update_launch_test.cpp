@@ -88,9 +88,9 @@ TEST_F(UpdateLaunchTest, WeeklyRuleAndManualCheck) {
     SCOPED_TRACE(testing::Message() << "auto " << c.autoUpdate << " manual " << c.manual << " since " << c.since
                                     << " last " << (c.lastCheck ? c.lastCheck : "(fresh)"));
     std::remove(Marker().c_str());
-    settings_.WriteAutoUpdateLastCheck(*store_, kLast);
+    settings_.WriteAutoUpdateLastCheck(*store_, kLast).IgnoreError();
     if (c.lastCheck) {
-      store_->SetString(CAppSettings::kKey, "AutoUpdate_LastCheck", c.lastCheck);
+      store_->SetString(CAppSettings::kKey, "AutoUpdate_LastCheck", c.lastCheck).IgnoreError();
       settings_.Load(*store_, kLast);
     }
     settings_.autoUpdate = c.autoUpdate;

@@ -42,7 +42,7 @@ class Chart : public EngineTest {
                                              "VALUES(1,'f%d%s',%d,%d,%d,%d,%d,0)",
                                              ++n, r.ext ? r.ext : ".zzz", extId, r.sizeKB, r.sizeKB, r.distinct,
                                              r.distinct)))
-          << db_.GetLastErr();
+          << db_.LastStatus().message();
     }
   }
 
@@ -94,14 +94,14 @@ TEST_P(Chart, PartitionsAreCountedLargestFirst) {
   for (int i = 0; i < 1200; ++i) words.push_back(StrFormat("z%d", i));
   ASSERT_TRUE(db_.BeginTrans());
   for (const std::string& w : words)
-    ASSERT_TRUE(db_.Exec_NoRowCt("INSERT INTO FtsWord(WordText) VALUES('" + w + "')")) << db_.GetLastErr();
+    ASSERT_TRUE(db_.Exec_NoRowCt("INSERT INTO FtsWord(WordText) VALUES('" + w + "')")) << db_.LastStatus().message();
   ASSERT_TRUE(db_.CommitTrans());
   for (const char* p : {"k", "z", "0"}) {
     const std::string like = *p == '0' ? "7%" : std::string(p) + "%";
     ASSERT_TRUE(db_.Exec_NoRowCt(StrFormat("INSERT INTO ftsWordCount_%s(WordID,FileID,UseCt) SELECT WordID,%d,1 "
                                            "FROM FtsWord WHERE WordText LIKE '%s'",
                                            p, fileId, like.c_str())))
-        << db_.GetLastErr();
+        << db_.LastStatus().message();
   }
   ChartView v = Build("Storage Partitions Size");
   EXPECT_EQ(v.header, "Partitions Size (Records)");

@@ -75,7 +75,7 @@ TEST_F(ToolsProcess, AnalysisDrawsRemembersAndWritesPictures) {
   }
 
   // A remembered choice the program does not know is reported, not guessed.
-  ASSERT_TRUE(Store().SetString(CDlgChart::kSettingsKey, "What", "Pie Chart"));
+  ASSERT_TRUE(Store().SetString(CDlgChart::kSettingsKey, "What", "Pie Chart").ok());
   Outcome unknown = Run({"/Analysis"});
   EXPECT_EQ(unknown.exitCode, 1);
   EXPECT_TRUE(Has(unknown.err, "CDlgChart::_Refresh() Error: Unknown [What]")) << unknown.err;
@@ -84,7 +84,7 @@ TEST_F(ToolsProcess, AnalysisDrawsRemembersAndWritesPictures) {
 TEST_F(ToolsProcess, WhoIsWalksTheConfiguredServersAndCleansTheirText) {
   WhoisServer none(WhoisServer::Always("No match for \"X.EXAMPLE\".\r\n"));
   WhoisServer knows(WhoisServer::Always("Domain Name: X.EXAMPLE\r\nNote: \xC2\x9B" "2J and \xff\r\n"));
-  ASSERT_TRUE(Store().SetString(CWhoisSettings::kKey, "AutoServers", none.Name() + "," + knows.Name()));
+  ASSERT_TRUE(Store().SetString(CWhoisSettings::kKey, "AutoServers", none.Name() + "," + knows.Name()).ok());
 
   Outcome run = Run({"/WhoIs", "x.example"});
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;

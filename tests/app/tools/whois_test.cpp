@@ -208,9 +208,9 @@ TEST(WhoisSettings, DefaultsRememberedChoiceAndHistory) {
   EXPECT_EQ(s.ComboEntries().front(), " <Auto Select>");
   EXPECT_EQ(s.connectTimeoutSec, 10);
 
-  ASSERT_TRUE(store.SetString(CWhoisSettings::kKey, "AutoServers", "a.example, b.example:4343"));
-  ASSERT_TRUE(store.SetDword(CWhoisSettings::kKey, "ReadTimeout", 100000));
-  ASSERT_TRUE(s.SaveService(store, "whois.example"));
+  ASSERT_TRUE(store.SetString(CWhoisSettings::kKey, "AutoServers", "a.example, b.example:4343").ok());
+  ASSERT_TRUE(store.SetDword(CWhoisSettings::kKey, "ReadTimeout", 100000).ok());
+  ASSERT_TRUE(s.SaveService(store, "whois.example").ok());
   for (const char* q : {"one.example", "two.example", "one.example"}) ASSERT_TRUE(s.AddHistory(store, q));
   for (int i = 0; i < 30; ++i) s.AddHistory(store, "q" + std::to_string(i) + ".example");
 
@@ -223,7 +223,7 @@ TEST(WhoisSettings, DefaultsRememberedChoiceAndHistory) {
   EXPECT_EQ(again.history.front(), "q29.example");
 
   // The walk chosen again is stored as the combo's first entry.
-  ASSERT_TRUE(again.SaveService(store, "auto"));
+  ASSERT_TRUE(again.SaveService(store, "auto").ok());
   CWhoisSettings third;
   third.Load(store);
   EXPECT_EQ(third.service, " <Auto Select>");

@@ -39,7 +39,7 @@ class FirstStart : public ::testing::Test {
     MAdoDb db;
     EXPECT_TRUE(db.OpenConn("Provider=SQLite;Data Source=" + home_.Lookwise() + "LwFs40.sdf"));
     int n = -1;
-    EXPECT_TRUE(db.QueryOneInt(sql, n, false)) << sql;
+    EXPECT_TRUE(db.QueryOneInt(sql, n, Report::kSilent)) << sql;
     return n;
   }
 
@@ -191,7 +191,7 @@ TEST_F(FirstStart, TheDataFolderAndItsFilesArePrivate) {
     MAdoDb db;
     ASSERT_TRUE(db.OpenConn("Provider=SQLite;Data Source=" + data + "LwFs40.sdf"));
     int n = 0;
-    ASSERT_TRUE(db.QueryOneInt("SELECT COUNT(*) FROM Uri", n, false));
+    ASSERT_TRUE(db.QueryOneInt("SELECT COUNT(*) FROM Uri", n, Report::kSilent));
     EXPECT_EQ(Mode(data + "LwFs40.sdf-wal"), 0600u);
     EXPECT_EQ(Mode(data + "LwFs40.sdf-shm"), 0600u);
   }

@@ -38,7 +38,7 @@ class ReadOnlyIndex : public UiTest {
       MAdoDb db;
       ASSERT_TRUE(db.OpenConn("Provider=SQLite;Data Source=" + home_.Lookwise() + "LwFs40.sdf"));
       std::string mode;
-      ASSERT_TRUE(db.QueryOneString("PRAGMA journal_mode", mode, false));
+      ASSERT_TRUE(db.QueryOneString("PRAGMA journal_mode", mode, Report::kSilent));
       EXPECT_EQ(mode, "wal");
     }
     before_ = Snapshot();

@@ -25,7 +25,7 @@ class ScreenTest : public UiTest {
     log_->UseRegistry(registry_.get());
     log_->Init(home_.Dir() + "logs/", home_.Dir(), "LookwiseTest");
     db_.SetLogMgr(log_.get());
-    ASSERT_TRUE(db_.OpenConn("Provider=SQLite;Data Source=" + home_.Lookwise() + "LwFs40.sdf")) << db_.GetLastErr();
+    ASSERT_TRUE(db_.OpenConn("Provider=SQLite;Data Source=" + home_.Lookwise() + "LwFs40.sdf")) << db_.LastStatus().message();
   }
   void TearDown() override {
     screen_.reset();

@@ -331,13 +331,13 @@ TEST_F(SearchProcess, PromptStartsTheUpdaterWhenDueAndOnRequest) {
   {
     platform::RegistryStore store(home_.Dir() + "config/Quenwick/registry");
     const char* key = "SOFTWARE\\Quenwick\\Lookwise5.6\\App Settings";
-    store.SetDword(key, "AutoUpdate", 1);
+    store.SetDword(key, "AutoUpdate", 1).IgnoreError();
     std::time_t then = std::time(nullptr) - 8 * 24 * 3600;
     std::tm tm{};
     localtime_r(&then, &tm);
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
-    store.SetString(key, "AutoUpdate_LastCheck", text);
+    store.SetString(key, "AutoUpdate_LastCheck", text).IgnoreError();
   }
   ASSERT_EQ(Run({"/Search", tree_}, "/quit\n").exitCode, 0);
   EXPECT_TRUE(waitForLog("upCheck.CheckForUpdate()  silent=1", 1)) << testdb::ReadFile(updateLog);

@@ -78,7 +78,7 @@ class WindowTest : public UiTest {
     log_->UseRegistry(registry_.get());
     log_->Init(home_.Dir() + "logs/", home_.Dir(), "LookwiseTest");
     db_.SetLogMgr(log_.get());
-    ASSERT_TRUE(db_.OpenConn("Provider=SQLite;Data Source=" + home_.Lookwise() + "LwFs40.sdf")) << db_.GetLastErr();
+    ASSERT_TRUE(db_.OpenConn("Provider=SQLite;Data Source=" + home_.Lookwise() + "LwFs40.sdf")) << db_.LastStatus().message();
     ctx_.app.db = &db_;
     ctx_.app.log = log_.get();
     settings_.dbPath = home_.Lookwise();

@@ -14,6 +14,7 @@
 #include "db/AdoDb.h"
 #include "log/LogMgr.h"
 #include "platform/MessageBox.h"
+#include "platform/Reporter.h"
 #include "platform/Messages.h"
 #include "platform/Registry.h"
 
@@ -31,11 +32,10 @@ class AdoDbTest : public testdb::EngineTest {
     log_.UseRegistry(registry_.get());
     log_.Init(home_->Dir() + "logs/", home_->Dir(), "LookwiseTest");
     db_.SetLogMgr(&log_);
-    ASSERT_TRUE(db_.OpenConn(Conn())) << db_.GetLastErr();
+    ASSERT_TRUE(db_.OpenConn(Conn())) << db_.LastStatus().message();
     ASSERT_TRUE(db_.Exec_NoRowCt(
-        "CREATE TABLE Person(Id INTEGER PRIMARY KEY, Name varchar(64) NOT NULL, Age int, Note varchar(64))", false,
-        true));
-    ASSERT_TRUE(db_.Exec_NoRowCt("CREATE UNIQUE INDEX UDX_Person_Name ON Person(Name)", false, true));
+        "CREATE TABLE Person(Id INTEGER PRIMARY KEY, Name varchar(64) NOT NULL, Age int, Note varchar(64))", Report::kLog));
+    ASSERT_TRUE(db_.Exec_NoRowCt("CREATE UNIQUE INDEX UDX_Person_Name ON Person(Name)", Report::kLog));
   }
   void TearDown() override {
     db_.Close();
@@ -125,10 +125,10 @@ TEST_P(AdoDbTest, ParametersAreDroppedAfterEveryStatement) {
 
 TEST_P(AdoDbTest, OneValueQueries) {
   int n = -1;
-  EXPECT_FALSE(db_.QueryOneInt("SELECT Id FROM Person WHERE Id=42", n, false));
+  EXPECT_FALSE(db_.QueryOneInt("SELECT Id FROM Person WHERE Id=42", n, Report::kSilent));
   EXPECT_EQ(n, 0);
   std::string s = "stale";
-  EXPECT_FALSE(db_.QueryOneString("SELECT Name FROM Person", s, false));
+  EXPECT_FALSE(db_.QueryOneString("SELECT Name FROM Person", s, Report::kSilent));
   EXPECT_EQ(s, "");
   ASSERT_EQ(db_.Exec("INSERT INTO Person(Id, Name, Age) VALUES(7, 'x', 41)"), 1);
   EXPECT_TRUE(db_.QueryOneInt("SELECT Age FROM Person", n));
@@ -163,7 +163,7 @@ TEST_P(AdoDbTest, StoredDatesAreLocalTimeOnBothEngines) {
   for (const char* zone : {"Pacific/Kiritimati", "America/Adak", "UTC", "<+0530>-5:30", ":Asia/Tokyo"}) {
     setenv("TZ", zone, 1);
     tzset();
-    ASSERT_TRUE(db_.CloseReOpenConn()) << db_.GetLastErr();
+    ASSERT_TRUE(db_.CloseReOpenConn()) << db_.LastStatus().message();
     std::string now;
     db_.GetDbms_DateFunction(now);
     ASSERT_TRUE(db_.Exec_NoRowCt("INSERT INTO Stamp(Zone, At) VALUES('" + std::string(zone) + "', " + now + ")"));
@@ -225,7 +225,7 @@ TEST_P(AdoDbTest, UniqueViolationGivesTheUniqueEntryText) {
   ASSERT_EQ(db_.Exec("INSERT INTO Folder(Id, Path) VALUES(1, '/a/')"), 1);
   ASSERT_EQ(db_.Exec("INSERT INTO FtsWordUsage(WordID, WordText) VALUES(1, 'w')"), 1);
   for (const Case& c : cases) {
-    EXPECT_EQ(db_.Exec(c.insert, false, true), 0);
+    EXPECT_EQ(db_.Exec(c.insert, Report::kLog), 0);
     std::string err;
     db_.GetSqlErr(err);
     EXPECT_EQ(err, "Cannot save record because: \r\n\tA Unique entry already exists with this [" + c.name +
@@ -234,16 +234,16 @@ TEST_P(AdoDbTest, UniqueViolationGivesTheUniqueEntryText) {
     db_.GetSqlErr(err, true);
     EXPECT_EQ(err.rfind("\r\nCannot save record because:", 0), 0u);
     // With the log flag the failure is also in the always-on log with its statement.
-    EXPECT_NE(db_.GetLastErr().find(c.insert + "> Cannot save record because:"), std::string::npos)
-        << db_.GetLastErr();
+    EXPECT_NE(db_.LastStatus().message().find(c.insert + "> Cannot save record because:"), std::string::npos)
+        << db_.LastStatus().message();
   }
   log_.Flush();
   EXPECT_NE(Log().find("A Unique entry already exists with this [UDX Path Path]"), std::string::npos);
 }
 
 TEST_P(AdoDbTest, SilentFailureClearsTheErrorText) {
-  EXPECT_FALSE(db_.Exec_NoRowCt("INSERT INTO NoSuchTable VALUES(1)", false, false));
-  EXPECT_EQ(db_.GetLastErr(), "");
+  EXPECT_FALSE(db_.Exec_NoRowCt("INSERT INTO NoSuchTable VALUES(1)", Report::kSilent));
+  EXPECT_EQ(db_.LastStatus().message(), "");
   std::string err;
   db_.GetSqlErr(err);
   EXPECT_NE(err, "");  // the engine's own text stays readable
@@ -269,7 +269,7 @@ TEST_P(AdoDbTest, RollbackLeavesNothingAndCommitKeepsAll) {
 TEST_P(AdoDbTest, FailedStatementInsideATransactionLosesOnlyItself) {
   ASSERT_TRUE(db_.BeginTrans());
   ASSERT_EQ(db_.Exec("INSERT INTO Person(Id, Name) VALUES(1, 'a')"), 1);
-  EXPECT_EQ(db_.Exec("INSERT INTO Person(Id, Name) VALUES(2, 'a')", false, true), 0);  // duplicate name
+  EXPECT_EQ(db_.Exec("INSERT INTO Person(Id, Name) VALUES(2, 'a')", Report::kLog), 0);  // duplicate name
   ASSERT_EQ(db_.Exec("INSERT INTO Person(Id, Name) VALUES(3, 'c')"), 1);
   int n = 0;
   EXPECT_TRUE(db_.QueryOneInt("SELECT COUNT(*) FROM Person", n));
@@ -324,7 +324,7 @@ TEST_P(AdoDbTest, ReadSetWalksJumpsAndCounts) {
 TEST_P(AdoDbTest, FailedOpenIsReportedInABox) {
   platform::MessageBoxRecorder boxes({platform::IDNO});
   MAdoRec set;
-  EXPECT_FALSE(db_.OpenRec("SELECT Nothing FROM Nowhere", set, true));
+  EXPECT_FALSE(db_.OpenRec("SELECT Nothing FROM Nowhere", set, Report::kShow));
   ASSERT_EQ(boxes.Boxes().size(), 1u);
   const auto& box = boxes.Boxes()[0];
   EXPECT_EQ(box.text.rfind("Error: [", 0), 0u) << box.text;
@@ -396,7 +396,7 @@ TEST_P(AdoDbTest, ClosedConnectionFailsQuietly) {
   EXPECT_FALSE(db_.IsOpen());
   EXPECT_EQ(db_.Exec("INSERT INTO Person(Id, Name) VALUES(1, 'a')"), 0);
   int n = 5;
-  EXPECT_FALSE(db_.QueryOneInt("SELECT 1", n, false));
+  EXPECT_FALSE(db_.QueryOneInt("SELECT 1", n, Report::kSilent));
   EXPECT_EQ(n, 0);
   EXPECT_FALSE(db_.BeginTrans());
   ASSERT_TRUE(db_.CloseReOpenConn());
@@ -409,8 +409,8 @@ TEST_P(AdoDbTest, OpeningFailuresKeepTheirText) {
                                : "Provider=PostgreSQL;Server=127.0.0.1;Port=1;DATABASE=x;User ID=nobody";
   EXPECT_FALSE(other.OpenConn(bad));
   EXPECT_FALSE(other.IsOpen());
-  EXPECT_NE(other.GetLastErr().find("  Failure during: m_pConnection->Open()\r\n  hResOpen="), std::string::npos)
-      << other.GetLastErr();
+  EXPECT_NE(other.LastStatus().message().find("  Failure during: m_pConnection->Open()\r\n  hResOpen="), std::string::npos)
+      << other.LastStatus().message();
   EXPECT_FALSE(other.OpenConn("Provider=Oracle;Data Source=x"));
   EXPECT_EQ(other.GetDbms(), eDbmsUnknown);
 }
@@ -466,6 +466,38 @@ TEST_P(ReportTest, NoMeansNoDiagnostics) {
   EXPECT_EQ(printed.find("Begin diagnostics"), std::string::npos);
 }
 
+TEST_P(ReportTest, AnInstalledReporterTakesTheQuestionAndTheClipboard) {
+  // What a window installs: the question and the diagnostics reach it, not
+  // the terminal.
+  struct Recording : platform::Reporter {
+    std::vector<std::string> asked;
+    std::string copied;
+    int answer = platform::IDYES;
+    void ShowError(const std::string&, const std::string& heading, const std::string& text) override {
+      asked.push_back(heading + "|" + text);
+    }
+    int Ask(const std::string& caption, const std::string& heading, const std::string& text, unsigned) override {
+      asked.push_back(caption + "|" + heading + "|" + text.substr(0, text.find(']') + 1));
+      return answer;
+    }
+    bool CopyToClipboard(const std::string& text) override {
+      copied = text;
+      return true;
+    }
+  } reporter;
+  platform::MessageBoxRecorder boxes;
+  platform::SetReporter(&reporter);
+  db_.ReportErr("SELECT 1", "it broke");
+  reporter.answer = platform::IDNO;
+  db_.ReportErr("SELECT 2", "again");
+  platform::SetReporter(nullptr);
+  EXPECT_EQ(reporter.asked,
+            (std::vector<std::string>{"Lookwise|Database Error|Error: [it broke]", "Lookwise|Database Error|Error: [again]"}));
+  EXPECT_NE(reporter.copied.find("SQL     [SELECT 1]"), std::string::npos) << reporter.copied;
+  EXPECT_EQ(reporter.copied.find("SELECT 2"), std::string::npos);  // No copies nothing
+  EXPECT_TRUE(boxes.Boxes().empty());
+}
+
 LW_BOTH_ENGINES(ReportTest);
 
 TEST(DiagnosticsBlock, PasswordIsMasked) {
@@ -514,7 +546,7 @@ TEST(LostConnection, ServerDroppingTheConnectionIsReportedOnceAndReopenWorks) {
 
   platform::MessageBoxRecorder boxes({platform::IDNO});
   MAdoRec set;
-  EXPECT_FALSE(db.OpenRec("SELECT 1", set, false));
+  EXPECT_FALSE(db.OpenRec("SELECT 1", set, Report::kSilent));
   EXPECT_TRUE(db.IsConnectionLost());
   EXPECT_FALSE(db.IsOpen());
   ASSERT_EQ(boxes.Boxes().size(), 1u);
@@ -525,7 +557,7 @@ TEST(LostConnection, ServerDroppingTheConnectionIsReportedOnceAndReopenWorks) {
   EXPECT_EQ(msg.id, 3065u);
 
   // Once per connection: a second failure shows nothing more.
-  EXPECT_FALSE(db.OpenRec("SELECT 1", set, false));
+  EXPECT_FALSE(db.OpenRec("SELECT 1", set, Report::kSilent));
   EXPECT_EQ(boxes.Boxes().size(), 1u);
 
   ASSERT_TRUE(db.CloseReOpenConn());

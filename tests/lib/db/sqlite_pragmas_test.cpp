@@ -12,7 +12,7 @@ namespace {
 
 int64_t Pragma(MAdoDb& db, const std::string& name) {
   int64_t v = -1;
-  EXPECT_TRUE(db.QueryOneInt64("PRAGMA " + name, v, false)) << name << ": " << db.GetLastErr();
+  EXPECT_TRUE(db.QueryOneInt64("PRAGMA " + name, v, Report::kSilent)) << name << ": " << db.LastStatus().message();
   return v;
 }
 
@@ -36,13 +36,13 @@ TEST(SqlitePragmas, FlushIntervalSetsTheCheckpointSize) {
   for (const Case& c : cases) {
     MAdoDb db;
     const std::string file = home.Dir() + "p" + std::to_string(n++) + ".db";
-    ASSERT_TRUE(db.OpenConn("Provider=SQLite;Data Source=" + file + c.option)) << db.GetLastErr();
+    ASSERT_TRUE(db.OpenConn("Provider=SQLite;Data Source=" + file + c.option)) << db.LastStatus().message();
     const int64_t pageSize = Pragma(db, "page_size");
     EXPECT_EQ(Pragma(db, "wal_autocheckpoint"), c.pages) << c.option;
     EXPECT_EQ(Pragma(db, "journal_size_limit"), c.limitPages < 0 ? -1 : c.limitPages * pageSize) << c.option;
     EXPECT_EQ(Pragma(db, "synchronous"), 1) << c.option;  // NORMAL
     std::string mode;
-    EXPECT_TRUE(db.QueryOneString("PRAGMA journal_mode", mode, false));
+    EXPECT_TRUE(db.QueryOneString("PRAGMA journal_mode", mode, Report::kSilent));
     EXPECT_EQ(mode, "wal");
   }
 }
@@ -54,15 +54,15 @@ TEST(SqlitePragmas, AForeignDatabaseIsNotSwitchedToTheWriteAheadLog) {
   const std::string foreign = home.Dir() + "foreign.db", index = home.Dir() + "index.db";
   for (const std::string& file : {foreign, index}) {
     MAdoDb db;
-    ASSERT_TRUE(db.OpenConn("Provider=SQLite;Data Source=" + file)) << db.GetLastErr();
-    ASSERT_TRUE(db.Exec_NoRowCt("PRAGMA journal_mode=DELETE", false, false));
+    ASSERT_TRUE(db.OpenConn("Provider=SQLite;Data Source=" + file)) << db.LastStatus().message();
+    ASSERT_TRUE(db.Exec_NoRowCt("PRAGMA journal_mode=DELETE", Report::kSilent));
     ASSERT_TRUE(db.Exec_NoRowCt(file == foreign ? "CREATE TABLE Notes(x int)" : "CREATE TABLE Uri(FileID int)"));
   }
   for (const std::string& file : {foreign, index}) {
     MAdoDb db;
-    ASSERT_TRUE(db.OpenConn("Provider=SQLite;Data Source=" + file)) << db.GetLastErr();
+    ASSERT_TRUE(db.OpenConn("Provider=SQLite;Data Source=" + file)) << db.LastStatus().message();
     std::string mode;
-    EXPECT_TRUE(db.QueryOneString("PRAGMA journal_mode", mode, false));
+    EXPECT_TRUE(db.QueryOneString("PRAGMA journal_mode", mode, Report::kSilent));
     EXPECT_EQ(mode, file == foreign ? "delete" : "wal") << file;
   }
 }

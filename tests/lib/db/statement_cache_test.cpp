@@ -138,23 +138,23 @@ TEST_F(StatementCacheTest, TextThatDoesNotPrepareGivesTheEngineCode) {
 TEST(StatementCacheOnConnection, ReadSetSurvivesManyStatementsInBetween) {
   testdb::TempHome home;
   MAdoDb db;
-  ASSERT_TRUE(db.OpenConn("Provider=SQLite;Data Source=" + home.Dir() + "cache.db")) << db.GetLastErr();
-  ASSERT_TRUE(db.Exec_NoRowCt("CREATE TABLE w(id INTEGER PRIMARY KEY, n int)", false));
+  ASSERT_TRUE(db.OpenConn("Provider=SQLite;Data Source=" + home.Dir() + "cache.db")) << db.LastStatus().message();
+  ASSERT_TRUE(db.Exec_NoRowCt("CREATE TABLE w(id INTEGER PRIMARY KEY, n int)", Report::kSilent));
   for (int i = 1; i <= 5; ++i) ASSERT_TRUE(db.Exec_NoRowCt("INSERT INTO w(n) VALUES(" + std::to_string(i) + ")"));
 
   const std::string sql = "SELECT n FROM w ORDER BY id";
   MAdoRec set;
   for (int pass = 0; pass < 2; ++pass) {  // the second open takes the kept statement
-    ASSERT_TRUE(db.OpenRec(sql, set, false)) << db.GetLastErr();
+    ASSERT_TRUE(db.OpenRec(sql, set, Report::kSilent)) << db.LastStatus().message();
     EXPECT_EQ(set.Get_i(0, -1), 1);
     set.Close();
   }
-  ASSERT_TRUE(db.OpenRec(sql, set, false));
+  ASSERT_TRUE(db.OpenRec(sql, set, Report::kSilent));
   EXPECT_EQ(set.Get_i(0, -1), 1);
   for (int i = 0; i < 300; ++i) {
-    ASSERT_TRUE(db.Exec_NoRowCt("UPDATE w SET n=n WHERE id=" + std::to_string(100 + i), false));
+    ASSERT_TRUE(db.Exec_NoRowCt("UPDATE w SET n=n WHERE id=" + std::to_string(100 + i), Report::kSilent));
     int n = 0;
-    ASSERT_TRUE(db.QueryOneInt(sql, n, false));
+    ASSERT_TRUE(db.QueryOneInt(sql, n, Report::kSilent));
     EXPECT_EQ(n, 1);
   }
   for (int want = 2; want <= 5; ++want) {

@@ -80,9 +80,8 @@ class WalkTest : public testdb::EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    ASSERT_TRUE(db_.OpenConn(Conn())) << db_.GetLastErr();
-    std::string error;
-    ASSERT_TRUE(schemascript::CreateIfEmpty(db_, &error)) << error;
+    ASSERT_TRUE(db_.OpenConn(Conn())) << db_.LastStatus().message();
+    ASSERT_EQ(schemascript::CreateIfEmpty(db_).ToString(), "OK");
     log_.Init(home_->Dir() + "logs/", home_->Lookwise(), "Lookwise");
     db_.SetLogMgr(&log_);
     tree_ = home_->Dir() + "tree/";
@@ -95,7 +94,7 @@ class WalkTest : public testdb::EngineTest {
     EngineTest::TearDown();
   }
 
-  void Exec(const std::string& sql) { ASSERT_TRUE(db_.Exec_NoRowCt(sql, false)) << sql << ": " << db_.GetLastErr(); }
+  void Exec(const std::string& sql) { ASSERT_TRUE(db_.Exec_NoRowCt(sql, Report::kSilent)) << sql << ": " << db_.LastStatus().message(); }
 
   // One reindex as the driver runs it: mark the stored folders, walk, delete
   // what was not met again.

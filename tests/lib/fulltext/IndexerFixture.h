@@ -45,7 +45,7 @@ class IndexerTest : public testdb::IndexerDbTest {
   int ExtIdOf(const std::string& ext) {
     int id = 0;
     db_.Prep_Set_s(20, ext);
-    if (db_.QueryOneInt("SELECT ExtID FROM Extension WHERE ExtText=?", id, false)) return id;
+    if (db_.QueryOneInt("SELECT ExtID FROM Extension WHERE ExtText=?", id, Report::kSilent)) return id;
     db_.Prep_Set_s(20, ext);
     EXPECT_TRUE(db_.Exec_NoRowCt("INSERT INTO Extension(ExtText,FtsAppID)VALUES(?,0)"));
     EXPECT_TRUE(db_.QueryIdentity(id));
@@ -117,7 +117,7 @@ class IndexerTest : public testdb::IndexerDbTest {
       const std::string sql = StrFormat(
           "SELECT W.WordText,C.UseCt FROM ftsWordCount_%c C,FtsWord W WHERE W.WordID=C.WordID AND C.FileID=%d", *p,
           fileId);
-      EXPECT_TRUE(db_.OpenRec(sql, rs, false)) << sql;
+      EXPECT_TRUE(db_.OpenRec(sql, rs, Report::kSilent)) << sql;
       for (; !rs.IsEOF(); rs.GoNext()) {
         const std::string word = rs.Get_s(0);
         EXPECT_EQ(out.count(word), 0u) << word << " stored twice";
@@ -130,7 +130,7 @@ class IndexerTest : public testdb::IndexerDbTest {
 
   int Int(const std::string& sql) {
     int v = -99;
-    EXPECT_TRUE(db_.QueryOneInt(sql, v, false)) << sql;
+    EXPECT_TRUE(db_.QueryOneInt(sql, v, Report::kSilent)) << sql;
     return v;
   }
 

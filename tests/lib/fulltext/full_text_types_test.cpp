@@ -68,16 +68,16 @@ class FtsAppRows : public testdb::EngineTest {};
 
 TEST_P(FtsAppRows, DescriptionsComeFromTheDatabase) {
   MAdoDb db;
-  ASSERT_TRUE(db.OpenConn(Conn())) << db.GetLastErr();
+  ASSERT_TRUE(db.OpenConn(Conn())) << db.LastStatus().message();
   CFullTextTypes types;
   EXPECT_FALSE(LoadFtsAppRows(db, types));  // no table yet
   ASSERT_TRUE(db.Exec_NoRowCt(
       "CREATE TABLE FtsApp(FtsAppID int PRIMARY KEY, FtsAppDesc varchar(64), FtsAppOverview varchar(255))",
-      false, true));
+      Report::kLog));
   ASSERT_TRUE(db.Exec_NoRowCt("INSERT INTO FtsApp VALUES(800,'Microsoft: Word Docx','Text of .docx files')",
-                              false, true));
-  ASSERT_TRUE(db.Exec_NoRowCt("INSERT INTO FtsApp VALUES(1000,'PDF: General',NULL)", false, true));
-  ASSERT_TRUE(db.Exec_NoRowCt("INSERT INTO FtsApp VALUES(999,'Not a kind','x')", false, true));
+                              Report::kLog));
+  ASSERT_TRUE(db.Exec_NoRowCt("INSERT INTO FtsApp VALUES(1000,'PDF: General',NULL)", Report::kLog));
+  ASSERT_TRUE(db.Exec_NoRowCt("INSERT INTO FtsApp VALUES(999,'Not a kind','x')", Report::kLog));
 
   ASSERT_TRUE(LoadFtsAppRows(db, types));
   EXPECT_EQ(types.Find(FTI_DOCX)->desc, "Microsoft: Word Docx");

@@ -209,7 +209,7 @@ TEST_P(IndexNewFile, AfterAReconnectEveryWordIsStillStored) {
   Write("pinnipeds.txt", "walrus beluga orca");
   const int before = IndexNew("before.txt", FTI_ASCII);
   ASSERT_FALSE(Counts(before).empty());
-  ASSERT_TRUE(db_.CloseReOpenConn()) << db_.GetLastErr();
+  ASSERT_TRUE(db_.CloseReOpenConn()) << db_.LastStatus().message();
   const int after = IndexNew("pinnipeds.txt", FTI_ASCII);
   ASSERT_GT(after, 0);
   const Words words = Counts(after);

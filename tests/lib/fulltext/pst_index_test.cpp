@@ -53,7 +53,7 @@ class PstIndexTest : public testdb::IndexerDbTest {
   int IdOf(const std::string& sql, const std::string& value, const std::string& insert) {
     int id = 0;
     db_.Prep_Set_s(255, value);
-    if (db_.QueryOneInt(sql, id, false)) return id;
+    if (db_.QueryOneInt(sql, id, Report::kSilent)) return id;
     db_.Prep_Set_s(255, value);
     EXPECT_TRUE(db_.Exec_NoRowCt(insert));
     EXPECT_TRUE(db_.QueryIdentity(id));
@@ -109,7 +109,7 @@ class PstIndexTest : public testdb::IndexerDbTest {
   std::map<int, UriRow> UriRows() {
     std::map<int, UriRow> out;
     MAdoRec rs;
-    EXPECT_TRUE(db_.OpenRec("SELECT FileID,UriExtText,ExternalID,ModN,FtsAppID FROM Uri", rs, false));
+    EXPECT_TRUE(db_.OpenRec("SELECT FileID,UriExtText,ExternalID,ModN,FtsAppID FROM Uri", rs, Report::kSilent));
     for (; !rs.IsEOF(); rs.GoNext()) {
       UriRow r{rs.Get_i(0, -1), rs.Get_s(1), rs.Get_i(2, -1), static_cast<long long>(rs.Get_i64(3, -1)),
                rs.Get_i(4, -1)};
@@ -128,7 +128,7 @@ class PstIndexTest : public testdb::IndexerDbTest {
         "SELECT U.ExternalID FROM ftsWordCount_%c C,FtsWord W,Uri U WHERE W.WordText=? AND C.WordID=W.WordID AND "
         "U.FileID=C.FileID",
         schema::PartitionOf(word));
-    EXPECT_TRUE(db_.Prep_Query(sql, rs, false)) << sql;
+    EXPECT_TRUE(db_.Prep_Query(sql, rs, Report::kSilent)) << sql;
     for (; !rs.IsEOF(); rs.GoNext()) out.insert(rs.Get_i(0, -1));
     return out;
   }
@@ -139,7 +139,7 @@ class PstIndexTest : public testdb::IndexerDbTest {
     long long uses = 0;
     for (const char* p = schema::kPartitionChars; *p; ++p) {
       MAdoRec rs;
-      EXPECT_TRUE(db_.OpenRec(StrFormat("SELECT COUNT(*),SUM(UseCt) FROM ftsWordCount_%c", *p), rs, false));
+      EXPECT_TRUE(db_.OpenRec(StrFormat("SELECT COUNT(*),SUM(UseCt) FROM ftsWordCount_%c", *p), rs, Report::kSilent));
       rows += rs.Get_i(0, 0);
       uses += rs.Get_i64(1, 0);
     }

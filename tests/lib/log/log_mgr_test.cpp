@@ -121,7 +121,7 @@ TEST_F(LogMgrTest, RotatesOverTenFilesAndStartsAgainAtOne) {
 
 TEST_F(LogMgrTest, CounterOutOfRangeWrapsToOne) {
   ASSERT_TRUE(platform::RegistryStore::User().SetDword(
-      "SOFTWARE\\Quenwick\\" + appName_ + "\\Log Filename", "Log", 0xFFFFFFFFu));
+      "SOFTWARE\\Quenwick\\" + appName_ + "\\Log Filename", "Log", 0xFFFFFFFFu).ok());
   CLogMgr log;
   InitLog(log);
   log.StartLog();

@@ -24,7 +24,7 @@ class FolderStatusTest : public testdb::EngineTest {
     for (std::string sql : {"CREATE TABLE SettingPath(IdxPathID " + id + ", IdxPath varchar(4000), IncludeFiles int)",
                             "CREATE TABLE SettingPathOmit(IdxPathID " + id + ", IdxPath varchar(4000))",
                             "CREATE TABLE Path(PathID " + id + ", Path varchar(4000))"})
-      ASSERT_TRUE(db_.Exec_NoRowCt(sql, false)) << sql;
+      ASSERT_TRUE(db_.Exec_NoRowCt(sql, Report::kSilent)) << sql;
     root_ = home_->Dir() + "tree/";
     for (const char* sub : {"docs/", "docs/Temp/", "other/", "50%/", "a_b/"})
       std::filesystem::create_directories(root_ + sub);
@@ -37,7 +37,7 @@ class FolderStatusTest : public testdb::EngineTest {
   }
   void Insert(const std::string& into, const std::string& value) {
     db_.Prep_Set_s(4000, value);
-    ASSERT_TRUE(db_.Exec_NoRowCt("INSERT INTO " + into, false));
+    ASSERT_TRUE(db_.Exec_NoRowCt("INSERT INTO " + into, Report::kSilent));
   }
 
   MAdoDb db_;

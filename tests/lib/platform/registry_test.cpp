@@ -51,9 +51,9 @@ TEST(RegistryTest, TextsRoundTripThroughTheFile) {
   };
   {
     RegistryStore store(file);
-    for (const auto& [name, value] : cases) ASSERT_TRUE(store.SetString(kSettings, name, value)) << store.LastError();
-    ASSERT_TRUE(store.SetDword(kSettings, "Max", 0xFFFFFFFFu));
-    ASSERT_TRUE(store.SetDword(kSettings, "Zero", 0));
+    for (const auto& [name, value] : cases) ASSERT_EQ(store.SetString(kSettings, name, value).ToString(), "OK");
+    ASSERT_TRUE(store.SetDword(kSettings, "Max", 0xFFFFFFFFu).ok());
+    ASSERT_TRUE(store.SetDword(kSettings, "Zero", 0).ok());
   }
   RegistryStore again(file);
   for (const auto& [name, value] : cases) {
@@ -73,14 +73,14 @@ TEST(RegistryTest, TextsRoundTripThroughTheFile) {
 TEST(RegistryTest, TypesAreKeptApart) {
   TempHome home;
   RegistryStore store(home.Path("config/registry"));
-  ASSERT_TRUE(store.SetDword(kSettings, "AutoIndex", 1));
+  ASSERT_TRUE(store.SetDword(kSettings, "AutoIndex", 1).ok());
   std::string text;
   EXPECT_FALSE(store.GetString(kSettings, "AutoIndex", &text));
   uint32_t dword = 0;
   EXPECT_FALSE(store.GetDword(kSettings, "Missing", &dword));
   EXPECT_FALSE(store.GetDword("SOFTWARE\\Nowhere", "AutoIndex", &dword));
   // Writing a text under the same name replaces the number.
-  ASSERT_TRUE(store.SetString(kSettings, "AutoIndex", "on"));
+  ASSERT_TRUE(store.SetString(kSettings, "AutoIndex", "on").ok());
   EXPECT_FALSE(store.GetDword(kSettings, "AutoIndex", &dword));
   ASSERT_TRUE(store.GetString(kSettings, "AutoIndex", &text));
   EXPECT_EQ(text, "on");
@@ -89,8 +89,8 @@ TEST(RegistryTest, TypesAreKeptApart) {
 TEST(RegistryTest, KeysAndNamesIgnoreCase) {
   TempHome home;
   RegistryStore store(home.Path("config/registry"));
-  ASSERT_TRUE(store.SetDword("SOFTWARE\\Quenwick\\Lookwise5.6\\App Settings", "OptMaxRows", 5000));
-  ASSERT_TRUE(store.SetDword("software\\QUENWICK\\lookwise5.6\\app settings\\", "optmaxrows", 700));
+  ASSERT_TRUE(store.SetDword("SOFTWARE\\Quenwick\\Lookwise5.6\\App Settings", "OptMaxRows", 5000).ok());
+  ASSERT_TRUE(store.SetDword("software\\QUENWICK\\lookwise5.6\\app settings\\", "optmaxrows", 700).ok());
   uint32_t dword = 0;
   ASSERT_TRUE(store.GetDword("\\Software\\Quenwick\\Lookwise5.6\\APP SETTINGS", "OPTMAXROWS", &dword));
   EXPECT_EQ(dword, 700u);
@@ -103,12 +103,12 @@ TEST(RegistryTest, KeysAndNamesIgnoreCase) {
 TEST(RegistryTest, DeleteKeyTreeRemovesOnlyThatTree) {
   TempHome home;
   RegistryStore store(home.Path("config/registry"));
-  ASSERT_TRUE(store.SetDword("SOFTWARE\\Quenwick\\Lookwise5.6\\App Settings", "A", 1));
-  ASSERT_TRUE(store.SetDword("SOFTWARE\\Quenwick\\Lookwise5.6\\App Settings\\Deeper\\Still", "B", 2));
-  ASSERT_TRUE(store.SetDword("SOFTWARE\\Quenwick\\Lookwise5.6\\App Settings2", "C", 3));
-  ASSERT_TRUE(store.SetDword("SOFTWARE\\Quenwick\\Lookwise5.6", "D", 4));
+  ASSERT_TRUE(store.SetDword("SOFTWARE\\Quenwick\\Lookwise5.6\\App Settings", "A", 1).ok());
+  ASSERT_TRUE(store.SetDword("SOFTWARE\\Quenwick\\Lookwise5.6\\App Settings\\Deeper\\Still", "B", 2).ok());
+  ASSERT_TRUE(store.SetDword("SOFTWARE\\Quenwick\\Lookwise5.6\\App Settings2", "C", 3).ok());
+  ASSERT_TRUE(store.SetDword("SOFTWARE\\Quenwick\\Lookwise5.6", "D", 4).ok());
 
-  ASSERT_TRUE(store.DeleteKeyTree("software\\quenwick\\lookwise5.6\\app settings"));
+  ASSERT_TRUE(store.DeleteKeyTree("software\\quenwick\\lookwise5.6\\app settings").ok());
   EXPECT_FALSE(store.KeyExists("SOFTWARE\\Quenwick\\Lookwise5.6\\App Settings"));
   EXPECT_FALSE(store.KeyExists("SOFTWARE\\Quenwick\\Lookwise5.6\\App Settings\\Deeper\\Still"));
   uint32_t dword = 0;
@@ -116,7 +116,7 @@ TEST(RegistryTest, DeleteKeyTreeRemovesOnlyThatTree) {
   EXPECT_TRUE(store.GetDword("SOFTWARE\\Quenwick\\Lookwise5.6", "D", &dword));
   EXPECT_EQ(store.SubKeyNames("SOFTWARE\\Quenwick\\Lookwise5.6"), std::vector<std::string>{"App Settings2"});
   // Deleting what is not there is no failure.
-  EXPECT_TRUE(store.DeleteKeyTree("SOFTWARE\\Quenwick\\Never"));
+  EXPECT_TRUE(store.DeleteKeyTree("SOFTWARE\\Quenwick\\Never").ok());
 
   RegistryStore reread(store.File());
   EXPECT_FALSE(reread.KeyExists("SOFTWARE\\Quenwick\\Lookwise5.6\\App Settings\\Deeper"));
@@ -126,12 +126,14 @@ TEST(RegistryTest, DeleteKeyTreeRemovesOnlyThatTree) {
 TEST(RegistryTest, DeleteValueAndCreateKey) {
   TempHome home;
   RegistryStore store(home.Path("config/registry"));
-  ASSERT_TRUE(store.CreateKey("SOFTWARE\\Quenwick\\Lookwise5.6\\Log Filename"));
+  ASSERT_TRUE(store.CreateKey("SOFTWARE\\Quenwick\\Lookwise5.6\\Log Filename").ok());
   EXPECT_TRUE(store.KeyExists("SOFTWARE\\Quenwick\\Lookwise5.6\\Log Filename"));
   EXPECT_TRUE(store.ValueNames("SOFTWARE\\Quenwick\\Lookwise5.6\\Log Filename").empty());
-  ASSERT_TRUE(store.SetString(kSettings, "DBPath", "/x/"));
-  EXPECT_TRUE(store.DeleteValue(kSettings, "dbpath"));
-  EXPECT_FALSE(store.DeleteValue(kSettings, "dbpath"));
+  ASSERT_TRUE(store.SetString(kSettings, "DBPath", "/x/").ok());
+  EXPECT_TRUE(store.DeleteValue(kSettings, "dbpath").ok());
+  const util::Status again = store.DeleteValue(kSettings, "dbpath");
+  EXPECT_FALSE(again.ok());
+  EXPECT_EQ(again.code(), util::Status::Code::kNotFound);  // nothing to delete is no write failure
   std::string text;
   EXPECT_FALSE(store.GetString(kSettings, "DBPath", &text));
 }
@@ -173,10 +175,10 @@ TEST(RegistryTest, SeesWritesOfAnotherStoreObject) {
   RegistryStore a(home.Path("config/registry"));
   RegistryStore b(home.Path("config/registry"));
   uint32_t dword = 0;
-  ASSERT_TRUE(a.SetDword(kSettings, "X", 1));
+  ASSERT_TRUE(a.SetDword(kSettings, "X", 1).ok());
   ASSERT_TRUE(b.GetDword(kSettings, "X", &dword));
   EXPECT_EQ(dword, 1u);
-  ASSERT_TRUE(b.SetDword(kSettings, "X", 2));
+  ASSERT_TRUE(b.SetDword(kSettings, "X", 2).ok());
   ASSERT_TRUE(a.GetDword(kSettings, "X", &dword));
   EXPECT_EQ(dword, 2u);
 }
@@ -189,7 +191,7 @@ TEST(RegistryTest, WritersInTwoProcessesKeepEachOthersValues) {
       io.Await();  // start together
       RegistryStore store(file);
       for (int i = 0; i < 40; ++i) {
-        if (!store.SetDword(kSettings, std::string(prefix) + std::to_string(i), uint32_t(i))) return 1;
+        if (!store.SetDword(kSettings, std::string(prefix) + std::to_string(i), uint32_t(i)).ok()) return 1;
       }
       return 0;
     };
@@ -234,7 +236,7 @@ TEST(RegistryTest, CorruptStoreReadsEmptyAndIsSetAsideOnWrite) {
     EXPECT_NE(note.find("corrupt"), std::string::npos);
     EXPECT_EQ(store.TakeCorruptionNote(), "");  // reported once
 
-    ASSERT_TRUE(store.SetDword("A", "N", 5)) << store.LastError();
+    ASSERT_EQ(store.SetDword("A", "N", 5).ToString(), "OK");
     ASSERT_TRUE(store.GetDword("A", "N", &dword));
     EXPECT_EQ(dword, 5u);
     EXPECT_NE(store.TakeCorruptionNote().find("set aside"), std::string::npos);
@@ -269,8 +271,9 @@ TEST(RegistryTest, UnwritableFolderIsReportedNotCrashed) {
   const std::string blocker = home.Path("config/blocker");
   WriteFile(blocker, "a file where a folder should be");
   RegistryStore store(blocker + "/Quenwick/registry");
-  EXPECT_FALSE(store.SetDword(kSettings, "X", 1));
-  EXPECT_FALSE(store.LastError().empty());
+  const util::Status failed = store.SetDword(kSettings, "X", 1);
+  EXPECT_FALSE(failed.ok());
+  EXPECT_FALSE(failed.message().empty());
 }
 
 TEST(RegistryTest, UserStoreFollowsXdgConfigHome) {

@@ -71,11 +71,11 @@ TEST_P(CacheTest, FillStatementDependsOnHowManyRowsAreMissing) {
     ASSERT_TRUE(Load(list, CachedSql(10), true).ok);
     ASSERT_EQ(list.GetCache().GetCount(), 20);
     // The next word matches those files and `missing` new ones.
-    ASSERT_TRUE(db_.Exec_NoRowCt("DELETE FROM FtsWordCount_b WHERE WordID<>10", false, true));
-    ASSERT_TRUE(db_.Exec_NoRowCt("DELETE FROM Uri WHERE FileID>1000", false, true));
+    ASSERT_TRUE(db_.Exec_NoRowCt("DELETE FROM FtsWordCount_b WHERE WordID<>10", Report::kLog));
+    ASSERT_TRUE(db_.Exec_NoRowCt("DELETE FROM Uri WHERE FileID>1000", Report::kLog));
     ASSERT_TRUE(db_.Exec_NoRowCt(StrFormat("INSERT INTO FtsWordCount_b(WordID,FileID,UseCt) SELECT 21,FileID,1 "
                                            "FROM FtsWordCount_b WHERE WordID=10"),
-                                 false, true));
+                                 Report::kLog));
     AddManyFiles(1001, c.missing, 21);
     log_.Flush();
     size_t logStart = SqlLog().size();

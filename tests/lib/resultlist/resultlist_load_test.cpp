@@ -239,7 +239,7 @@ TEST_P(LoadTest, ClosedRecordsetFailsTheLoad) {
 }
 
 TEST_P(LoadTest, GeneralLoaderTakesItemDataFromColumnZero) {
-  ASSERT_TRUE(db_.Exec_NoRowCt("UPDATE Uri SET SizeKB=NULL WHERE FileID=3", false, true));
+  ASSERT_TRUE(db_.Exec_NoRowCt("UPDATE Uri SET SizeKB=NULL WHERE FileID=3", Report::kLog));
   MListCtrlDb2 list;
   list.Set_ItemData_Col0(true);
   list.Set_NullAsNull(true);

@@ -1,0 +1,73 @@
+// The result of an operation that can fail: ok, or a code with a text that
+// says what went wrong in words a log or a message box can show. Every
+// library call that can fail returns one, so errors travel in one shape from
+// the database, the registry store, the readers and compaction up to the
+// code that decides whether to show, log or ignore them. An ok status holds
+// no allocation, so returning it costs a pointer copy.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace util {
+
+class [[nodiscard]] Status {
+ public:
+  enum class Code : uint8_t {
+    kOk = 0,
+    kNotFound,         // the thing asked for does not exist
+    kCorruption,       // stored data is damaged or not in the expected form
+    kIoError,          // reading or writing a file or a stream failed
+    kInvalidArgument,  // the caller asked for something that cannot be done
+    kCancelled,        // the user or a stop request ended the work
+    kDbError,          // the database refused a statement
+    kBusy,             // someone else holds what is needed
+    kNotSupported,     // this engine or build cannot do it
+    kTimedOut,         // waited longer than allowed
+  };
+
+  Status() noexcept = default;
+  Status(Code code, std::string_view message);
+  Status(const Status& other) : state_(other.state_ ? std::make_unique<State>(*other.state_) : nullptr) {}
+  Status& operator=(const Status& other) {
+    if (this != &other) state_ = other.state_ ? std::make_unique<State>(*other.state_) : nullptr;
+    return *this;
+  }
+  Status(Status&&) noexcept = default;
+  Status& operator=(Status&&) noexcept = default;
+
+  static Status OK() { return Status(); }
+  static Status NotFound(std::string_view msg) { return Status(Code::kNotFound, msg); }
+  static Status Corruption(std::string_view msg) { return Status(Code::kCorruption, msg); }
+  static Status IoError(std::string_view msg) { return Status(Code::kIoError, msg); }
+  static Status InvalidArgument(std::string_view msg) { return Status(Code::kInvalidArgument, msg); }
+  static Status Cancelled(std::string_view msg) { return Status(Code::kCancelled, msg); }
+  static Status DbError(std::string_view msg) { return Status(Code::kDbError, msg); }
+  static Status Busy(std::string_view msg) { return Status(Code::kBusy, msg); }
+  static Status NotSupported(std::string_view msg) { return Status(Code::kNotSupported, msg); }
+  static Status TimedOut(std::string_view msg) { return Status(Code::kTimedOut, msg); }
+
+  bool ok() const { return state_ == nullptr; }
+  Code code() const { return state_ ? state_->code : Code::kOk; }
+  bool Is(Code c) const { return code() == c; }
+  // The text of the failure as it was given; "" when ok.
+  const std::string& message() const;
+  // "OK", or the code's name, ": " and the text ("IO error: disk full").
+  std::string ToString() const;
+  // Marks a status whose failure the caller deliberately lets go.
+  void IgnoreError() const {}
+
+ private:
+  struct State {
+    Code code;
+    std::string message;
+  };
+  std::unique_ptr<State> state_;  // null when ok
+};
+
+// The name of a code as ToString writes it ("Not found").
+const char* StatusCodeName(Status::Code code);
+
+}  // namespace util

@@ -1,0 +1,65 @@
+// The status value: ok holds nothing, failures keep code and text through
+// copies and moves, and the text form names the code.
+#include <gtest/gtest.h>
+
+#include <utility>
+
+#include "util/Status.h"
+
+namespace {
+
+using util::Status;
+
+TEST(Status, OkIsTheDefaultAndCarriesNoText) {
+  Status s;
+  EXPECT_TRUE(s.ok());
+  EXPECT_EQ(s.code(), Status::Code::kOk);
+  EXPECT_EQ(s.message(), "");
+  EXPECT_EQ(s.ToString(), "OK");
+  // Made with kOk, the text is dropped: ok never allocates.
+  EXPECT_TRUE(Status(Status::Code::kOk, "ignored").ok());
+  EXPECT_EQ(sizeof(Status), sizeof(void*));
+}
+
+TEST(Status, FailuresKeepCodeAndText) {
+  struct Case {
+    Status status;
+    Status::Code code;
+    const char* text;
+  };
+  const Case cases[] = {
+      {Status::NotFound("no key"), Status::Code::kNotFound, "Not found: no key"},
+      {Status::Corruption("bad page"), Status::Code::kCorruption, "Corruption: bad page"},
+      {Status::IoError("disk full"), Status::Code::kIoError, "IO error: disk full"},
+      {Status::InvalidArgument("x"), Status::Code::kInvalidArgument, "Invalid argument: x"},
+      {Status::Cancelled(""), Status::Code::kCancelled, "Cancelled"},
+      {Status::DbError("no table"), Status::Code::kDbError, "Database error: no table"},
+      {Status::Busy("locked"), Status::Code::kBusy, "Busy: locked"},
+      {Status::NotSupported("engine"), Status::Code::kNotSupported, "Not supported: engine"},
+      {Status::TimedOut("30 s"), Status::Code::kTimedOut, "Timed out: 30 s"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(c.status.ok()) << c.text;
+    EXPECT_EQ(c.status.code(), c.code) << c.text;
+    EXPECT_TRUE(c.status.Is(c.code)) << c.text;
+    EXPECT_EQ(c.status.ToString(), c.text);
+  }
+}
+
+TEST(Status, CopiesAreIndependentAndMovesLeaveOk) {
+  Status a = Status::IoError("first");
+  Status b = a;
+  EXPECT_EQ(b.message(), "first");
+  b = Status::Busy("second");
+  EXPECT_EQ(a.message(), "first");  // the copy owns its own text
+  EXPECT_EQ(b.message(), "second");
+  b = a;
+  b = b;  // self-assignment keeps the value
+  EXPECT_EQ(b.ToString(), "IO error: first");
+  Status c = std::move(a);
+  EXPECT_EQ(c.code(), Status::Code::kIoError);
+  b = Status::OK();
+  EXPECT_TRUE(b.ok());
+}
+
+}  // namespace
