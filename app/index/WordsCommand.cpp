@@ -42,7 +42,7 @@ int RunWordsCommand(MAdoDb& db, const std::vector<std::string>& args, std::ostre
   out << WordsSettingText(on) << "\n";
   if (!changed) return 0;
   int files = 0;
-  db.QueryOneInt("SELECT COUNT(*) FROM Uri", files, false);
+  db.QueryOneInt("SELECT COUNT(*) FROM Uri", files, Report::kSilent);
   if (files > 0)
     out << StrFormat(
         "The words of the index were cleared. Run \"%s /Reindex\" to read every file again; until then searches "

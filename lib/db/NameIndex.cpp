@@ -24,7 +24,7 @@ const char* const kSqliteCreate[] = {
 
 bool SqliteExists(MAdoDb& db) {
   int n = 0;
-  return db.QueryOneInt("SELECT COUNT(*) FROM sqlite_master WHERE name='UriName' AND type='table'", n, false) &&
+  return db.QueryOneInt("SELECT COUNT(*) FROM sqlite_master WHERE name='UriName' AND type='table'", n, Report::kSilent) &&
          n > 0;
 }
 
@@ -35,7 +35,7 @@ bool PgIndexExists(MAdoDb& db, const char* name) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   db.Prep_Set_s(64, lower);
   return db.QueryOneInt("SELECT COUNT(*) FROM pg_indexes WHERE schemaname=current_schema() AND indexname=?", n,
-                        false) &&
+                        Report::kSilent) &&
          n > 0;
 }
 
@@ -43,9 +43,9 @@ bool CreateSqlite(MAdoDb& db) {
   const bool hadTable = SqliteExists(db);
   const bool own = db.BeginTrans_Auto();
   bool ok = true;
-  for (const char* sql : kSqliteCreate) ok = ok && db.Exec_NoRowCt(sql, false, true);
+  for (const char* sql : kSqliteCreate) ok = ok && db.Exec_NoRowCt(sql, Report::kLog);
   // A table made now learns the names already stored.
-  if (ok && !hadTable) ok = db.Exec_NoRowCt("INSERT INTO UriName(UriName) VALUES('rebuild')", false, true);
+  if (ok && !hadTable) ok = db.Exec_NoRowCt("INSERT INTO UriName(UriName) VALUES('rebuild')", Report::kLog);
   if (own) ok = ok ? db.CommitTrans() : (db.RollbackTrans(), false);
   if (!ok) db.AlwaysLog("The trigram index of file names could not be made: " + db.LastStatus().message());
   return ok;
@@ -53,10 +53,10 @@ bool CreateSqlite(MAdoDb& db) {
 
 // A statement that may fail without spoiling the caller's transaction.
 bool PgTry(MAdoDb& db, const std::string& sql) {
-  if (!db.IsInTrans()) return db.Exec_NoRowCt(sql, false, true);
-  db.Exec_NoRowCt("SAVEPOINT lw_name_index", false, false);
-  const bool ok = db.Exec_NoRowCt(sql, false, true);
-  db.Exec_NoRowCt(ok ? "RELEASE SAVEPOINT lw_name_index" : "ROLLBACK TO SAVEPOINT lw_name_index", false, false);
+  if (!db.IsInTrans()) return db.Exec_NoRowCt(sql, Report::kLog);
+  db.Exec_NoRowCt("SAVEPOINT lw_name_index", Report::kSilent);
+  const bool ok = db.Exec_NoRowCt(sql, Report::kLog);
+  db.Exec_NoRowCt(ok ? "RELEASE SAVEPOINT lw_name_index" : "ROLLBACK TO SAVEPOINT lw_name_index", Report::kSilent);
   return ok;
 }
 
@@ -86,12 +86,12 @@ bool Create(MAdoDb& db) { return db.IsMssql() ? CreatePg(db) : CreateSqlite(db);
 void Drop(MAdoDb& db) {
   if (db.IsMssql()) {
     for (const char* index : {kUriTrigramIndex, kWordTrigramIndex, kWordPatternIndex})
-      db.Exec_NoRowCt(StrFormat("DROP INDEX IF EXISTS %s", index), false, true);
+      db.Exec_NoRowCt(StrFormat("DROP INDEX IF EXISTS %s", index), Report::kLog);
     return;
   }
   for (const char* trigger : {"UriName_Insert", "UriName_Delete", "UriName_Rename"})
-    db.Exec_NoRowCt(StrFormat("DROP TRIGGER IF EXISTS %s", trigger), false, true);
-  db.Exec_NoRowCt("DROP TABLE IF EXISTS UriName", false, true);
+    db.Exec_NoRowCt(StrFormat("DROP TRIGGER IF EXISTS %s", trigger), Report::kLog);
+  db.Exec_NoRowCt("DROP TABLE IF EXISTS UriName", Report::kLog);
 }
 
 bool Exists(MAdoDb& db) { return db.IsMssql() ? PgIndexExists(db, kUriTrigramIndex) : SqliteExists(db); }

@@ -11,7 +11,7 @@ bool ReadUnicodeWords(MAdoDb& db) {
   int value = 0;
   // A missing row leaves the value at 0.
   if (!db.QueryOneInt(StrFormat("SELECT Value FROM SysSetting WHERE SettingID=%d", schema::kSetUnicodeWords), value,
-                      false))
+                      Report::kSilent))
     return false;
   return value == 1;
 }
@@ -25,7 +25,7 @@ bool WriteUnicodeWords(MAdoDb& db, bool on) {
       rows > 0 ? StrFormat("UPDATE SysSetting SET Value='%d' WHERE SettingID=%d", on ? 1 : 0, schema::kSetUnicodeWords)
                : StrFormat("INSERT INTO SysSetting(SettingID,Value) VALUES(%d,'%d')", schema::kSetUnicodeWords,
                            on ? 1 : 0);
-  return db.Exec_NoRowCt(sql, false, true);
+  return db.Exec_NoRowCt(sql, Report::kLog);
 }
 
 bool ChangeUnicodeWords(MAdoDb& db, bool on, bool* changed, std::string* error) {
@@ -48,7 +48,7 @@ bool ChangeUnicodeWords(MAdoDb& db, bool on, bool* changed, std::string* error) 
     return false;
   }
   for (const std::string& sql : steps) {
-    if (!db.Exec_NoRowCt(sql, false, true)) {
+    if (!db.Exec_NoRowCt(sql, Report::kLog)) {
       *error = sql + ": " + db.LastStatus().message();
       db.RollbackTrans();
       return false;

@@ -420,7 +420,7 @@ TEST_P(PgPatternPlanTest, PatternsAreServedByIndexes) {
   int patternOnly = 0;
   for (const std::string& sql : statements) {
     MAdoRec rs;
-    ASSERT_TRUE(db_.OpenRec("EXPLAIN " + sql, rs, false)) << sql << "\n" << db_.LastStatus().message();
+    ASSERT_TRUE(db_.OpenRec("EXPLAIN " + sql, rs, Report::kSilent)) << sql << "\n" << db_.LastStatus().message();
     std::string text;
     for (; !rs.IsEOF(); rs.GoNext()) text += rs.Get_s(0) + "\n";
     EXPECT_FALSE(std::regex_search(text, wholeTable)) << sql << "\n" << text;
