@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/InterruptKey.h"
 #include "platform/Messages.h"
-#include "progress/InterruptKey.h"
 #include "progress/ProgressMath.h"
 #include "progress/ProgressMessages.h"
 #include "progress/ProgressRenderer.h"
@@ -65,7 +65,7 @@ class _CDlgProgress {
   ProgressInitData init_;
   ProgressView view_;
   ProgressRenderer renderer_;
-  InterruptWatch interrupt_;
+  platform::InterruptWatch interrupt_;
   unsigned interruptPresses_ = 0;
   ProgressDialogHook hook_;
 
