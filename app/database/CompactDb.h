@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/WaitHelper.h"
+
 class CDlgProgress;
 class CFullTextIndexer;
 class CLogMgr;
@@ -28,7 +30,7 @@ struct CCompactApp {
   std::string dbPath;        // the program folder, ending in "/"
   bool autoIndex = false;    // "AutoIndex": a monitor runs and is restarted afterwards
   std::string programFile;   // the program started again with "/AutoIndex"
-  int waitMs = 12012;        // how long the other instances get to exit
+  int waitMs = kOtherInstancesExitWaitMs;        // how long the other instances get to exit
 };
 
 class CDbCompact {

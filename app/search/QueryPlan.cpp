@@ -8,6 +8,7 @@
 
 #include "db/AdoDb.h"
 #include "db/Schema.h"
+#include "db/SqlHelper.h"
 #include "search/SearchQuery.h"
 #include "search/SearchTerm.h"
 #include "util/Format.h"
@@ -229,8 +230,8 @@ bool CQueryPlanCache::SavePlan(const std::string& key, bool hadPlan, int checksu
                                const std::string& tables, const std::string& ids, int complexity) {
   const std::string ids1 = ids.substr(0, std::min(ids.size(), kPlanIdsLength));
   const std::string ids2 = ids.size() > kPlanIdsLength ? ids.substr(kPlanIdsLength) : std::string();
-  const std::string qKey = searchsql::Escape(key), qTables = searchsql::Escape(tables);
-  const std::string qIds1 = searchsql::Escape(ids1), qIds2 = searchsql::Escape(ids2);
+  const std::string qKey = CSqlHelper::Escaped(key), qTables = CSqlHelper::Escaped(tables);
+  const std::string qIds1 = CSqlHelper::Escaped(ids1), qIds2 = CSqlHelper::Escaped(ids2);
   CQueryPlan plan;
   plan.checksum = checksum;
   plan.tables = tables;

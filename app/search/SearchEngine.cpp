@@ -6,11 +6,13 @@
 
 #include "db/AdoDb.h"
 #include "db/Schema.h"
+#include "db/SqlHelper.h"
 #include "text/Tokenizer.h"
 #include "log/LogMgr.h"
 #include "util/FileHelper.h"
 #include "util/Format.h"
 #include "util/FormatNumeric.h"
+#include "util/TextHelpers.h"
 
 namespace {
 
@@ -21,10 +23,7 @@ void TrimRight(std::string& s) {
   const size_t end = s.find_last_not_of(kBlanks);
   s.erase(end == std::string::npos ? 0 : end + 1);
 }
-void Trim(std::string& s) {
-  TrimRight(s);
-  TrimLeft(s);
-}
+void Trim(std::string& s) { s = util::Trim(s); }
 
 // The number at the start of a weight ("3" of "3x"): an optional sign and
 // the digits after it; no digits read as 0. Saturates far outside the
@@ -219,7 +218,7 @@ int CSearchEngine::_LookupWordId(const std::string& word) {
     db_->Exec_NoRowCt("INSERT INTO FtsWordUsage(WordID,WordText) VALUES(?,?)", false, false);
   } else {
     db_->Exec_NoRowCt(StrFormat("INSERT INTO FtsWordUsage(WordID,WordText) VALUES(%d,'%s')", id,
-                                searchsql::Escape(word).c_str()),
+                                CSqlHelper::Escaped(word).c_str()),
                       false, false);
   }
   return id;

@@ -4,25 +4,16 @@
 #include <algorithm>
 
 #include "db/Schema.h"
+#include "db/SqlHelper.h"
 #include "util/Format.h"
 
 const char* SearchModeName(int mode) { return mode == kSearchCache ? "SearchCache" : "SearchNoCache"; }
 
 namespace searchsql {
 
-std::string Escape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 2);
-  for (char c : text) {
-    out += c;
-    if (c == '\'') out += '\'';
-  }
-  return out;
-}
-
 std::string WordPattern(bool server, std::string_view like) {
-  if (server) return "LIKE '" + Escape(like) + "'";
-  return "GLOB '" + Escape(searchtext::LikeToGlob(like)) + "'";
+  if (server) return "LIKE '" + CSqlHelper::Escaped(like) + "'";
+  return "GLOB '" + CSqlHelper::Escaped(searchtext::LikeToGlob(like)) + "'";
 }
 
 std::string NameMatch(bool server, std::string_view pattern) {
@@ -42,7 +33,7 @@ std::string NameMatch(bool server, std::string_view pattern) {
       like += c;
     }
   }
-  return std::string(Like(server)) + " '" + Escape(like) + "' ESCAPE '\\'";
+  return std::string(Like(server)) + " '" + CSqlHelper::Escaped(like) + "' ESCAPE '\\'";
 }
 
 std::string PathPrefix(bool server, const std::string& column, std::string_view typed) {
@@ -58,8 +49,8 @@ std::string PathPrefix(bool server, const std::string& column, std::string_view 
       else pattern += c;
     }
   }
-  if (server) return column + " LIKE '" + Escape(pattern) + "%' ESCAPE '\\'";
-  return column + " GLOB '" + Escape(pattern) + "*'";
+  if (server) return column + " LIKE '" + CSqlHelper::Escaped(pattern) + "%' ESCAPE '\\'";
+  return column + " GLOB '" + CSqlHelper::Escaped(pattern) + "*'";
 }
 
 size_t LimitClauseAt(std::string_view sql) {

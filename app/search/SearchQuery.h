@@ -38,8 +38,6 @@ const char* SearchModeName(int mode);
 
 namespace searchsql {
 
-// The text with every apostrophe doubled, to stand between apostrophes.
-std::string Escape(std::string_view text);
 // LIKE on SQLite; ILIKE on PostgreSQL, where LIKE would tell letter case
 // apart (names and paths are matched without regard to case).
 inline const char* Like(bool server) { return server ? "ILIKE" : "LIKE"; }

@@ -30,9 +30,6 @@
 
 namespace {
 
-// How long "ExitNow" (and the uninstall) wait for the other instances.
-constexpr int kExitWaitMs = 12012;
-
 // The install check applies to every code but these, which neither read
 // the index nor change it while an install builds it.
 bool SkipsInstallCheck(int code) {
@@ -154,7 +151,7 @@ int CScrying2App::_ExitNow() {
   }
   // The wait is for the processes that were asked to exit; a reindex run by
   // a script, which has no window to hear the message, is not waited for.
-  CWaitHelper().WaitForProcessesToEnd(reached, kExitWaitMs);
+  CWaitHelper().WaitForProcessesToEnd(reached, kOtherInstancesExitWaitMs);
   return kExitOk;
 }
 
@@ -333,7 +330,7 @@ int CScrying2App::_Uninstall() {
   app.registry = registry_;
   app.settings = &settings_;
   app.programFile = CShellIntegration::ProgramFile(settings_.dbPath);
-  app.waitMs = kExitWaitMs;
+  app.waitMs = kOtherInstancesExitWaitMs;
   // The settings must not be written back into the keys just deleted.
   uninstalled_ = true;
   return Uninstall(app) ? kExitOk : kExitFailed;
@@ -348,7 +345,7 @@ bool CScrying2App::_CompactAfterOpen() {
   app.dbPath = settings_.dbPath;
   app.autoIndex = settings_.autoIndex;
   app.programFile = CShellIntegration::ProgramFile(settings_.dbPath);
-  app.waitMs = kExitWaitMs;
+  app.waitMs = kOtherInstancesExitWaitMs;
   if (_RefuseReadOnly(kArgCompact)) return false;
   // A compaction that failed ends the command with its failure.
   const bool compacted = CDbCompact(app).Compact(nullptr, true, false) == 1;

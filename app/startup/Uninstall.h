@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "platform/WaitHelper.h"
+
 class CAppSettings;
 class CLogMgr;
 namespace platform {
@@ -19,7 +21,7 @@ struct CUninstallApp {
   platform::RegistryStore* registry = nullptr;
   CAppSettings* settings = nullptr;
   std::string programFile;  // the program the removed entries started
-  int waitMs = 12012;       // how long the other instances get to exit
+  int waitMs = kOtherInstancesExitWaitMs;       // how long the other instances get to exit
 };
 
 // Keys deleted with all their sub-keys, and the maker's key, deleted only

@@ -15,11 +15,12 @@
 #include <cstring>
 
 #include "platform/ChildRunner.h"
+#include "progress/ProgressMath.h"
 #include "readers/ReadLimits.h"
 
 namespace {
 
-constexpr int kPollMs = 212;
+constexpr int kPollMs = progress::kTickMs;
 
 // ---- UTF-8 -------------------------------------------------------------
 
