@@ -265,6 +265,7 @@ int CSearchEngine::QueryIndex(SearchRequest& req) {
   std::string& diagText = req.diagText ? *req.diagText : ownDiag;
 
   list_->DeleteAllItems();
+  results_.Clear();
   noise_.LoadNoiseWords();
 
   // One statement joins one table per word: a search of more words than
@@ -386,13 +387,9 @@ int CSearchEngine::QueryIndex(SearchRequest& req) {
     if (!query.caQuote.empty()) {
       _AppLog(log, StrFormat("QueryIndex, _DelNonMatchQuotes(Query.caQuote), nQuotes=%d",
                              static_cast<int>(query.caQuote.size())));
-      if (_DelNonMatchQuotes(removed, log, query.caQuote) && req.extCounts) {
-        req.extCounts->RemoveAll();
-        for (int row = 0; row < list_->GetItemCount(); ++row) {
-          std::string ext = MListCtrlDb2::ExtensionOf(list_->GetItemText(row, MListCtrlDb2::kColName));
-          tokenize::LowerAscii(ext);
-          ++(*req.extCounts)[ext];
-        }
+      if (_DelNonMatchQuotes(removed, log, query.caQuote)) {
+        if (req.extCounts) results_.CountExtensions(*req.extCounts);
+        list_->ShowResults();
       }
     }
   }

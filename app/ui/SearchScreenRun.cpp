@@ -154,6 +154,7 @@ SearchRunResult CSearchScreen::Run(const std::string& text) {
 
 // Drops the ranked list's rows after the first `count`.
 void CSearchScreen::_KeepFirstRows(int count) {
+  engine_.Results().KeepFirst(count);
   for (int row = list_.GetItemCount() - 1; row >= count; --row) list_.DeleteItem(row);
 }
 
