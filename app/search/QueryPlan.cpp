@@ -117,7 +117,7 @@ void CQueryPlanCache::Expand(CSearchTerm& term, const std::string& key, const CQ
                              bool isName, int extId) {
   const Clock::time_point start = Clock::now();
   ++expansions_;
-  const bool server = db_->IsMssql();
+  const lwdb::SqlDialect& dialect = db_->Dialect();
   const int limit = isName && extId > 0 ? kKnownExtLimit : kWordLimit;
 
   std::map<char, std::string> lists;  // letter -> "id,id,"
@@ -146,10 +146,10 @@ void CQueryPlanCache::Expand(CSearchTerm& term, const std::string& key, const CQ
     std::string sql;
     if (isName) {
       const std::string pattern = key.substr(std::string_view(kNameKeyPrefix).size());
-      sql = "SELECT '#',FileID FROM Uri WHERE UriExtText " + searchsql::NameMatch(server, pattern);
+      sql = "SELECT '#',FileID FROM Uri WHERE UriExtText " + searchsql::NameMatch(dialect, pattern);
       if (old) StrAppendFormat(sql, " AND FileID > %d", old->checksum);
     } else {
-      sql = "SELECT substr(WordText,1,1),WordID FROM FtsWord WHERE WordText " + searchsql::WordPattern(server, key);
+      sql = "SELECT substr(WordText,1,1),WordID FROM FtsWord WHERE WordText " + dialect.CaseExactMatch(key);
       if (old) StrAppendFormat(sql, " AND WordID > %d", old->checksum);
     }
     StrAppendFormat(sql, " LIMIT %d", limit);
@@ -179,7 +179,7 @@ void CQueryPlanCache::Expand(CSearchTerm& term, const std::string& key, const CQ
       tables = "#";
     } else if (key[0] == '%' || key[0] == '_') {
       // A leading wildcard is composed once per letter: find the letters.
-      std::string sql = "SELECT DISTINCT(substr(WordText,1,1)) FROM FtsWord WHERE WordText " + searchsql::WordPattern(server, key);
+      std::string sql = "SELECT DISTINCT(substr(WordText,1,1)) FROM FtsWord WHERE WordText " + dialect.CaseExactMatch(key);
       if (old) StrAppendFormat(sql, " AND WordID > %d", old->checksum);
       std::string letters = old ? old->tables : std::string();
       bool ok = db_->m_arReader.ForEachRow(

@@ -285,9 +285,9 @@ int CSearchEngine::QueryIndex(SearchRequest& req) {
   std::string pathLike = req.pathFilter, pattern = req.namePattern;
   Trim(pathLike);
   Trim(pattern);
-  const bool server = db_->IsMssql();
+  const lwdb::SqlDialect& dialect = db_->Dialect();
   std::string pathCondition;
-  if (!pathLike.empty()) pathCondition = " AND " + searchsql::PathPrefix(server, "P.Path", pathLike) + " ";
+  if (!pathLike.empty()) pathCondition = " AND " + dialect.BeginsWith("P.Path", pathLike) + " ";
 
   // Filter lists: a domain's extensions, or the file-name pattern expanded
   // to FileIDs (or to its extension) through the plans.
@@ -329,7 +329,7 @@ int CSearchEngine::QueryIndex(SearchRequest& req) {
     nameFilter = StrFormat("F.ExtID IN(%s) %s", extList.c_str(), pathCondition.c_str());
     extraClause = StrFormat(" AND U.ExtID IN(%s) ", extList.c_str());
   } else if (!pattern.empty()) {
-    nameClause = searchsql::NameMatch(server, pattern) + " ";
+    nameClause = searchsql::NameMatch(dialect, pattern) + " ";
     nameFilter = StrFormat("F.UriExtText %s %s %s", nameClause.c_str(), pathCondition.c_str(), extCondition.c_str());
   } else if (!fileIdList.empty()) {
     nameFilter = StrFormat("F.FileID IN(%s) %s", fileIdList.c_str(), pathCondition.c_str());
@@ -347,7 +347,7 @@ int CSearchEngine::QueryIndex(SearchRequest& req) {
   std::string sql;
   if (query.HasTerms()) {
     WordSqlArgs args;
-    args.server = server;
+    args.dialect = &dialect;
     args.mode = mode_;
     args.maxRows = req.maxRows;
     args.pathFilter = pathLike;
