@@ -21,6 +21,7 @@
 #include "common/ReaderFiles.h"
 #include "log/LogMgr.h"
 #include "text/Tokenizer.h"
+#include "resultlist/ListCtrlDb2.h"
 #include "search/PhraseVerify.h"
 #include "util/FileHelper.h"
 
