@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "progress/InterruptKey.h"
+#include "platform/InterruptKey.h"
 
 // "1.50 MB of 3.00 MB, 250.00 KB/s, 0:06 left"; the total, rate and time
 // left are left out while unknown.
@@ -31,5 +31,5 @@ class CTransferProgress {
   bool started_ = false;
   uint64_t done_ = 0, total_ = 0, drawnDone_ = 0;
   std::chrono::steady_clock::time_point start_, lastDraw_;
-  InterruptWatch interrupt_;
+  platform::InterruptWatch interrupt_;
 };

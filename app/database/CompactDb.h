@@ -12,6 +12,7 @@
 
 #include "services/AppServices.h"
 #include "util/Status.h"
+#include "platform/WaitHelper.h"
 
 class CDlgProgress;
 class CFullTextIndexer;
@@ -28,7 +29,7 @@ struct CompactOptions {
   // The application's indexer, for the partition list and the cleaning;
   // null: the compaction makes one of its own on the database.
   CFullTextIndexer* indexer = nullptr;
-  int waitMs = 12012;  // how long the other instances get to exit
+  int waitMs = kOtherInstancesExitWaitMs;  // how long the other instances get to exit
 };
 
 class CDbCompact {

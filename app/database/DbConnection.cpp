@@ -13,6 +13,7 @@
 #include "db/ConnString.h"
 #include "platform/MessageBox.h"
 #include "util/Format.h"
+#include "util/TextHelpers.h"
 
 namespace {
 
@@ -21,12 +22,7 @@ constexpr const char* kRuntimeFirst = "The Lookwise database (SQLite) requires t
 constexpr const char* kRuntimeSecond = "\r\n>Install the SQLite library (libsqlite3) then re-run this installer\r\n";
 constexpr const char* kRuntimeVerify = "\r\n>Please verify the SQLite library (libsqlite3) is installed\r\n\r\n";
 
-std::string Trim(const std::string& s) {
-  size_t b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return {};
-  size_t e = s.find_last_not_of(" \t\r\n");
-  return s.substr(b, e - b + 1);
-}
+using util::Trim;
 
 bool FileExists(const std::string& path) {
   struct stat st;

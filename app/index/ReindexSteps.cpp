@@ -35,7 +35,7 @@ int ReindexPurgeNoSearch(MAdoDb& db, MFileFind& finder, const std::string& folde
     db.Prep_Set_s(4000, LikePrefix(folder));
     db.m_arReader.SelectRows(std::string("SELECT F.FileID FROM Uri AS F,Extension AS E,Path AS P WHERE E.NoSearch=1 "
                                          "AND F.ExtID=E.ExtID AND P.PathID=F.PathID AND P.Path ") +
-                                 (db.IsMssql() ? "ILIKE" : "LIKE") + " ? ESCAPE '!'",
+                                 db.Dialect().CaseBlindLike() + " ? ESCAPE '!'",
                              ids);
   }
   int deleted = 0;

@@ -25,11 +25,11 @@ void AppLog(CLogMgr* log, const std::string& text) {
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 
 // The row's recordset position, which is what a reload filters by.
-void RemoveRow(MListCtrlDb2& list, CMapIntToInt& removedRows, int row) {
-  const MListItemData* data = list.GetItemData(row);
-  const int key = data && data->Ordinal >= 0 ? data->Ordinal : row;
+void RemoveRow(CSearchResults& results, CMapIntToInt& removedRows, int row) {
+  const int ordinal = results.Row(row).Ordinal;
+  const int key = ordinal >= 0 ? ordinal : row;
   removedRows.SetAt(key, key);
-  list.DeleteItem(row);
+  results.Remove(row);
 }
 
 }  // namespace
@@ -41,19 +41,10 @@ bool PhraseAtFirstOccurrence(const std::string& text, const std::string& phrase)
   return after >= text.size() || IsBlank(text[after]);
 }
 
-void CountListExtensions(const MListCtrlDb2& list, CMapStrToInt& counts) {
-  counts.RemoveAll();
-  for (int r = 0; r < list.GetItemCount(); ++r) {
-    std::string ext = MListCtrlDb2::ExtensionOf(list.GetItemText(r, MListCtrlDb2::kColName));
-    tokenize::LowerAscii(ext);
-    ++counts[ext];
-  }
-}
-
-bool _DelNonMatchQuotes(MListCtrlDb2& list, CMapIntToInt& removedRows, CLogMgr* log,
+bool _DelNonMatchQuotes(CSearchResults& results, CMapIntToInt& removedRows, CLogMgr* log,
                         const std::vector<std::string>& phrases, CFullTextIndexer& indexer,
                         CTextFileSearch& textReader, const PhraseProgressOptions& progress) {
-  const int n = list.GetItemCount();
+  const int n = results.Count();
   AppLog(log, StrFormat("_DelNonMatchQuotes, nItemCt=%d", n));
   if (phrases.empty()) return false;
   // An index of words of every language compares folded text without
@@ -88,14 +79,14 @@ bool _DelNonMatchQuotes(MListCtrlDb2& list, CMapIntToInt& removedRows, CLogMgr* 
   }
 
   bool removed = false;
-  if (!list.IsWindow()) return false;
   int done = 0;
   FtsLoad load;
   for (int row = n - 1; row >= 0; --row, ++done) {
-    const std::string name = list.GetItemText(row, MListCtrlDb2::kColName);
-    std::string path = list.GetItemText(row, MListCtrlDb2::kColLocation);
-    const MListItemData* data = list.GetItemData(row);
-    const int sizeKb = data ? static_cast<int>(std::min<int64_t>(data->SizeKey, INT32_MAX)) : 0;
+    const SearchResultRow& result = results.Row(row);
+    const std::string name = result.Name;
+    std::string path = result.Folder;
+    const int externalId = result.ExternalID;
+    const int sizeKb = static_cast<int>(std::min<int64_t>(result.SizeKB, INT32_MAX));
     CFileHelper::EnsureTrailingBackSlash(path);
     path += name;
 
@@ -103,7 +94,7 @@ bool _DelNonMatchQuotes(MListCtrlDb2& list, CMapIntToInt& removedRows, CLogMgr* 
       prog->Display(path);
       if (prog->CanceledByUser()) {
         AppLog(log, "_DelNonMatchQuotes, Canceled by User!");
-        for (int r = row; r >= 0; --r) RemoveRow(list, removedRows, r);
+        for (int r = row; r >= 0; --r) RemoveRow(results, removedRows, r);
         removed = true;
         prog->Stop(esFailed, "", true);
         return removed;
@@ -123,22 +114,22 @@ bool _DelNonMatchQuotes(MListCtrlDb2& list, CMapIntToInt& removedRows, CLogMgr* 
     // ends in "> " and the data file's name; its text is the message's own.
     std::string filePath = path;
     int message = -1;
-    if (loader == FTI_PST && data && data->ExternalID > 0) {
+    if (loader == FTI_PST && externalId > 0) {
       const size_t gt = name.rfind("> ");
       if (gt != std::string::npos) {
         filePath = path.substr(0, path.size() - name.size()) + name.substr(gt + 2);
-        message = data->ExternalID;
+        message = externalId;
       }
     }
     if (!CFileHelper::DoesFileExist(filePath)) {
-      RemoveRow(list, removedRows, row);
+      RemoveRow(results, removedRows, row);
       removed = true;
       continue;
     }
     if (loader == FTI_ASCII && !unicode) {
       std::string error;
       if (!textReader.Open_SearchFile(shortest, longest, path, error, phrases)) {
-        RemoveRow(list, removedRows, row);
+        RemoveRow(results, removedRows, row);
         removed = true;
       }
       continue;
@@ -181,7 +172,7 @@ bool _DelNonMatchQuotes(MListCtrlDb2& list, CMapIntToInt& removedRows, CLogMgr* 
                                                                    : PhraseAtFirstOccurrence(text, p);
       if (!found) {
         AppLog(log, StrFormat("_DelNonMatchQuotes, DeleteItem, nRow=%d", row));
-        RemoveRow(list, removedRows, row);
+        RemoveRow(results, removedRows, row);
         removed = true;
         all = false;
         break;
@@ -195,7 +186,6 @@ bool _DelNonMatchQuotes(MListCtrlDb2& list, CMapIntToInt& removedRows, CLogMgr* 
 
 bool CSearchEngine::_DelNonMatchQuotes(CMapIntToInt& removedRows, CLogMgr* log,
                                        const std::vector<std::string>& phrases) {
-  if (!list_) return false;
   CTextFileSearch reader;
-  return ::_DelNonMatchQuotes(*list_, removedRows, log, phrases, GetIndexer(), reader);
+  return ::_DelNonMatchQuotes(results_, removedRows, log, phrases, GetIndexer(), reader);
 }

@@ -1,7 +1,7 @@
 // Deep searching: the index keeps word counts, not positions, so a search
 // for a quoted phrase first finds the files that hold all of its words;
-// here each listed file is opened and its row removed when the file does
-// not hold every phrase. Plain text files are scanned directly; other kinds
+// here the file of each result row is opened and the row removed from the
+// results when the file does not hold every phrase. Plain text files are scanned directly; other kinds
 // are read through the indexer's readers.
 #pragma once
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "progress/DlgProgress.h"
-#include "resultlist/ListCtrlDb2.h"
+#include "resultlist/SearchResults.h"
 #include "search/PhraseTextSearch.h"
 #include "util/Maps.h"
 
@@ -26,7 +26,7 @@ struct PhraseProgressOptions {
 constexpr int kDeepSearchQuietRows = 36;
 constexpr const char* kDeepSearchTitle = "Lookwise 5.6 - Deep Searching...";
 
-// Visits the rows of `list` from the last to the first and removes each
+// Visits the rows of `results` from the last to the first and removes each
 // row whose file is gone, cannot be read or lacks a phrase; each removed
 // row's recordset position is recorded in `removedRows`, so a reload of the
 // same result leaves it out. `phrases` are lower case. The indexer gives the
@@ -34,14 +34,10 @@ constexpr const char* kDeepSearchTitle = "Lookwise 5.6 - Deep Searching...";
 // `textReader` scans plain text files. More than 36 rows show a progress
 // window whose Cancel removes every row not yet verified. True when a row
 // was removed.
-bool _DelNonMatchQuotes(MListCtrlDb2& list, CMapIntToInt& removedRows, CLogMgr* log,
+bool _DelNonMatchQuotes(CSearchResults& results, CMapIntToInt& removedRows, CLogMgr* log,
                         const std::vector<std::string>& phrases, CFullTextIndexer& indexer,
                         CTextFileSearch& textReader, const PhraseProgressOptions& progress = {});
 
 // Whether `phrase` occurs in `text` with a blank (or the end of the text)
 // right after its first occurrence.
 bool PhraseAtFirstOccurrence(const std::string& text, const std::string& phrase);
-
-// Counts the rows of the list per extension of column 0 (lower case, "" for
-// names without a period) into `counts`, which is emptied first.
-void CountListExtensions(const MListCtrlDb2& list, CMapStrToInt& counts);

@@ -9,6 +9,7 @@
 #include "db/AdoDb.h"
 #include "db/NameIndex.h"
 #include "db/Schema.h"
+#include "db/SqlHelper.h"
 #include "search/SearchQuery.h"
 #include "search/SearchTerm.h"
 #include "util/Format.h"
@@ -122,7 +123,7 @@ void CQueryPlanCache::Expand(CSearchTerm& term, const std::string& key, const CQ
                              bool isName, int extId) {
   const Clock::time_point start = Clock::now();
   ++expansions_;
-  const bool server = db_->IsMssql();
+  const lwdb::SqlDialect& dialect = db_->Dialect();
   const int limit = isName && extId > 0 ? kKnownExtLimit : kWordLimit;
 
   std::map<char, std::string> lists;  // letter -> "id,id,"
@@ -151,7 +152,7 @@ void CQueryPlanCache::Expand(CSearchTerm& term, const std::string& key, const CQ
     std::string sql;
     if (isName) {
       const std::string pattern = key.substr(std::string_view(kNameKeyPrefix).size());
-      sql = "SELECT '#',FileID FROM Uri WHERE UriExtText " + searchsql::NameMatch(server, pattern);
+      sql = "SELECT '#',FileID FROM Uri WHERE UriExtText " + searchsql::NameMatch(dialect, pattern);
       // The server's trigram index serves the ILIKE itself.
       const std::string trigrams = server || !NameTrigrams() ? std::string() : nameindex::FileIdFilter("FileID", pattern);
       if (!trigrams.empty()) sql += " AND " + trigrams;
@@ -160,7 +161,7 @@ void CQueryPlanCache::Expand(CSearchTerm& term, const std::string& key, const CQ
       // trigram index, a scan).
       sql += " ORDER BY FileID";
     } else {
-      sql = "SELECT substr(WordText,1,1),WordID FROM FtsWord WHERE WordText " + searchsql::WordPattern(server, key);
+      sql = "SELECT substr(WordText,1,1),WordID FROM FtsWord WHERE WordText " + dialect.CaseExactMatch(key);
       if (old) StrAppendFormat(sql, " AND WordID > %d", old->checksum);
     }
     StrAppendFormat(sql, " LIMIT %d", limit);
@@ -190,7 +191,7 @@ void CQueryPlanCache::Expand(CSearchTerm& term, const std::string& key, const CQ
       tables = "#";
     } else if (key[0] == '%' || key[0] == '_') {
       // A leading wildcard is composed once per letter: find the letters.
-      std::string sql = "SELECT DISTINCT(substr(WordText,1,1)) FROM FtsWord WHERE WordText " + searchsql::WordPattern(server, key);
+      std::string sql = "SELECT DISTINCT(substr(WordText,1,1)) FROM FtsWord WHERE WordText " + dialect.CaseExactMatch(key);
       if (old) StrAppendFormat(sql, " AND WordID > %d", old->checksum);
       std::string letters = old ? old->tables : std::string();
       bool ok = db_->m_arReader.ForEachRow(
@@ -241,8 +242,8 @@ bool CQueryPlanCache::SavePlan(const std::string& key, bool hadPlan, int checksu
                                const std::string& tables, const std::string& ids, int complexity) {
   const std::string ids1 = ids.substr(0, std::min(ids.size(), kPlanIdsLength));
   const std::string ids2 = ids.size() > kPlanIdsLength ? ids.substr(kPlanIdsLength) : std::string();
-  const std::string qKey = searchsql::Escape(key), qTables = searchsql::Escape(tables);
-  const std::string qIds1 = searchsql::Escape(ids1), qIds2 = searchsql::Escape(ids2);
+  const std::string qKey = CSqlHelper::Escaped(key), qTables = CSqlHelper::Escaped(tables);
+  const std::string qIds1 = CSqlHelper::Escaped(ids1), qIds2 = CSqlHelper::Escaped(ids2);
   CQueryPlan plan;
   plan.checksum = checksum;
   plan.tables = tables;

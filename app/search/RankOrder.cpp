@@ -2,28 +2,26 @@
 #include "search/RankOrder.h"
 
 #include "resultlist/ListCtrlDb2.h"
+#include "resultlist/SearchResults.h"
 
-bool ResultNeedsLocationOrder(const MListCtrlDb2& list) {
-  const int n = list.GetItemCount();
-  if (n == 0) return true;
-  if (list.GetItemText(0, MListCtrlDb2::kColRelevance).empty()) return true;
-  const std::string first = list.GetItemText(0, MListCtrlDb2::kColRelevance);
-  for (int r = 1; r < n; ++r) {
-    if (list.GetItemText(r, MListCtrlDb2::kColRelevance) != first) return false;
+bool ResultNeedsLocationOrder(const CSearchResults& results) { return results.AllRankedAlike(); }
+
+eResultOrder ApplyResultOrder(CSearchResults& results) {
+  if (results.Empty()) return roNone;
+  if (ResultNeedsLocationOrder(results)) {
+    results.Sort(eResultSort::kByLocation);
+    return roByLocation;
   }
-  return true;
+  results.Sort(eResultSort::kByRelevance);
+  return roByRelevance;
 }
 
 eResultOrder ApplyResultOrder(MListCtrlDb2& list) {
-  if (list.GetItemCount() == 0) return roNone;
-  eResultOrder order;
-  if (ResultNeedsLocationOrder(list)) {
-    list.SortColumn(MListCtrlDb2::kColLocation, true);
-    order = roByLocation;
-  } else {
-    list.SortColumn(MListCtrlDb2::kColRelevance, false);
-    order = roByRelevance;
-  }
+  const eResultOrder order = ApplyResultOrder(list.Results());
+  if (order == roNone) return order;
+  list.ShowResults();
+  list.MarkSorted(order == roByLocation ? MListCtrlDb2::kColLocation : MListCtrlDb2::kColRelevance,
+                  order == roByLocation);
   list.SetSelectedItem(0);
   return order;
 }

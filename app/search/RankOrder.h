@@ -4,6 +4,7 @@
 // statement.
 #pragma once
 
+class CSearchResults;
 class MListCtrlDb2;
 
 // What ApplyResultOrder chose.
@@ -13,8 +14,10 @@ enum eResultOrder : int {
   roByRelevance = 2, // "Relevance" descending
 };
 
-// True when the rows were not ranked (the first row's "Relevance" is empty)
-// or all rows have the same relevance.
-bool ResultNeedsLocationOrder(const MListCtrlDb2& list);
-// Sorts the list by the rules above and selects its first row.
+// True when the rows were not ranked (the first row has no relevance) or
+// all rows have the same relevance.
+bool ResultNeedsLocationOrder(const CSearchResults& results);
+// Orders the rows by the rules above.
+eResultOrder ApplyResultOrder(CSearchResults& results);
+// Orders the list's model, shows it and selects the first row.
 eResultOrder ApplyResultOrder(MListCtrlDb2& list);

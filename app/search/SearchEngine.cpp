@@ -8,12 +8,14 @@
 #include "db/AdoDb.h"
 #include "db/NameIndex.h"
 #include "db/Schema.h"
+#include "db/SqlHelper.h"
 #include "text/Tokenizer.h"
 #include "text/UnicodeWords.h"
 #include "log/LogMgr.h"
 #include "util/FileHelper.h"
 #include "util/Format.h"
 #include "util/FormatNumeric.h"
+#include "util/TextHelpers.h"
 
 namespace {
 
@@ -24,10 +26,7 @@ void TrimRight(std::string& s) {
   const size_t end = s.find_last_not_of(kBlanks);
   s.erase(end == std::string::npos ? 0 : end + 1);
 }
-void Trim(std::string& s) {
-  TrimRight(s);
-  TrimLeft(s);
-}
+void Trim(std::string& s) { s = util::Trim(s); }
 
 // The number at the start of a weight ("3" of "3x"): an optional sign and
 // the digits after it; no digits read as 0. Saturates far outside the
@@ -262,7 +261,7 @@ int CSearchEngine::_LookupWordId(const std::string& word) {
     db_->Exec_NoRowCt("INSERT INTO FtsWordUsage(WordID,WordText) VALUES(?,?)", Report::kSilent);
   } else {
     db_->Exec_NoRowCt(StrFormat("INSERT INTO FtsWordUsage(WordID,WordText) VALUES(%d,'%s')", id,
-                                searchsql::Escape(word).c_str()),
+                                CSqlHelper::Escaped(word).c_str()),
                       Report::kSilent);
   }
   return id;
@@ -309,6 +308,7 @@ int CSearchEngine::QueryIndex(SearchRequest& req) {
   std::string& diagText = req.diagText ? *req.diagText : ownDiag;
 
   list_->DeleteAllItems();
+  results_.Clear();
   noise_.LoadNoiseWords();
 
   // One statement joins one table per word: a search of more words than
@@ -328,9 +328,9 @@ int CSearchEngine::QueryIndex(SearchRequest& req) {
   std::string pathLike = req.pathFilter, pattern = req.namePattern;
   Trim(pathLike);
   Trim(pattern);
-  const bool server = db_->IsMssql();
+  const lwdb::SqlDialect& dialect = db_->Dialect();
   std::string pathCondition;
-  if (!pathLike.empty()) pathCondition = " AND " + searchsql::PathPrefix(server, "P.Path", pathLike) + " ";
+  if (!pathLike.empty()) pathCondition = " AND " + dialect.BeginsWith("P.Path", pathLike) + " ";
 
   // Filter lists: a domain's extensions, or the file-name pattern expanded
   // to FileIDs (or to its extension) through the plans.
@@ -372,7 +372,7 @@ int CSearchEngine::QueryIndex(SearchRequest& req) {
     nameFilter = StrFormat("F.ExtID IN(%s) %s", extList.c_str(), pathCondition.c_str());
     extraClause = StrFormat(" AND U.ExtID IN(%s) ", extList.c_str());
   } else if (!pattern.empty()) {
-    nameClause = searchsql::NameMatch(server, pattern) + " ";
+    nameClause = searchsql::NameMatch(dialect, pattern) + " ";
     nameFilter = StrFormat("F.UriExtText %s %s %s", nameClause.c_str(), pathCondition.c_str(), extCondition.c_str());
     // Too many files for a list: the trigram index of the names narrows
     // the rows that the pattern is tried on (the server's serves ILIKE).
@@ -399,7 +399,7 @@ int CSearchEngine::QueryIndex(SearchRequest& req) {
   std::string sql;
   if (query.HasTerms()) {
     WordSqlArgs args;
-    args.server = server;
+    args.dialect = &dialect;
     args.mode = mode_;
     args.maxRows = req.maxRows;
     args.pathFilter = pathLike;
@@ -450,13 +450,9 @@ int CSearchEngine::QueryIndex(SearchRequest& req) {
     if (!query.caQuote.empty()) {
       _AppLog(log, StrFormat("QueryIndex, _DelNonMatchQuotes(Query.caQuote), nQuotes=%d",
                              static_cast<int>(query.caQuote.size())));
-      if (_DelNonMatchQuotes(removed, log, query.caQuote) && req.extCounts) {
-        req.extCounts->RemoveAll();
-        for (int row = 0; row < list_->GetItemCount(); ++row) {
-          std::string ext = MListCtrlDb2::ExtensionOf(list_->GetItemText(row, MListCtrlDb2::kColName));
-          tokenize::LowerAscii(ext);
-          ++(*req.extCounts)[ext];
-        }
+      if (_DelNonMatchQuotes(removed, log, query.caQuote)) {
+        if (req.extCounts) results_.CountExtensions(*req.extCounts);
+        list_->ShowResults();
       }
     }
   }

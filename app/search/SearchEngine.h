@@ -21,6 +21,7 @@
 #include "text/NoiseWords.h"
 #include "text/WordCleaner.h"
 #include "resultlist/ListCtrlDb2.h"
+#include "resultlist/SearchResults.h"
 #include "search/QueryPlan.h"
 #include "search/SearchQuery.h"
 #include "util/Maps.h"
@@ -79,9 +80,17 @@ class CSearchEngine {
   CSearchEngine& operator=(const CSearchEngine&) = delete;
 
   void SetDatabase(MAdoDb* db);
-  void SetList(MListCtrlDb2* list) { list_ = list; }
+  // The list that loads the rows into this engine's results and shows them.
+  void SetList(MListCtrlDb2* list) {
+    list_ = list;
+    if (list_) list_->SetResults(&results_);
+  }
   MAdoDb* GetDb() const { return db_; }
   MListCtrlDb2* GetList() const { return list_; }
+  // The rows of the last search: verified, counted and ordered here, shown
+  // by the list.
+  CSearchResults& Results() { return results_; }
+  const CSearchResults& Results() const { return results_; }
 
   // Fills `query` from the search text and appends the term list, the
   // omitted words and (with `diag`) the compile time to `description`,
@@ -140,6 +149,7 @@ class CSearchEngine {
 
   MAdoDb* db_ = nullptr;
   MListCtrlDb2* list_ = nullptr;
+  CSearchResults results_;
   std::unique_ptr<CFullTextIndexer> indexer_;
   CMapStrToInt_StaticCache noise_;
   CFullTextTypes types_;

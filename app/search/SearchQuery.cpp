@@ -4,28 +4,14 @@
 #include <algorithm>
 
 #include "db/Schema.h"
+#include "db/SqlHelper.h"
 #include "util/Format.h"
 
 const char* SearchModeName(int mode) { return mode == kSearchCache ? "SearchCache" : "SearchNoCache"; }
 
 namespace searchsql {
 
-std::string Escape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 2);
-  for (char c : text) {
-    out += c;
-    if (c == '\'') out += '\'';
-  }
-  return out;
-}
-
-std::string WordPattern(bool server, std::string_view like) {
-  if (server) return "LIKE '" + Escape(like) + "'";
-  return "GLOB '" + Escape(searchtext::LikeToGlob(like)) + "'";
-}
-
-std::string NameMatch(bool server, std::string_view pattern) {
+std::string NameMatch(const lwdb::SqlDialect& dialect, std::string_view pattern) {
   std::string like;
   like.reserve(pattern.size() + 8);
   char previous = 0;
@@ -42,24 +28,7 @@ std::string NameMatch(bool server, std::string_view pattern) {
       like += c;
     }
   }
-  return std::string(Like(server)) + " '" + Escape(like) + "' ESCAPE '\\'";
-}
-
-std::string PathPrefix(bool server, const std::string& column, std::string_view typed) {
-  std::string pattern;
-  for (char c : typed) {
-    if (server) {
-      if (c == '*') pattern += '%';
-      else if (c == '?') pattern += '_';
-      else if (c == '%' || c == '_' || c == '\\') pattern += std::string("\\") + c;
-      else pattern += c;
-    } else {
-      if (c == '[') pattern += "[[]";
-      else pattern += c;
-    }
-  }
-  if (server) return column + " LIKE '" + Escape(pattern) + "%' ESCAPE '\\'";
-  return column + " GLOB '" + Escape(pattern) + "*'";
+  return std::string(dialect.CaseBlindLike()) + " '" + CSqlHelper::Escaped(like) + "' ESCAPE '\\'";
 }
 
 size_t LimitClauseAt(std::string_view sql) {
@@ -162,13 +131,13 @@ std::string CSearchQuery::ComposeWordSql(const WordSqlArgs& a, bool& distinct) c
     // The server adds and multiplies counts in their column's type
     // (smallint), where a sum or a weight soon overflows; it counts in
     // bigint, as SQLite always does.
-    const char* count = a.server ? "UseCt::bigint" : "UseCt";
+    const std::string count = a.dialect->WideInteger("UseCt");
     if (t.FtsAppID != -1)
       columns += "(1)";
     else if (t.weight == 1)
-      StrAppendFormat(columns, "(C%d.%s)", i, count);
+      StrAppendFormat(columns, "(C%d.%s)", i, count.c_str());
     else
-      StrAppendFormat(columns, "(C%d.%s*%d)", i, count, t.weight);
+      StrAppendFormat(columns, "(C%d.%s*%d)", i, count.c_str(), t.weight);
 
     std::string cond;
     if (t.FtsAppID != -1) {
@@ -186,7 +155,7 @@ std::string CSearchQuery::ComposeWordSql(const WordSqlArgs& a, bool& distinct) c
           // pattern.
           StrAppendFormat(from, ", ftsWord W%d", i);
           cond = StrFormat("C%d.FileID=%s AND C%d.WordID=W%d.WordID AND W%d.WordText ", i, join, i, i, i);
-          cond += searchsql::WordPattern(a.server, searchtext::ToLike(t.text));
+          cond += a.dialect->CaseExactMatch(searchtext::ToLike(t.text));
         }
       } else if (cached) {
         cond = first ? StrFormat("C%d.WordID=%d", i, t.WordID)
@@ -203,7 +172,7 @@ std::string CSearchQuery::ComposeWordSql(const WordSqlArgs& a, bool& distinct) c
 
   if (!a.pathFilter.empty()) {
     from += ",Path AS P ";
-    where += " AND P.PathID=U.PathID AND " + searchsql::PathPrefix(a.server, "P.Path", a.pathFilter);
+    where += " AND P.PathID=U.PathID AND " + a.dialect->BeginsWith("P.Path", a.pathFilter);
   }
   if (!a.nameClause.empty()) where += " AND U.UriExtText " + a.nameClause;
 

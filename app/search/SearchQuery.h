@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "db/SqlDialect.h"
 #include "search/SearchTerm.h"
 
 // The engine modes: the statement returns every column of the result list,
@@ -38,30 +39,20 @@ const char* SearchModeName(int mode);
 
 namespace searchsql {
 
-// The text with every apostrophe doubled, to stand between apostrophes.
-std::string Escape(std::string_view text);
-// LIKE on SQLite; ILIKE on PostgreSQL, where LIKE would tell letter case
-// apart (names and paths are matched without regard to case).
-inline const char* Like(bool server) { return server ? "ILIKE" : "LIKE"; }
-// The match of a stored word against a word pattern in LIKE's spelling
-// ("budg%"): "GLOB 'budg*'" on SQLite, "LIKE 'budg%'" on PostgreSQL. Words
-// are stored in lower case and the patterns are lower case, so a match
-// that tells letter case apart finds what a case-blind LIKE would, and it
-// can use an index on the words (SQLite's word index serves GLOB prefixes).
-std::string WordPattern(bool server, std::string_view like);
 // The match of a stored file name against the user's name pattern ('*'
 // any run, '?' any one character, everything else itself, letter case
-// ignored): "LIKE '...' ESCAPE '\\'" on SQLite, "ILIKE ..." on PostgreSQL,
-// with the pattern's own '%', '_' and '\\' escaped. Also a pattern without
-// wildcards goes through it, so an exact name matches without regard to case
-// and never matches another name.
-std::string NameMatch(bool server, std::string_view pattern);
+// ignored): the dialect's case-blind LIKE with the pattern's own '%', '_'
+// and '\\' escaped. Also a pattern without wildcards goes through it, so an
+// exact name matches without regard to case and never matches another name.
+std::string NameMatch(const lwdb::SqlDialect& dialect, std::string_view pattern);
 
-// The condition that a folder's path (`column`) begins with the typed folder
-// filter: "*" and "?" as typed are wildcards, every other byte stands for
-// itself ("_" and "%" too) and letter case counts, as in Linux paths. GLOB
-// on SQLite, LIKE with an escape character on PostgreSQL.
-std::string PathPrefix(bool server, const std::string& column, std::string_view typed);
+// Stored words are matched against word patterns with the dialect's
+// CaseExactMatch: words are stored in lower case and the patterns are lower
+// case, so a match that tells letter case apart finds what a case-blind LIKE
+// would, and it can use an index on the words (SQLite's word index serves
+// GLOB prefixes). A folder filter is the dialect's BeginsWith on the path:
+// "*" and "?" as typed are wildcards, every other byte stands for itself
+// and letter case counts, as in Linux paths.
 
 // Where the last line "LIMIT n" of a search statement begins, or npos.
 size_t LimitClauseAt(std::string_view sql);
@@ -70,7 +61,7 @@ size_t LimitClauseAt(std::string_view sql);
 
 // What the composer of the word statement needs besides the terms.
 struct WordSqlArgs {
-  bool server = false;   // PostgreSQL (else SQLite)
+  const lwdb::SqlDialect* dialect = &lwdb::SqliteDialect();
   int mode = kSearchNoCache;
   int maxRows = 5000;
   char unionLetter = ' ';     // the partition of a leading-wildcard term

@@ -29,9 +29,6 @@
 
 namespace {
 
-// How long "ExitNow" (and the uninstall) wait for the other instances.
-constexpr int kExitWaitMs = 12012;
-
 // The install check applies to every code but these, which neither read
 // the index nor change it while an install builds it.
 bool SkipsInstallCheck(int code) {
@@ -162,7 +159,7 @@ int CScrying2App::_ExitNow() {
   }
   // The wait is for the processes that were asked to exit; a reindex run by
   // a script, which has no window to hear the message, is not waited for.
-  CWaitHelper().WaitForProcessesToEnd(reached, kExitWaitMs);
+  CWaitHelper().WaitForProcessesToEnd(reached, kOtherInstancesExitWaitMs);
   return kExitOk;
 }
 

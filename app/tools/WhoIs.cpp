@@ -9,6 +9,7 @@
 #include "text/CleanupText.h"
 #include "tools/WhoisSettings.h"
 #include "util/Format.h"
+#include "util/TextHelpers.h"
 
 namespace {
 
@@ -24,13 +25,7 @@ constexpr const char* kNoMatchPhrases[] = {
     "Can't get information on non-local domain",
 };
 
-std::string Trim(const std::string& text) {
-  const char* blanks = " \t\r\n";
-  size_t b = text.find_first_not_of(blanks);
-  if (b == std::string::npos) return {};
-  size_t e = text.find_last_not_of(blanks);
-  return text.substr(b, e - b + 1);
-}
+using util::Trim;
 
 // Finds `what` in `text` without regard to ASCII case.
 size_t FindNoCase(const std::string& text, const std::string& what) {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <ostream>
 
-#include "resultlist/ListCtrlDb2.h"
+#include "resultlist/SearchResults.h"
 #include "util/Format.h"
 
 namespace {
@@ -100,20 +100,18 @@ bool ParseOutputFormat(std::string_view text, eOutputFormat& out) {
   return true;
 }
 
-std::vector<SearchOutputRow> RowsFromList(const MListCtrlDb2& list) {
+std::vector<SearchOutputRow> RowsFromResults(const CSearchResults& results) {
   std::vector<SearchOutputRow> rows;
-  rows.reserve(static_cast<size_t>(list.GetItemCount()));
-  for (int i = 0; i < list.GetItemCount(); ++i) {
+  rows.reserve(results.Rows().size());
+  for (const SearchResultRow& r : results.Rows()) {
     SearchOutputRow row;
-    row.name = list.GetItemText(i, MListCtrlDb2::kColName);
-    row.relevance = ParseRelevance(list.GetItemText(i, MListCtrlDb2::kColRelevance));
-    row.location = list.GetItemText(i, MListCtrlDb2::kColLocation);
-    row.sizeText = list.GetItemText(i, MListCtrlDb2::kColSize);
-    row.modified = list.GetItemText(i, MListCtrlDb2::kColModified);
-    if (const MListItemData* data = list.GetItemData(i)) {
-      row.sizeKB = data->SizeKey;
-      row.fileId = data->FileID;
-    }
+    row.name = r.Name;
+    row.relevance = ParseRelevance(r.Relevance);
+    row.location = r.Folder;
+    row.sizeText = r.SizeText;
+    row.modified = r.Modified;
+    row.sizeKB = r.SizeKB;
+    row.fileId = r.FileID;
     rows.push_back(std::move(row));
   }
   return rows;

@@ -24,7 +24,7 @@
 
 #include "util/DisplayText.h"
 
-class MListCtrlDb2;
+class CSearchResults;
 
 // One row of the result list: its five columns and the numbers behind them.
 struct SearchOutputRow {
@@ -46,8 +46,8 @@ enum class eOutputFormat { kTable, kTsv, kJson };
 // "table", "tsv" or "json" in any letter case.
 bool ParseOutputFormat(std::string_view text, eOutputFormat& out);
 
-// The rows of the list in its current order.
-std::vector<SearchOutputRow> RowsFromList(const MListCtrlDb2& list);
+// The rows of a search result in its current order.
+std::vector<SearchOutputRow> RowsFromResults(const CSearchResults& results);
 
 struct TableOptions {
   bool numbered = false;     // a first column "#" counting the rows from 1

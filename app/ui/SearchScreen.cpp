@@ -139,8 +139,9 @@ void CSearchScreen::SetExtFilter(const std::string& ext) {
 }
 
 std::string CSearchScreen::RowPath(int row) const {
-  if (row < 0 || row >= list_.GetItemCount()) return {};
-  return list_.GetItemText(row, MListCtrlDb2::kColLocation) + list_.GetItemText(row, MListCtrlDb2::kColName);
+  const CSearchResults& results = engine_.Results();
+  if (row < 0 || row >= results.Count()) return {};
+  return results.Row(row).Folder + results.Row(row).Name;
 }
 
 void CSearchScreen::ClearCaches() {

@@ -93,7 +93,7 @@ class CSearchScreen {
   // The result list of the last run, in its shown order.
   const MListCtrlDb2& List() const { return list_; }
   MListCtrlDb2& List() { return list_; }
-  std::vector<SearchOutputRow> Rows() const { return RowsFromList(list_); }
+  std::vector<SearchOutputRow> Rows() const { return RowsFromResults(engine_.Results()); }
   // Folder and name of a row of the list; "" for no such row.
   std::string RowPath(int row) const;
   // Files in the index, as the last run counted them.

@@ -81,6 +81,7 @@ SearchRunResult CSearchScreen::Run(const std::string& text) {
   if (!folder_.empty()) lines += "Search Path [" + folder_ + "]\r\n";
 
   list_.DeleteAllItems();
+  engine_.Results().Clear();
   // The statement and the list keep the setting's row limit, so that the
   // rows shown are the best after ranking and phrase checks; the rows the
   // user asked for (--max, /max) are cut from the ranked list afterwards.
@@ -154,6 +155,7 @@ SearchRunResult CSearchScreen::Run(const std::string& text) {
 
 // Drops the ranked list's rows after the first `count`.
 void CSearchScreen::_KeepFirstRows(int count) {
+  engine_.Results().KeepFirst(count);
   for (int row = list_.GetItemCount() - 1; row >= count; --row) list_.DeleteItem(row);
 }
 

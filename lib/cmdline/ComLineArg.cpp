@@ -5,12 +5,11 @@
 #include <cctype>
 #include <utility>
 
+#include "util/TextHelpers.h"
+
 namespace {
 
-std::string ToLower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
+std::string ToLower(const std::string& text) { return util::Lower(text); }
 
 bool EqualsNoCase(const std::string& a, const std::string& b) {
   return a.size() == b.size() &&

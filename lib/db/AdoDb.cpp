@@ -14,6 +14,7 @@
 #include "platform/Messages.h"
 #include "util/Format.h"
 #include "util/FormatNumeric.h"
+#include "util/TextHelpers.h"
 
 namespace {
 
@@ -31,16 +32,8 @@ const char* SourceName(eDbmsSrc src) {
   return "Unknown";
 }
 
-std::string Trim(const std::string& s) {
-  size_t b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return {};
-  size_t e = s.find_last_not_of(" \t\r\n");
-  return s.substr(b, e - b + 1);
-}
-
-void ReplaceAll(std::string& s, const std::string& from, const std::string& to) {
-  for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size())) s.replace(p, from.size(), to);
-}
+using util::ReplaceAll;
+using util::Trim;
 
 // A key name as the user reads it: "_" become blanks, "aaa" a dash, and
 // anything from the first quote on is cut.

@@ -68,6 +68,12 @@ class MAdoDb : public CSqlHelper {
   // Whether a connection string names the embedded engine.
   static bool IsSqlCe(const std::string& conString);
   bool IsMssql() const { return type_ == eDbmsMssql; }
+  // How the engine spells what the engines spell differently: the open
+  // backend's dialect, or that of the engine the connection names.
+  const lwdb::SqlDialect& Dialect() const {
+    if (backend_) return backend_->Dialect();
+    return IsMssql() ? lwdb::PgDialect() : lwdb::SqliteDialect();
+  }
   // "SQLite", "PostgreSQL", "Jet", "Oracle", "Unknown" (-1), "Error".
   static std::string GetDbmsType(int type);
   // Engine name and version name ("SQLite 3.40"); with the flag the full
@@ -80,9 +86,7 @@ class MAdoDb : public CSqlHelper {
   // The engine's current-date expression, for statements: the local time,
   // the time base of every date the index stores (the server session runs
   // in this process's time zone).
-  void GetDbms_DateFunction(std::string& out) const {
-    out = IsMssql() ? "LOCALTIMESTAMP" : "datetime('now','localtime')";
-  }
+  void GetDbms_DateFunction(std::string& out) const { out = Dialect().LocalNow(); }
   const char* GetDbms_NotOperator() const { return "!="; }
   bool IsHekatonEnabled() const { return false; }
 

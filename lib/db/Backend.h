@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "db/SqlDialect.h"
+
 namespace lwdb {
 
 // One value going into or coming out of a statement.
@@ -111,6 +113,8 @@ class Backend {
 
   // "SELECT @@IDENTITY" in this engine's words.
   virtual std::string IdentitySql() const = 0;
+  // How this engine spells what the engines spell differently.
+  virtual const SqlDialect& Dialect() const = 0;
   // Engine name and version: ("SQLite", "3.40", "3.40.1").
   virtual std::string EngineName() const = 0;
   virtual void Version(std::string* name, std::string* full) = 0;

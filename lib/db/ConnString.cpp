@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "util/TextHelpers.h"
+
 namespace connstr {
 namespace {
 
@@ -14,12 +16,7 @@ std::string Upper(std::string s) {
   return s;
 }
 
-std::string Trim(const std::string& s) {
-  size_t b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return {};
-  size_t e = s.find_last_not_of(" \t\r\n");
-  return s.substr(b, e - b + 1);
-}
+using util::Trim;
 
 // Position of the value of `key` ("KEY=" at the start or after ";", blanks
 // allowed around the key), npos when absent.

@@ -458,6 +458,7 @@ class PgBackend : public Backend {
   bool InTransaction() const override { return conn_ && conn_->InTransaction(); }
 
   std::string IdentitySql() const override { return "SELECT lastval()"; }
+  const SqlDialect& Dialect() const override { return PgDialect(); }
   std::string EngineName() const override { return "PostgreSQL"; }
   void Version(std::string* name, std::string* full) override {
     full->clear();

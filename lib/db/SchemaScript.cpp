@@ -325,10 +325,7 @@ std::vector<std::string> PartitionStatements(bool server, char p) {
 
 bool IsEmpty(MAdoDb& db, bool* empty) {
   int n = 0;
-  const char* sql = db.IsSqlCe()
-                        ? "SELECT COUNT(*) FROM sqlite_master WHERE type='table'"
-                        : "SELECT COUNT(*) FROM information_schema.tables WHERE table_schema=current_schema()";
-  if (!db.QueryOneInt(sql, n, Report::kSilent)) return false;
+  if (!db.QueryOneInt(db.Dialect().CountTablesSql(), n, Report::kSilent)) return false;
   *empty = n == 0;
   return true;
 }

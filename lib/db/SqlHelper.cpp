@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <string_view>
+
+#include "platform/Clipboard.h"
+#include "util/TextHelpers.h"
 
 #include "platform/Reporter.h"
 
@@ -25,17 +27,17 @@ bool CSqlHelper::GenInClause(const CMapIntToInt& ids, std::string& out) {
   return !out.empty();
 }
 
-std::string CSqlHelper::Quoted(const std::string& text) {
+std::string CSqlHelper::Escaped(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 2);
-  out += '\'';
   for (char c : text) {
-    if (c == '\'') out += '\'';
     out += c;
+    if (c == '\'') out += '\'';
   }
-  out += '\'';
   return out;
 }
+
+std::string CSqlHelper::Quoted(const std::string& text) { return "'" + Escaped(text) + "'"; }
 
 std::string CSqlHelper::QuotedString_OrNullWhenEmpty(const std::string& text) {
   return text.empty() ? "NULL" : Quoted(text);
@@ -43,12 +45,7 @@ std::string CSqlHelper::QuotedString_OrNullWhenEmpty(const std::string& text) {
 
 namespace {
 
-std::string Trim(const std::string& s) {
-  size_t b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return {};
-  size_t e = s.find_last_not_of(" \t\r\n");
-  return s.substr(b, e - b + 1);
-}
+using util::Trim;
 
 // Reads "M/D/Y[ h:m[:s][ AM|PM]]" or "Y-M-D[ h:m[:s]]" into a tm.
 bool ParseDate(const std::string& text, std::tm* tm) {

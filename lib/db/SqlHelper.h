@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 #include "util/Format.h"
 #include "util/Maps.h"
@@ -37,6 +38,9 @@ class CSqlHelper {
     return true;
   }
 
+  // The text with each apostrophe doubled, to stand between apostrophes in
+  // a statement: the one way text becomes an SQL literal.
+  static std::string Escaped(std::string_view text);
   // 'text' with each quote doubled.
   static std::string Quoted(const std::string& text);
   // Quoted text, or NULL when the text is empty.

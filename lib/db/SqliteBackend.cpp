@@ -465,6 +465,7 @@ class SqliteBackend : public Backend {
   bool InTransaction() const override { return IsOpen() && !sqlite3_get_autocommit(conn_->db); }
 
   std::string IdentitySql() const override { return "SELECT last_insert_rowid()"; }
+  const SqlDialect& Dialect() const override { return SqliteDialect(); }
   std::string EngineName() const override { return "SQLite"; }
   void Version(std::string* name, std::string* full) override {
     *full = sqlite3_libversion();

@@ -277,7 +277,7 @@ FfeResult MFileFind::_ReindexChild(CFileFind_Core& core, const std::string& fold
 // blind would add second rows for files already indexed.
 bool MFileFind::_ResolveFolder(CFileFind_Core& core, CFileObject& file) {
   const std::string& folder = file.folder;
-  if (db_ && db_->IsMssql() && !IsValidUtf8(folder)) {
+  if (db_ && db_->Dialect().TextMustBeUtf8() && !IsValidUtf8(folder)) {
     _AlwaysLog("MFileFind: folder name is not valid UTF-8, its files are not indexed: [" + folder + "]");
     return false;
   }
@@ -306,7 +306,7 @@ bool MFileFind::_ResolveFolder(CFileFind_Core& core, CFileObject& file) {
 bool MFileFind::_IsIndexableName(const std::string& name, std::string_view extLower) {
   if (!settings_.omittedExts.IsEmpty() && settings_.omittedExts.Contains(extLower)) return false;
   if (name.empty() || name[0] == '$' || name[0] == '~' || name.back() == '~') return false;
-  if (db_ && db_->IsMssql() && !IsValidUtf8(name)) {
+  if (db_ && db_->Dialect().TextMustBeUtf8() && !IsValidUtf8(name)) {
     _AlwaysLog("MFileFind: file name is not valid UTF-8, not indexed: [" + name + "]");
     return false;
   }

@@ -33,6 +33,7 @@
 #include "fulltext/FileInfoBuffer.h"
 #include "fulltext/FileObject.h"
 #include "fulltext/FullTextIndexer.h"
+#include "progress/ProgressMath.h"
 #include "util/Maps.h"
 
 class CDlgProgress;
@@ -60,7 +61,7 @@ class MFileFind {
   static constexpr unsigned kExtMapSize = 3001;
   static constexpr unsigned kOmitExtMapSize = 137;
   // Progress and cancel checks are made at most this often.
-  static constexpr int kTickMs = 212;
+  static constexpr int kTickMs = progress::kTickMs;
   // The longest extension (with its period) the Extension table takes.
   static constexpr size_t kMaxExtLength = 19;
 

@@ -3,6 +3,7 @@
 #include "finder/FileFind.h"
 
 #include "db/AdoDb.h"
+#include "readers/FullTextTypes.h"
 #include "readers/TextSniff.h"
 #include "log/LogMgr.h"
 #include "paths/PathText.h"
@@ -15,14 +16,12 @@ namespace {
 
 // Text size limits of the full-text types: -1 means any size, 0 the default.
 constexpr int kUnlimitedKb = 200000000;
+// The kind of a file found to be text by its first bytes.
+constexpr int kSniffedKind = FTI_ASCII;
+
 // Kinds whose files are not read for text (names only, and media files whose
 // words come from their extension), so no size limit applies to them.
-constexpr int kNoReader = 0;
-constexpr int kMediaKind = 500;
-// The kind of a file found to be text by its first bytes.
-constexpr int kSniffedKind = 100;
-
-bool ReadsText(int kind) { return kind != kNoReader && kind != kMediaKind; }
+bool ReadsText(int kind) { return kind != FTI_NONE && kind != FTI_MEDIA; }
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include "progress/DlgProgress.h"
 #include "util/Format.h"
 #include "util/FormatNumeric.h"
+#include "util/TextHelpers.h"
 
 namespace {
 
@@ -21,11 +22,7 @@ double MsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  tokenize::LowerAscii(out);
-  return out;
-}
+using util::Lower;
 
 // The notice shown in place of the text of a PDF that could not be read.
 std::string EncryptedPdfNotice() {

@@ -46,6 +46,7 @@
 #include "readers/FullTextTypes.h"
 #include "readers/MarkupText.h"
 #include "text/NoiseWords.h"
+#include "progress/ProgressMath.h"
 #include "readers/PdfReader.h"
 #include "text/String2.h"
 #include "readers/TextFileRead.h"
@@ -102,7 +103,7 @@ class CFullTextIndexer {
   // caller accepts a partial-load note.
   static constexpr int64_t kTextCharLimit = 2097152;
   static constexpr int64_t kBinaryCharLimit = 1048576;
-  static constexpr int kPollMs = 212;  // progress and cancel checks
+  static constexpr int kPollMs = progress::kTickMs;  // progress and cancel checks
   static constexpr int kPumpMs = 123;  // message pumping while reconciling
   // Capacity of the reused text buffer kept between files.
   static constexpr size_t kKeptTextBytes = 16u << 20;

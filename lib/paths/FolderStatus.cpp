@@ -38,9 +38,9 @@ bool CFolderStatus::IsIndexed(const std::string& folder) {
   bool found = db_->QueryOneInt("SELECT 1 FROM Path WHERE Path=?", one, Report::kSilent);
   if (!found) {
     db_->Prep_Set_s(4000, LikePrefix(folder));
-    found = db_->QueryOneInt(db_->IsMssql() ? "SELECT 1 FROM Path WHERE Path ILIKE ? ESCAPE '!' LIMIT 1"
-                                            : "SELECT 1 FROM Path WHERE Path LIKE ? ESCAPE '!' LIMIT 1",
-                             one, Report::kSilent);
+    found = db_->QueryOneInt(
+        std::string("SELECT 1 FROM Path WHERE Path ") + db_->Dialect().CaseBlindLike() + " ? ESCAPE '!' LIMIT 1", one,
+        Report::kSilent);
   }
   indexed_.SetAt(folder, found ? 1 : 0);
   return found;

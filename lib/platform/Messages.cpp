@@ -31,6 +31,7 @@
 
 #include "platform/Folders.h"
 #include "util/Format.h"
+#include "util/TextHelpers.h"
 
 namespace platform {
 namespace {
@@ -38,13 +39,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Registered names compare without regard to case, as on Windows.
-std::string Lower(const std::string& s) {
-  std::string out = s;
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
+using util::Lower;
 
 std::mutex g_namesMutex;
 std::map<uint32_t, std::string>& RegisteredNames() {

@@ -34,6 +34,7 @@
 #include "platform/FileOps.h"
 #include "platform/Folders.h"
 #include "util/Format.h"
+#include "util/TextHelpers.h"
 
 namespace platform {
 namespace {
@@ -42,13 +43,7 @@ constexpr const char* kHeader = "QuenwickRegistry 1";
 // A store of settings stays small; anything this big is something else.
 constexpr off_t kMaxFileSize = 64 << 20;
 
-std::string Lower(const std::string& s) {
-  std::string out = s;
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
+using util::Lower;
 
 // "\\SOFTWARE\\\\Quenwick\\" -> "SOFTWARE\\Quenwick": empty components go.
 std::string NormalKey(const std::string& key) {

@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+// How long the other instances of the program get to exit when asked to
+// (before an uninstall, a compaction or an update).
+constexpr int kOtherInstancesExitWaitMs = 12012;
+
 class CWaitHelper {
  public:
   // Returns when at most one process named `exeName` is left (the caller

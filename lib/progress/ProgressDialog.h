@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/InterruptKey.h"
 #include "platform/Messages.h"
-#include "progress/InterruptKey.h"
 #include "progress/ProgressMath.h"
 #include "progress/ProgressMessages.h"
 #include "progress/ProgressRenderer.h"
@@ -77,7 +77,7 @@ class _CDlgProgress {
   ProgressRenderer renderer_;
   std::shared_ptr<CancelGate> cancelGate_;
   std::unique_ptr<IProgressWindow> window_;
-  InterruptWatch interrupt_;
+  platform::InterruptWatch interrupt_;
   unsigned interruptPresses_ = 0;
   ProgressDialogHook hook_;
 

@@ -14,8 +14,9 @@ using Clock = std::chrono::steady_clock;
 using TimePoint = Clock::time_point;
 
 // Texts of one kind reach the window at most this often; long loops poll
-// no more often than this either.
-constexpr std::chrono::milliseconds kTextInterval{212};
+// for progress and cancellation at this pace too.
+constexpr int kTickMs = 212;
+constexpr std::chrono::milliseconds kTextInterval{kTickMs};
 // The worker takes a message of its reply queue at most this often.
 constexpr std::chrono::milliseconds kPumpInterval{124};
 // The bar counts tenths of a percent.

@@ -15,17 +15,14 @@
 #include "platform/Folders.h"
 #include "platform/RunCommand.h"
 #include "util/Format.h"
+#include "util/TextHelpers.h"
 
 namespace {
 
 constexpr const char* kLoadError = "CiFilterMgr, LoadIFilter error:";
 constexpr const char* kInitError = "CiFilterMgr, pFilt->Init error:";
 
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
+using util::Lower;
 
 std::string NormalExt(std::string ext) {
   ext = Lower(ext);
@@ -45,12 +42,9 @@ std::vector<std::string> FilterArgs(std::vector<std::string> args, const std::st
   std::string arg = path.empty() || path[0] != '-' ? path : "./" + path;
   bool placed = false;
   for (std::string& a : args) {
-    size_t at = 0;
-    while ((at = a.find("%f", at)) != std::string::npos) {
-      a.replace(at, 2, arg);
-      at += arg.size();
-      placed = true;
-    }
+    if (a.find("%f") == std::string::npos) continue;
+    util::ReplaceAll(a, "%f", arg);
+    placed = true;
   }
   if (!placed) args.push_back(arg);
   return args;

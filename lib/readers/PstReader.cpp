@@ -1,6 +1,6 @@
 // The child process that walks a data file with libpst, the records it sends
-// back, and the parent's side that reads them with a stall limit and a
-// cancel poll.
+// back, and the parent's side that reads them; the child runs, and is
+// killed on a stall or a cancel, through platform::RunInChild.
 //
 // Records on the pipe, all numbers little-endian as the machine writes them:
 //   'O'                          the file is open, messages follow
@@ -11,21 +11,16 @@
 
 #include "readers/PstReader.h"
 
-#include <poll.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 
+#include "platform/ChildRunner.h"
+#include "progress/ProgressMath.h"
 #include "readers/ReadLimits.h"
 
 namespace {
 
-constexpr int kPollMs = 212;
+constexpr int kPollMs = progress::kTickMs;
 
 // ---- UTF-8 -------------------------------------------------------------
 
@@ -63,7 +58,7 @@ size_t Utf8SequenceLength(const unsigned char* p, size_t n) {
 
 class PipeWriter {
  public:
-  explicit PipeWriter(int fd) : fd_(fd) {}
+  explicit PipeWriter(platform::ChildOutput& out) : out_(out) {}
 
   void Byte(char c) { buf_.push_back(c); }
   template <class T>
@@ -77,45 +72,19 @@ class PipeWriter {
   }
   // Writes what was built; false when the parent has gone.
   bool Flush() {
-    const char* p = buf_.data();
-    size_t left = buf_.size();
-    while (left > 0) {
-      ssize_t w = ::write(fd_, p, left);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) return false;
-      p += w;
-      left -= static_cast<size_t>(w);
-    }
+    if (!out_.Write(buf_)) return false;
     buf_.clear();
     return true;
   }
 
  private:
-  int fd_;
+  platform::ChildOutput& out_;
   std::string buf_;
 };
 
-// The child needs none of the parent's open files. Closing them keeps it
-// from holding the parent's locks (a named lock is an open lock file) and
-// connections alive, should it outlive the parent stuck in the library.
-void CloseInheritedFiles(int keep) {
-  long maxFd = sysconf(_SC_OPEN_MAX);
-  if (maxFd < 0 || maxFd > 65536) maxFd = 65536;
-  for (int f = 3; f < maxFd; ++f)
-    if (f != keep) ::close(f);
-}
-
-[[noreturn]] void RunChild(int fd, const std::string& path, uint64_t onlyId) {
-  CloseInheritedFiles(fd);
-  // Ctrl-C belongs to the parent, which ends this process when it cancels.
-  signal(SIGINT, SIG_IGN);
-  signal(SIGQUIT, SIG_IGN);
-  signal(SIGPIPE, SIG_DFL);
-  // A damaged file may crash the library here; that is an expected end,
-  // reported by the parent, and leaves no core file behind.
-  struct rlimit noCore {};
-  setrlimit(RLIMIT_CORE, &noCore);
-  PipeWriter out(fd);
+// The child's work: open the file, send every message, say when done.
+int WalkInChild(platform::ChildOutput& channel, const std::string& path, uint64_t onlyId) {
+  PipeWriter out(channel);
   CPstFile file;
   CPstFile::Failure failure;
   int openErrno = 0;
@@ -124,10 +93,10 @@ void CloseInheritedFiles(int keep) {
     out.Number(static_cast<uint8_t>(failure == CPstFile::Failure::kOpenFile ? 1 : 2));
     out.Number(static_cast<int32_t>(openErrno));
     out.Flush();
-    _exit(0);
+    return 0;
   }
   out.Byte('O');
-  if (!out.Flush()) _exit(1);
+  if (!out.Flush()) return 1;
   file.Walk(onlyId, [&](const PstMessage& m) {
     out.Byte('M');
     out.Number(m.id);
@@ -139,7 +108,7 @@ void CloseInheritedFiles(int keep) {
   });
   out.Byte('D');
   out.Flush();
-  _exit(0);
+  return 0;
 }
 
 // ---- parent side ---------------------------------------------------------
@@ -210,51 +179,6 @@ class RecordParser {
   size_t pos_ = 0;
 };
 
-// The child process and the read end of its pipe; killed and reaped unless
-// it was waited for.
-class Child {
- public:
-  ~Child() {
-    if (fd_ >= 0) ::close(fd_);
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      Wait();
-    }
-  }
-  bool Start(const std::string& path, uint64_t onlyId) {
-    int fds[2];
-    if (::pipe(fds) != 0) return false;
-    pid_ = ::fork();
-    if (pid_ < 0) {
-      ::close(fds[0]);
-      ::close(fds[1]);
-      return false;
-    }
-    if (pid_ == 0) {
-      ::close(fds[0]);
-      RunChild(fds[1], path, onlyId);
-    }
-    ::close(fds[1]);
-    fd_ = fds[0];
-    return true;
-  }
-  int Fd() const { return fd_; }
-  // Waits for the child to end; true when it exited with status 0.
-  bool Wait() {
-    int status = 0;
-    pid_t r;
-    do {
-      r = ::waitpid(pid_, &status, 0);
-    } while (r < 0 && errno == EINTR);
-    pid_ = -1;
-    return r > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int fd_ = -1;
-};
-
 const char* OpenFailureText(int kind, int err) {
   if (kind == 1) {
     // Another program holding the file is what keeps it from being opened
@@ -294,59 +218,57 @@ void MakeValidUtf8(std::string& text) {
 CPstReader::Status CPstReader::Read(const std::string& path, uint64_t onlyId,
                                     const std::function<bool(const PstMessage&)>& onMessage, std::string& error) {
   error.clear();
-  Child child;
-  if (!child.Start(path, onlyId)) {
-    error = kErrReading;
-    return Status::kFailed;
-  }
-  using Clock = std::chrono::steady_clock;
   RecordParser parser;
   PstMessage m;
   bool opened = false;
   bool done = false;
-  auto lastData = Clock::now();
-  char chunk[65536];
-  for (;;) {
-    pollfd pfd{child.Fd(), POLLIN, 0};
-    int pr = ::poll(&pfd, 1, kPollMs);
-    if (pr < 0 && errno != EINTR) break;
-    if (pr <= 0) {
-      if (keepGoing_ && !keepGoing_()) return Status::kCancelled;
-      if (Clock::now() - lastData > std::chrono::milliseconds(stallTimeoutMs_)) break;
-      continue;
-    }
-    ssize_t got = ::read(child.Fd(), chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;  // the child has ended
-    lastData = Clock::now();
-    parser.Append(chunk, static_cast<size_t>(got));
+  // Set when a record ends the read before the child does.
+  bool stopped = false;
+  Status stopStatus = Status::kFailed;
+  auto onOutput = [&](const char* data, size_t n) {
+    parser.Append(data, n);
     char type;
     int kind = 0, err = 0;
     for (;;) {
       RecordParser::Result r = parser.Next(type, m, kind, err);
-      if (r == RecordParser::Result::kNeedMore) break;
+      if (r == RecordParser::Result::kNeedMore) return true;
+      stopped = true;
       if (r == RecordParser::Result::kBad) {
         error = opened ? kErrProcessing : kErrOpening;
-        return Status::kFailed;
+        return false;
       }
       if (type == 'E') {
         error = OpenFailureText(kind, err);
-        return Status::kFailed;
+        return false;
       }
+      stopped = false;
       if (type == 'O') opened = true;
       if (type == 'D') done = true;
       if (type == 'M') {
         for (std::string* s : {&m.folder, &m.subject, &m.sender, &m.to, &m.cc, &m.bcc, &m.body}) MakeValidUtf8(*s);
-        if (!onMessage(m)) return Status::kCancelled;
+        if (!onMessage(m)) {
+          stopped = true;
+          stopStatus = Status::kCancelled;
+          return false;
+        }
       }
     }
+  };
+  platform::ChildRunOptions options;
+  options.stallTimeoutMs = stallTimeoutMs_;
+  options.pollMs = kPollMs;
+  options.keepGoing = keepGoing_;
+  platform::ChildRunResult run = platform::RunInChild(
+      [&](platform::ChildOutput& out) { return WalkInChild(out, path, onlyId); }, onOutput, options);
+  if (run.end == platform::ChildRunResult::End::kNotStarted) {
+    error = kErrReading;
+    return Status::kFailed;
   }
+  if (run.end == platform::ChildRunResult::End::kCancelled) return Status::kCancelled;
+  if (stopped) return stopStatus;
   // A walk that completed but a child that did not exit cleanly still
   // counts as read: everything was delivered.
-  if (done && parser.Empty()) {
-    child.Wait();
-    return Status::kOk;
-  }
+  if (done && parser.Empty()) return Status::kOk;
   error = opened ? kErrProcessing : kErrOpening;
   return Status::kFailed;
 }

@@ -51,6 +51,7 @@ bool MListCtrlDb2::LoadAdoRecord_LookwiseResults(const LookwiseLoadRequest& requ
   SetRedraw(false);
   MAdoRec& rs = *request.rs;
   bool ok = request.cached ? _Load_Lookwise(rs, st) : _Load_Lookwise_NoCache(rs, st);
+  ShowResults();
   rowsLoaded_ = st.inserted;
   if (request.allEqual) *request.allEqual = st.allEqual;
   if (request.filtered) *request.filtered = st.filtered;
@@ -58,8 +59,24 @@ bool MListCtrlDb2::LoadAdoRecord_LookwiseResults(const LookwiseLoadRequest& requ
   return ok;
 }
 
+void MListCtrlDb2::ShowResults() {
+  DeleteAllItems();
+  MarkUnsorted();
+  SetItemCountEx(results_->Count());
+  for (const SearchResultRow& r : results_->Rows()) {
+    MListItemData data;
+    data.FileID = r.FileID;
+    data.ExternalID = r.ExternalID;
+    data.RelevanceKey = r.RelevanceKey;
+    data.SizeKey = r.SizeKB;
+    data.Ordinal = r.Ordinal;
+    AppendItem({r.Name, r.Relevance, r.Folder, r.SizeText, r.Modified}, data);
+  }
+}
+
 bool MListCtrlDb2::_Preload(MAdoRec& rs, LoadState& st) {
   DeleteAllItems();
+  results_->Clear();
   MarkUnsorted();
   rowsLoaded_ = 0;
   if (!rs.IsOpen()) return false;
@@ -70,7 +87,7 @@ bool MListCtrlDb2::_Preload(MAdoRec& rs, LoadState& st) {
     rowLimit_ = std::clamp(rowLimit_, minRows_, std::max(minRows_, maxRows_));
     st.limit = rowLimit_;
   }
-  SetItemCountEx(st.limit);
+  results_->Reserve(st.limit);
   rs.GoFirst();
   if (st.reuse) {
     for (size_t i = 0; i < scoreOrdinals_.size(); ++i) st.scoreIndex.SetAt(scoreOrdinals_[i], static_cast<int>(i));
@@ -168,13 +185,18 @@ void MListCtrlDb2::_RowRelevance(LoadState& st, int ordinal, double score, int s
 bool MListCtrlDb2::_InsertRow(LoadState& st, const std::string& name, const std::string& path,
                               const std::string& sizeText, const std::string& modified, int fileId,
                               int externalId, int sizeKB, int ordinal) {
-  MListItemData data;
-  data.FileID = fileId;
-  data.ExternalID = externalId;
-  data.RelevanceKey = st.rowKey;
-  data.SizeKey = sizeKB;
-  data.Ordinal = ordinal;
-  AppendItem({name, st.rowText, path, sizeText, modified}, data);
+  SearchResultRow row;
+  row.FileID = fileId;
+  row.ExternalID = externalId;
+  row.Ordinal = ordinal;
+  row.Name = name;
+  row.Folder = path;
+  row.Relevance = st.rowText;
+  row.RelevanceKey = st.rowKey;
+  row.SizeKB = sizeKB;
+  row.SizeText = sizeText;
+  row.Modified = modified;
+  results_->Append(std::move(row));
   st.ordinals.push_back(ordinal);
   st.recencies.push_back(st.rowRecency);
   if (st.distinct) st.seen.SetAt(fileId, st.inserted);

@@ -1,7 +1,11 @@
-// MListCtrlDb2: the result list of the search screen as a model that loads
-// recordsets. Its columns are "Name", "Relevance", "Location", "Size" and
-// "Modified"; every row carries FileID, ExternalID and the sort keys of
+// MListCtrlDb2: the result list of the search screen and the loader of
+// search results. Its columns are "Name", "Relevance", "Location", "Size"
+// and "Modified"; every row carries FileID, ExternalID and the sort keys of
 // relevance and size as item data.
+//
+// Search rows are loaded into a CSearchResults (the search engine's, or the
+// list's own), which keeps them; the list shows that model (ShowResults)
+// and is never read back for what a row holds.
 //
 // A search statement is loaded by LoadAdoRecord_LookwiseResults, either
 // directly (every column comes from the statement) or through the row cache
@@ -23,6 +27,7 @@
 
 #include "resultlist/CacheMgr.h"
 #include "resultlist/ListCtrlEx.h"
+#include "resultlist/SearchResults.h"
 #include "util/Maps.h"
 
 class MAdoDb;
@@ -99,20 +104,30 @@ class MListCtrlDb2 : public CListCtrlEx {
   // The loop that Safe_LoadScreen posts to (the main window's).
   void SetMainWindow(platform::MessageLoop* loop) { mainWindow_ = loop; }
 
+  // The model that search loads fill and the list shows; null: the list's
+  // own.
+  void SetResults(CSearchResults* results) { results_ = results ? results : &ownResults_; }
+  CSearchResults& Results() { return *results_; }
+  const CSearchResults& Results() const { return *results_; }
+  // Shows the rows of the model, in its order, unsorted and with nothing
+  // selected.
+  void ShowResults();
+
   CCacheMgr& GetCache() { return cache_; }
   // Statements run against Uri by cache fills since the list was made.
   int Get_CacheFillCount() const { return cacheFills_; }
 
   // --- Loading search results ---------------------------------------------
-  // Loads the rows of the request's recordset into the list. False when the
+  // Loads the rows of the request's recordset into the model, then shows
+  // them. False when the
   // recordset is closed, a cache fill failed or a row could not be
   // inserted; the rows loaded so far stay.
   bool LoadAdoRecord_LookwiseResults(const LookwiseLoadRequest& request);
 
-  // Relevance from density (70 %) and recency (30 %) for every row, scaled
-  // so that the best row has 100; written to `densities` (which then holds
-  // the percentages), to column "Relevance" as "%.2f%%" and to the rows'
-  // sort keys. `densities` counts only when it holds one value per row.
+  // Relevance from density (70 %) and recency (30 %) for every row of the
+  // model, scaled so that the best row has 100; written to `densities`
+  // (which then holds the percentages), to the rows' relevance as "%.2f%%"
+  // and to their sort keys. `densities` counts only when it holds one value per row.
   // True when all rows got the same relevance.
   bool _Lookwise_NormalizeScore(double maxDensity, int maxRecency, CDoubleArray* densities,
                                 const std::vector<int>& recencies);
@@ -169,6 +184,8 @@ class MListCtrlDb2 : public CListCtrlEx {
   void _Finish(LoadState& st);
 
   CCacheMgr cache_;
+  CSearchResults ownResults_;
+  CSearchResults* results_ = &ownResults_;
   int rowLimit_ = -1;
   int minRows_ = kDefaultMinRows;
   int maxRows_ = kDefaultMaxRows;

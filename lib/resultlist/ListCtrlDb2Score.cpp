@@ -8,7 +8,7 @@
 
 bool MListCtrlDb2::_Lookwise_NormalizeScore(double maxDensity, int maxRecency, CDoubleArray* densities,
                                              const std::vector<int>& recencies) {
-  const size_t rows = static_cast<size_t>(GetItemCount());
+  const size_t rows = static_cast<size_t>(results_->Count());
   if (rows == 0) return true;
   // A name-only search has no densities: it is ranked by recency alone.
   const bool useDensity = densities && densities->size() == rows && maxDensity > 0;
@@ -32,11 +32,11 @@ bool MListCtrlDb2::_Lookwise_NormalizeScore(double maxDensity, int maxRecency, C
     if (i == 0) first = relevance;
     else if (relevance != first) allEqual = false;
     if (densities) (*densities)[i] = relevance;
-    const int row = static_cast<int>(i);
-    SetItemText(row, kColRelevance, StrFormat("%.2f%%", relevance));
+    SearchResultRow& row = results_->Row(static_cast<int>(i));
+    row.Relevance = StrFormat("%.2f%%", relevance);
     // The sort key is the value as shown, to the hundredth: 99.7999 shows
     // as 99.80 and must rank above 99.71.
-    if (MListItemData* data = GetItemData(row)) data->RelevanceKey = RelevanceSortKey(relevance);
+    row.RelevanceKey = RelevanceSortKey(relevance);
   }
   return allEqual;
 }

@@ -69,6 +69,12 @@ class CListCtrlEx {
   int GetSortColumn() const { return sortCol_; }
   bool IsSortAscending() const { return sortAscending_; }
   void MarkUnsorted() { sortCol_ = -1; }
+  // Records that the rows already stand in this order (they were shown
+  // from a model sorted so).
+  void MarkSorted(int col, bool ascending) {
+    sortCol_ = col;
+    sortAscending_ = ascending;
+  }
   // Sorts again by the column last sorted by (nothing when unsorted).
   void ReSort();
 

@@ -9,6 +9,7 @@
 #include "readers/FullTextTypes.h"
 #include "readers/PdfReader.h"
 #include "readers/ZipReaders.h"
+#include "util/TextHelpers.h"
 
 namespace {
 
@@ -30,10 +31,7 @@ ViewerText ReadPlain(const std::string& path) {
   return out;
 }
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
+using util::Lower;
 
 void AddTerm(std::vector<HighlightTerm>& out, HighlightTerm term) {
   if (term.text.empty()) return;

@@ -21,6 +21,7 @@
 #include "common/ReaderFiles.h"
 #include "log/LogMgr.h"
 #include "text/Tokenizer.h"
+#include "resultlist/ListCtrlDb2.h"
 #include "search/PhraseVerify.h"
 #include "util/FileHelper.h"
 
@@ -67,11 +68,14 @@ class PhraseVerifyTest : public testdb::EngineTest {
   void List(const std::string& rel) {
     std::string folder, name;
     CFileHelper::SplitPathFile(dir_ + rel, folder, name);
-    MListItemData data;
-    data.FileID = list_.GetItemCount() + 1;
-    data.Ordinal = list_.GetItemCount() + 100;
-    data.SizeKey = 1;
-    list_.AppendItem({name, "", folder, "1 KB", ""}, data);
+    SearchResultRow row;
+    row.FileID = list_.Results().Count() + 1;
+    row.Ordinal = list_.Results().Count() + 100;
+    row.SizeKB = 1;
+    row.Name = name;
+    row.Folder = folder;
+    row.SizeText = "1 KB";
+    list_.Results().Append(row);
   }
   std::set<std::string> Names() const {
     std::set<std::string> out;
@@ -80,7 +84,9 @@ class PhraseVerifyTest : public testdb::EngineTest {
   }
   bool Verify(const std::vector<std::string>& phrases, const PhraseProgressOptions& options = {}) {
     CTextFileSearch reader;
-    return _DelNonMatchQuotes(list_, removed_, &log_, phrases, indexer_, reader, options);
+    const bool removed = _DelNonMatchQuotes(list_.Results(), removed_, &log_, phrases, indexer_, reader, options);
+    list_.ShowResults();
+    return removed;
   }
   std::string Log() {
     log_.Flush();
@@ -154,7 +160,7 @@ TEST_P(PhraseVerifyTest, LongListsShowTheProgressWindow) {
   Write("a.txt", "the annual budget");
   for (int rows : {36, 37}) {
     SCOPED_TRACE(rows);
-    list_.DeleteAllItems();
+    list_.Results().Clear();
     for (int i = 0; i < rows; ++i) List("a.txt");
     std::atomic<bool> titled{false};
     PhraseProgressOptions options;
@@ -257,11 +263,14 @@ TEST_P(PhraseVerifyTest, OutlookMessagesAreVerifiedByTheirOwnText) {
   }
   ASSERT_FALSE(phrase.empty());
   for (const PstMessage* m : {a, b}) {
-    MListItemData data;
-    data.FileID = static_cast<int>(list_.GetItemCount() + 1);
-    data.ExternalID = static_cast<int>(m->id);
-    data.Ordinal = list_.GetItemCount();
-    list_.AppendItem({CPstIndexer::StoredName(*m, "enron.pst"), "", folder, "1 KB", ""}, data);
+    SearchResultRow row;
+    row.FileID = list_.Results().Count() + 1;
+    row.ExternalID = static_cast<int>(m->id);
+    row.Ordinal = list_.Results().Count();
+    row.Name = CPstIndexer::StoredName(*m, "enron.pst");
+    row.Folder = folder;
+    row.SizeText = "1 KB";
+    list_.Results().Append(row);
   }
   EXPECT_TRUE(Verify({phrase}));
   ASSERT_EQ(list_.GetItemCount(), 1) << phrase;

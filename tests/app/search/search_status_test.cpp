@@ -53,17 +53,19 @@ TEST(ExtensionFilter, EntriesArePaddedCountedAndSorted) {
   EXPECT_TRUE(BuildExtFilterEntries(longExt, 0).empty());
 }
 
-MListItemData Row(int fileId) {
-  MListItemData d;
-  d.FileID = fileId;
-  return d;
+SearchResultRow Row(int fileId, const char* name, const char* folder = "") {
+  SearchResultRow r;
+  r.FileID = fileId;
+  r.Name = name;
+  r.Folder = folder;
+  return r;
 }
 
 TEST(ResultOrder, RankedRowsByRelevanceElseByLocation) {
   MListCtrlDb2 list;
-  list.AppendItem({"a", "", "/z/"}, Row(1));
-  list.AppendItem({"b", "", "/m/"}, Row(2));
-  list.AppendItem({"c", "", "/a/"}, Row(3));
+  list.Results().Append(Row(1, "a", "/z/"));
+  list.Results().Append(Row(2, "b", "/m/"));
+  list.Results().Append(Row(3, "c", "/a/"));
   CDoubleArray densities{1, 3, 2};
   list._Lookwise_NormalizeScore(3, 1, &densities, {1, 1, 1});
   EXPECT_EQ(ApplyResultOrder(list), roByRelevance);
@@ -80,8 +82,8 @@ TEST(ResultOrder, RankedRowsByRelevanceElseByLocation) {
 
   // Not ranked (a filtered load leaves the column empty): by folder.
   MListCtrlDb2 plain;
-  plain.AppendItem({"x", "", "/q/"}, Row(1));
-  plain.AppendItem({"y", "", "/b/"}, Row(2));
+  plain.Results().Append(Row(1, "x", "/q/"));
+  plain.Results().Append(Row(2, "y", "/b/"));
   EXPECT_EQ(ApplyResultOrder(plain), roByLocation);
   EXPECT_EQ(plain.GetItemData(0)->FileID, 2);
 
@@ -90,12 +92,12 @@ TEST(ResultOrder, RankedRowsByRelevanceElseByLocation) {
   EXPECT_EQ(empty.GetSelectedItem(), -1);
 }
 
-TEST(ResultOrder, ExtensionsCountedFromTheList) {
-  MListCtrlDb2 list;
-  for (const char* name : {"a.PDF", "b.pdf", "notes", "c.txt"}) list.AppendItem({name}, Row(1));
+TEST(ResultOrder, ExtensionsCountedFromTheResults) {
+  CSearchResults results;
+  for (const char* name : {"a.PDF", "b.pdf", "notes", "c.txt"}) results.Append(Row(1, name));
   CMapStrToInt counts(1021);
   counts["stale"] = 9;
-  CountListExtensions(list, counts);
+  results.CountExtensions(counts);
   EXPECT_EQ(counts.GetCount(), 3);
   EXPECT_EQ(counts[".pdf"], 2);
   EXPECT_EQ(counts[""], 1);

@@ -33,7 +33,7 @@ void AddWild(CSearchQuery& q, std::unique_ptr<CSearchTerm> t) {
 WordSqlArgs Args(int mode, bool server = false) {
   WordSqlArgs a;
   a.mode = mode;
-  a.server = server;
+  a.dialect = server ? &lwdb::PgDialect() : &lwdb::SqliteDialect();
   a.maxRows = 5000;
   return a;
 }

@@ -142,15 +142,23 @@ TEST(Writers, TableCutsLongTextsInTheMiddleByCharacters) {
   EXPECT_EQ(lines[2].substr(0, 19), "41  \xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9....txt");
 }
 
-TEST(Rows, TakeTheListColumnsAndReadTheRelevance) {
-  MListCtrlDb2 list;
-  MListItemData data;
-  data.FileID = 7;
-  data.SizeKey = 1234;
-  list.AppendItem({"a.txt", "87.50%", "/x/", "1,234 KB", "2024-01-01"}, data);
-  list.AppendItem({"b.txt", "12.25", "/y/", "1 KB", "2024-01-02"}, data);  // stored value shown again
-  list.AppendItem({"c.txt", "", "/z/", "1 KB", "2024-01-03"}, data);       // not ranked
-  const std::vector<SearchOutputRow> rows = RowsFromList(list);
+TEST(Rows, TakeTheResultRowsAndReadTheRelevance) {
+  CSearchResults results;
+  auto add = [&](const char* name, const char* relevance, const char* folder, const char* size, const char* date) {
+    SearchResultRow r;
+    r.FileID = 7;
+    r.SizeKB = 1234;
+    r.Name = name;
+    r.Relevance = relevance;
+    r.Folder = folder;
+    r.SizeText = size;
+    r.Modified = date;
+    results.Append(r);
+  };
+  add("a.txt", "87.50%", "/x/", "1,234 KB", "2024-01-01");
+  add("b.txt", "12.25", "/y/", "1 KB", "2024-01-02");  // stored value shown again
+  add("c.txt", "", "/z/", "1 KB", "2024-01-03");       // not ranked
+  const std::vector<SearchOutputRow> rows = RowsFromResults(results);
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0].RelevanceText(), "87.50%");
   EXPECT_EQ(rows[0].sizeKB, 1234);

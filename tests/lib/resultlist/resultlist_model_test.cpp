@@ -60,6 +60,50 @@ TEST(ListModel, EqualRowsSortInOneOrderWhateverTheirLoadOrder) {
   }
 }
 
+// The search results are ranked by their own sort, which must put rows in
+// the order the list's sort by the same column would: by relevance key or
+// folder, ties by folder, name and FileID, whatever the load order.
+TEST(SearchResults, SortInTheListsOrderWhateverTheLoadOrder) {
+  struct Row {
+    int fileId;
+    const char* name;
+    const char* folder;
+    int relevanceKey;
+  };
+  const std::vector<Row> rows = {
+      {1, "b.txt", "/x/", 500}, {2, "a.txt", "/y/", 500}, {3, "B.txt", "/x/", 500}, {4, "a.txt", "/x/", 500},
+      {5, "a.txt", "/x/", 500}, {6, "z", "/A/", 700},     {7, "z", "/a/", 100}};
+  struct Case {
+    eResultSort by;
+    int listCol;
+    bool ascending;
+  };
+  for (const Case& c : {Case{eResultSort::kByRelevance, MListCtrlDb2::kColRelevance, false},
+                        Case{eResultSort::kByLocation, MListCtrlDb2::kColLocation, true}}) {
+    for (const std::vector<int>& load : {std::vector<int>{0, 1, 2, 3, 4, 5, 6}, std::vector<int>{6, 5, 4, 3, 2, 1, 0},
+                                        std::vector<int>{2, 6, 4, 0, 5, 3, 1}}) {
+      CSearchResults results;
+      MListCtrlDb2 list;
+      for (int i : load) {
+        const Row& r = rows[static_cast<size_t>(i)];
+        SearchResultRow row;
+        row.FileID = r.fileId;
+        row.Name = r.name;
+        row.Folder = r.folder;
+        row.RelevanceKey = r.relevanceKey;
+        results.Append(row);
+        list.AppendItem({r.name, "", r.folder}, Data(r.fileId, r.relevanceKey));
+      }
+      results.Sort(c.by);
+      list.SortColumn(c.listCol, c.ascending);
+      std::vector<int> sorted, shown;
+      for (const SearchResultRow& r : results.Rows()) sorted.push_back(r.FileID);
+      for (int r = 0; r < list.GetItemCount(); ++r) shown.push_back(list.GetItemData(r)->FileID);
+      EXPECT_EQ(sorted, shown) << c.listCol;
+    }
+  }
+}
+
 TEST(ListModel, SelectionFollowsDeletedRows) {
   MListCtrlDb2 list;
   for (int i = 0; i < 3; ++i) list.AppendItem({"x"}, Data(i, 0));
@@ -73,11 +117,12 @@ TEST(ListModel, SelectionFollowsDeletedRows) {
 
 TEST(ListModel, NormaliseScalesToTheBestRowAndClampsSmallValues) {
   MListCtrlDb2 list;
-  for (int i = 0; i < 3; ++i) list.AppendItem({"x"}, Data(i, 0));
+  for (int i = 0; i < 3; ++i) list.Results().Append(SearchResultRow{i, 0, -1, "x"});
   CDoubleArray densities{10.0, 0.0, 0.00001};
   std::vector<int> recencies{1, 1, 1};
   // Raw: 70 + 30, 0 + 30, ~0 + 30 -> 100, 30, 30.
   EXPECT_FALSE(list._Lookwise_NormalizeScore(10.0, 1, &densities, recencies));
+  list.ShowResults();
   EXPECT_EQ(list.GetItemText(0, 1), "100.00%");
   EXPECT_EQ(list.GetItemText(1, 1), "30.00%");
   EXPECT_EQ(list.GetItemData(1)->RelevanceKey, 3000);
@@ -87,6 +132,7 @@ TEST(ListModel, NormaliseScalesToTheBestRowAndClampsSmallValues) {
   CDoubleArray few{1.0};
   std::vector<int> recent{100000, 1, 100000};
   EXPECT_FALSE(list._Lookwise_NormalizeScore(1.0, 100000, &few, recent));
+  list.ShowResults();
   EXPECT_EQ(list.GetItemText(0, 1), "100.00%");
   EXPECT_EQ(list.GetItemText(1, 1), "0.01%");
   EXPECT_DOUBLE_EQ(few[1], 0.01);
@@ -94,6 +140,7 @@ TEST(ListModel, NormaliseScalesToTheBestRowAndClampsSmallValues) {
   // Nothing tells the rows apart: all are equal (and none is divided by 0).
   CDoubleArray zeros{0.0, 0.0, 0.0};
   EXPECT_TRUE(list._Lookwise_NormalizeScore(0.0, 0, &zeros, {0, 0, 0}));
+  list.ShowResults();
   EXPECT_EQ(list.GetItemText(2, 1), "100.00%");
 }
 

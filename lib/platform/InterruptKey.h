@@ -4,6 +4,8 @@
 // before.
 #pragma once
 
+namespace platform {
+
 class InterruptWatch {
  public:
   InterruptWatch();
@@ -20,3 +22,5 @@ class InterruptWatch {
   bool active_ = false;
   unsigned seen_ = 0;
 };
+
+}  // namespace platform

@@ -1,7 +1,7 @@
 // Counting Ctrl-C presses for the progress windows of this process. A
 // signal handler can do next to nothing safely, so it bumps one lock-free
 // counter that the dialog threads read on their timers.
-#include "progress/InterruptKey.h"
+#include "platform/InterruptKey.h"
 
 #include <signal.h>
 
@@ -22,6 +22,8 @@ struct sigaction g_previous;
 void CountPress(int) { g_presses.fetch_add(1, std::memory_order_relaxed); }
 
 }  // namespace
+
+namespace platform {
 
 InterruptWatch::InterruptWatch() {
   std::lock_guard<std::mutex> lock(g_installMutex);
@@ -50,3 +52,5 @@ unsigned InterruptWatch::TakePresses() {
   seen_ = now;
   return fresh;
 }
+
+}  // namespace platform
