@@ -328,7 +328,7 @@ void CScrying2App::_UpdateAutoStart() {
 int CScrying2App::_Uninstall() {
   // The settings must not be written back into the keys just deleted.
   uninstalled_ = true;
-  return Uninstall(services_, kExitWaitMs) ? kExitOk : kExitFailed;
+  return Uninstall(services_, kOtherInstancesExitWaitMs) ? kExitOk : kExitFailed;
 }
 
 // The compaction of the "Compact" command, run right after the database
@@ -336,7 +336,7 @@ int CScrying2App::_Uninstall() {
 bool CScrying2App::_CompactAfterOpen() {
   if (_RefuseReadOnly(kArgCompact)) return false;
   // A compaction that failed ends the command with its failure.
-  const bool compacted = CDbCompact(services_, {.waitMs = kExitWaitMs}).Compact(nullptr, true, false) == 1;
+  const bool compacted = CDbCompact(services_, {.waitMs = kOtherInstancesExitWaitMs}).Compact(nullptr, true, false) == 1;
   return compacted && db_.IsOpen();
 }
 

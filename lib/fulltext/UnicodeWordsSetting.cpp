@@ -19,7 +19,7 @@ bool ReadUnicodeWords(MAdoDb& db) {
 bool WriteUnicodeWords(MAdoDb& db, bool on) {
   int rows = 0;
   if (!db.QueryOneInt(StrFormat("SELECT COUNT(*) FROM SysSetting WHERE SettingID=%d", schema::kSetUnicodeWords), rows,
-                      false))
+                      Report::kSilent))
     return false;
   const std::string sql =
       rows > 0 ? StrFormat("UPDATE SysSetting SET Value='%d' WHERE SettingID=%d", on ? 1 : 0, schema::kSetUnicodeWords)

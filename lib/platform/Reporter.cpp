@@ -2,6 +2,7 @@
 #include "platform/Reporter.h"
 
 #include <atomic>
+
 #include "platform/Clipboard.h"
 #include "platform/MessageBox.h"
 

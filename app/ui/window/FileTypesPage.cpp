@@ -43,7 +43,7 @@ constexpr int kNewTypeSizeKb = 2048;
 template <typename F>
 bool ForEachRow(MAdoDb& db, const std::string& sql, std::string& error, F take) {
   MAdoRec rs;
-  if (!db.OpenRec(sql, rs, false)) {
+  if (!db.OpenRec(sql, rs, Report::kSilent)) {
     error = "cannot read the file types: " + db.LastStatus().message();
     return false;
   }

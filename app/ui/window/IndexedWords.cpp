@@ -18,7 +18,7 @@ int IndexedFileId(MAdoDb& db, const std::string& folder, const std::string& name
   db.Prep_Set_s(4000, folder);
   db.Prep_Set_s(4000, name);
   if (!db.QueryOneInt("SELECT U.FileID FROM Uri U, Path P WHERE U.PathID=P.PathID AND P.Path=? AND U.UriExtText=?",
-                      id, false))
+                      id, Report::kSilent))
     return -1;
   return id;
 }
@@ -31,7 +31,7 @@ IndexedWordList IndexedWordsOfFile(MAdoDb& db, int fileId) {
     MAdoRec rs;
     const std::string sql = StrFormat(
         "SELECT W.WordText, C.UseCt FROM FtsWord W, %s C WHERE C.FileID=%d AND C.WordID=W.WordID", t.c_str(), fileId);
-    if (!db.OpenRec(sql, rs, false)) continue;
+    if (!db.OpenRec(sql, rs, Report::kSilent)) continue;
     while (!rs.IsEOF()) {
       words.emplace_back(rs.Get_s(0), rs.Get_i(1, 0));
       rs.GoNext();

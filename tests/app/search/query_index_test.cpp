@@ -398,7 +398,7 @@ TEST_P(PgPatternPlanTest, PatternsAreServedByIndexes) {
   over.wildcardCt = 1;
   bool distinct = false;
   WordSqlArgs a;
-  a.server = true;
+  a.dialect = &lwdb::PgDialect();
   statements.push_back(over.ComposeSearchSql(a, distinct));
   // The expansions the plans ran.
   const std::string log = NewSqlLog();

@@ -22,7 +22,7 @@ class DialectTest : public testdb::EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(db_.OpenConn(Conn())) << db_.GetLastErr();
+    ASSERT_TRUE(db_.OpenConn(Conn())) << db_.LastStatus().message();
     const std::string text = db_.Dialect().TextType(200);
     for (const std::string& sql : {
              "CREATE TABLE Folder(FolderID int PRIMARY KEY, Path " + text + " NOT NULL)",
@@ -30,7 +30,7 @@ class DialectTest : public testdb::EngineTest {
                  ", UseCt smallint, PRIMARY KEY(ItemID, Part))",
              std::string("CREATE INDEX IDX_Item_Word ON Item(Word)"),
          })
-      ASSERT_TRUE(db_.Exec_NoRowCt(sql, false, true)) << sql << ": " << db_.GetLastErr();
+      ASSERT_TRUE(db_.Exec_NoRowCt(sql, Report::kLog)) << sql << ": " << db_.LastStatus().message();
   }
   void TearDown() override {
     db_.Close();
@@ -38,7 +38,7 @@ class DialectTest : public testdb::EngineTest {
   }
   int Count(const std::string& sql) {
     int n = -1;
-    EXPECT_TRUE(db_.QueryOneInt(sql, n, false)) << sql << ": " << db_.GetLastErr();
+    EXPECT_TRUE(db_.QueryOneInt(sql, n, Report::kSilent)) << sql << ": " << db_.LastStatus().message();
     return n;
   }
   // The rows of `column` in `table` that meet `condition`, in order.
@@ -46,7 +46,7 @@ class DialectTest : public testdb::EngineTest {
     std::vector<std::string> out;
     MAdoRec rs;
     const std::string sql = "SELECT " + column + " FROM " + table + " WHERE " + condition + " ORDER BY " + column;
-    EXPECT_TRUE(db_.OpenRec(sql, rs, false)) << sql << ": " << db_.GetLastErr();
+    EXPECT_TRUE(db_.OpenRec(sql, rs, Report::kSilent)) << sql << ": " << db_.LastStatus().message();
     for (; rs.IsOpen() && !rs.IsEOF(); rs.GoNext()) out.push_back(rs.Get_s(0));
     return out;
   }
@@ -80,7 +80,7 @@ TEST_P(DialectTest, TheCatalogFindsWhatWasMadeInAnyLetterCase) {
 
   std::vector<std::string> key;
   MAdoRec rs;
-  ASSERT_TRUE(db_.OpenRec(d.PrimaryKeyColumnsSql("item"), rs, false)) << db_.GetLastErr();
+  ASSERT_TRUE(db_.OpenRec(d.PrimaryKeyColumnsSql("item"), rs, Report::kSilent)) << db_.LastStatus().message();
   for (; !rs.IsEOF(); rs.GoNext()) key.push_back(rs.Get_s(0));
   ASSERT_EQ(key.size(), 2u);
   EXPECT_TRUE(strcasecmp(key[0].c_str(), "ItemID") == 0 && strcasecmp(key[1].c_str(), "Part") == 0)
@@ -92,14 +92,13 @@ TEST_P(DialectTest, MatchesFindTheSameRowsOnBothEngines) {
   int id = 0;
   for (const char* word : {"budget", "budgets", "Budget", "bud_et", "abudget", "it's", "50%off"}) {
     db_.Prep_Set_s(200, word);
-    ASSERT_TRUE(db_.Exec_NoRowCt("INSERT INTO Item(ItemID,Part,Word) VALUES(" + std::to_string(++id) + ",0,?)", false,
-                                 true));
+    ASSERT_TRUE(db_.Exec_NoRowCt("INSERT INTO Item(ItemID,Part,Word) VALUES(" + std::to_string(++id) + ",0,?)", Report::kLog));
   }
   for (const char* path : {"/home/a_b/x/", "/home/aXb/x/", "/home/A_B/x/", "/home/it's/x/", "/home/50%/x/",
                            "/home/[d]/x/"}) {
     db_.Prep_Set_s(200, path);
     ASSERT_TRUE(
-        db_.Exec_NoRowCt("INSERT INTO Folder(FolderID,Path) VALUES(" + std::to_string(++id) + ",?)", false, true));
+        db_.Exec_NoRowCt("INSERT INTO Folder(FolderID,Path) VALUES(" + std::to_string(++id) + ",?)", Report::kLog));
   }
   using Rows = std::vector<std::string>;
   struct Case {
@@ -137,14 +136,13 @@ TEST_P(DialectTest, MatchesFindTheSameRowsOnBothEngines) {
 TEST_P(DialectTest, WideIntegersAndTheCurrentDate) {
   const lwdb::SqlDialect& d = db_.Dialect();
   for (int i = 1; i <= 3; ++i)
-    ASSERT_TRUE(db_.Exec_NoRowCt("INSERT INTO Item(ItemID,Part,UseCt) VALUES(" + std::to_string(i) + ",0,30000)",
-                                 false, true));
+    ASSERT_TRUE(db_.Exec_NoRowCt("INSERT INTO Item(ItemID,Part,UseCt) VALUES(" + std::to_string(i) + ",0,30000)", Report::kLog));
   int64_t sum = 0;
-  ASSERT_TRUE(db_.QueryOneInt64("SELECT SUM(" + d.WideInteger("UseCt") + "*3) FROM Item", sum, false))
-      << db_.GetLastErr();
+  ASSERT_TRUE(db_.QueryOneInt64("SELECT SUM(" + d.WideInteger("UseCt") + "*3) FROM Item", sum, Report::kSilent))
+      << db_.LastStatus().message();
   EXPECT_EQ(sum, 270000);
   std::string now;
-  ASSERT_TRUE(db_.QueryOneString(std::string("SELECT ") + d.LocalNow(), now, false)) << db_.GetLastErr();
+  ASSERT_TRUE(db_.QueryOneString(std::string("SELECT ") + d.LocalNow(), now, Report::kSilent)) << db_.LastStatus().message();
   EXPECT_GE(now.size(), 19u) << now;
   EXPECT_EQ(d.TextMustBeUtf8(), !IsSqlite());
 }

@@ -142,8 +142,8 @@ TEST(RegistryTest, WritingTheValuesItHoldsLeavesTheFileAlone) {
   TempHome home;
   const std::string file = home.Path("config/registry");
   RegistryStore store(file);
-  ASSERT_TRUE(store.SetDword(kSettings, "OptMaxRows", 500));
-  ASSERT_TRUE(store.SetString(kSettings, "DBPath", "/x/"));
+  ASSERT_TRUE(store.SetDword(kSettings, "OptMaxRows", 500).ok());
+  ASSERT_TRUE(store.SetString(kSettings, "DBPath", "/x/").ok());
   auto stamp = [&file] {
     struct stat st{};
     stat(file.c_str(), &st);
@@ -152,17 +152,17 @@ TEST(RegistryTest, WritingTheValuesItHoldsLeavesTheFileAlone) {
   const auto before = stamp();
   // Each of these writes what the file holds: no rename, no new inode.
   RegistryStore other(file);
-  EXPECT_TRUE(other.SetDword(kSettings, "optmaxrows", 500));
-  EXPECT_TRUE(other.SetString(kSettings, "DBPath", "/x/"));
-  EXPECT_TRUE(other.SetDwords(kSettings, {{"OptMaxRows", 500}}));
-  EXPECT_TRUE(other.CreateKey(kSettings));
-  EXPECT_TRUE(other.DeleteKeyTree("SOFTWARE\\Nobody"));
+  EXPECT_TRUE(other.SetDword(kSettings, "optmaxrows", 500).ok());
+  EXPECT_TRUE(other.SetString(kSettings, "DBPath", "/x/").ok());
+  EXPECT_TRUE(other.SetDwords(kSettings, {{"OptMaxRows", 500}}).ok());
+  EXPECT_TRUE(other.CreateKey(kSettings).ok());
+  EXPECT_TRUE(other.DeleteKeyTree("SOFTWARE\\Nobody").ok());
   EXPECT_EQ(stamp(), before);
   // A value of another type or text is a change.
   for (auto write : {+[](RegistryStore& s) { return s.SetString(kSettings, "OptMaxRows", "500"); },
                      +[](RegistryStore& s) { return s.SetString(kSettings, "DBPath", "/y/"); }}) {
     const auto was = stamp();
-    ASSERT_TRUE(write(other));
+    ASSERT_TRUE(write(other).ok());
     EXPECT_NE(stamp(), was);
   }
   std::string text;
