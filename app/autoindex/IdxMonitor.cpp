@@ -30,6 +30,8 @@ namespace {
 
 // Handed out by the loop when a stop signal comes.
 constexpr uint32_t kStopSignalMessage = 0x8401;
+// Posted by a view from its own thread: it has commands to hand over.
+constexpr uint32_t kViewCommandsMessage = 0x8402;
 // File changes of one folder from which they are applied as one walk.
 constexpr int kFolderBatch = 32;
 
@@ -129,6 +131,8 @@ int CDlgIdxMonitor::Run() {
   platform::StopSignalWatch signals;
   loop_ = std::make_unique<platform::MessageLoop>(/*listenOnBus=*/true);
   loop_->AddWakeFd(signals.Fd(), kStopSignalMessage);
+  // A view's commands are taken at once, also while the monitor rests.
+  if (view_) view_->SetWake([loop = loop_.get()] { loop->Post(kViewCommandsMessage); });
   msgExitNow_ = platform::RegisterWindowMessage(kMsgExitNow);
   msgReindex_ = platform::RegisterWindowMessage(kMsgReindex);
   msgPathsChange_ = platform::RegisterWindowMessage(kMsgPathsChange);
@@ -144,6 +148,7 @@ int CDlgIdxMonitor::Run() {
       Stop();
     }
   }
+  if (view_) view_->SetWake({});
   _StopWatching();
   return 0;
 }
@@ -229,6 +234,8 @@ void CDlgIdxMonitor::_OnMessage(const platform::Message& msg) {
   if (msg.id == kDelayedNotificationMessage) {
     if (watcher_) watcher_->DispatchNotifications();
     if (queue_.Queued() > 0) _WakeTimer();
+  } else if (msg.id == kViewCommandsMessage) {
+    if (view_) view_->TakeCommands(*this);
   } else if (msg.id == platform::kTimerMessage && msg.wParam == kTimerId) {
     _OnTimer();
   } else if (msg.id == platform::kTimerMessage && msg.wParam == kStatisticsTimerId) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 class CDlgIdxMonitor;
@@ -36,6 +37,10 @@ class IIdxMonitorView {
   // hands over what the user chose meanwhile (the switch, the priority, a
   // reindex, exit) through the monitor's own calls.
   virtual void TakeCommands(CDlgIdxMonitor& monitor) { (void)monitor; }
+  // Called on the monitor's thread as it starts, and with an empty function
+  // before it ends: `wake`, callable from any thread, has TakeCommands run
+  // soon, also while the monitor rests with no tick due.
+  virtual void SetWake(std::function<void()> wake) { (void)wake; }
 };
 
 class CTerminalMonitorView : public IIdxMonitorView {

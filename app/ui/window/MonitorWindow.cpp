@@ -72,8 +72,18 @@ void CMonitorBridge::ShowPathCounts(const std::string& indexPaths, const std::st
 }
 
 void CMonitorBridge::Post(Command command) {
+  std::function<void()> wake;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    commands_.push_back(std::move(command));
+    wake = wake_;
+  }
+  if (wake) wake();
+}
+
+void CMonitorBridge::SetWake(std::function<void()> wake) {
   std::lock_guard<std::mutex> lock(mutex_);
-  commands_.push_back(std::move(command));
+  wake_ = std::move(wake);
 }
 
 void CMonitorBridge::TakeCommands(CDlgIdxMonitor& monitor) {

@@ -45,6 +45,7 @@ class CMonitorBridge : public IIdxMonitorView {
   void ShowCounters(const CMonitorCounters& counters) override;
   void ShowPathCounts(const std::string& indexPaths, const std::string& omitFolders) override;
   void TakeCommands(CDlgIdxMonitor& monitor) override;
+  void SetWake(std::function<void()> wake) override;
 
   // --- The window's side ------------------------------------------------------------
   // Runs `command` on the monitor's thread at its next tick.
@@ -58,6 +59,7 @@ class CMonitorBridge : public IIdxMonitorView {
   CMonitorWindow* window_ = nullptr;
   std::mutex mutex_;
   std::vector<Command> commands_;
+  std::function<void()> wake_;  // wakes the monitor's loop; empty while none runs
   int shownPriority_ = -1;  // monitor thread: the state the window was told
   int shownEnabled_ = -1;
 };
