@@ -111,6 +111,11 @@ void CSearchEngine::Compile(CSearchQuery& query, const std::string& searchText, 
     TrimLeft(text);
   }
   query.RemoveLoneStars();
+  // A text whose letters are all outside the word classes (every byte above
+  // 0x7F separates words unless words of every language are on) leaves no
+  // word: it finds nothing, rather than every file.
+  query.nothingToFind = !query.HasTerms() && omitted.empty() &&
+                        std::any_of(searchText.begin(), searchText.end(), [](char c) { return c & 0x80; });
 
   if (searchText.empty()) {
     description += "]";
@@ -310,6 +315,10 @@ int CSearchEngine::QueryIndex(SearchRequest& req) {
   list_->DeleteAllItems();
   results_.Clear();
   noise_.LoadNoiseWords();
+  if (query.nothingToFind) {
+    _FinishTiming(req);
+    return kSearchCompleted;
+  }
 
   // One statement joins one table per word: a search of more words than
   // the database can join is refused with the limit, not run into an

@@ -47,6 +47,7 @@ void CSearchQuery::Reset() {
   wildcardCt = 0;
   leadingWildcardCt = 0;
   fileTypeTerm = false;
+  nothingToFind = false;
 }
 
 CSearchTerm* CSearchQuery::FindTerm(std::string_view text) const {

@@ -115,6 +115,9 @@ class CSearchQuery {
   int wildcardCt = 0;
   int leadingWildcardCt = 0;
   bool fileTypeTerm = false;  // a ":type" term was recognised
+  // The text held letters but no word the index can hold (letters outside
+  // the word classes separate words): the search finds nothing.
+  bool nothingToFind = false;
 
  private:
   std::vector<std::unique_ptr<CSearchTerm>> terms_;

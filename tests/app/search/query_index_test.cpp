@@ -59,6 +59,10 @@ TEST_P(QueryIndexTest, WordSearchesFindExactlyTheFilesHoldingTheWords) {
       {"budget zzqunknown", {}},
       {"zzq*", {}},
       {"*zzq", {}},
+      // Letters outside the word classes leave no word: nothing is found,
+      // not every file.
+      {"\xD0\xBF\xD0\xB0\xD0\xBA\xD0\xB5\xD1\x82", {}},                  // a Russian word
+      {"\"\xE3\x83\x91\xE3\x83\x83\xE3\x82\xB1\"", {}},                  // a Japanese phrase
   };
   for (const WordCase& c : cases) {
     for (bool cache : {true, false}) {
