@@ -3,6 +3,7 @@
 
 #include "db/AdoDb.h"
 #include "util/Format.h"
+#include "util/TextHelpers.h"
 
 namespace nameindex {
 namespace {
@@ -30,9 +31,7 @@ bool SqliteExists(MAdoDb& db) {
 
 bool PgIndexExists(MAdoDb& db, const char* name) {
   int n = 0;
-  std::string lower = name;  // the server folds unquoted names
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const std::string lower = util::Lower(name);  // the server folds unquoted names
   db.Prep_Set_s(64, lower);
   return db.QueryOneInt("SELECT COUNT(*) FROM pg_indexes WHERE schemaname=current_schema() AND indexname=?", n,
                         Report::kSilent) &&
