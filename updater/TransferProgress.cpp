@@ -35,7 +35,7 @@ CTransferProgress::CTransferProgress(std::string name, bool toTerminal)
     : name_(std::move(name)), toTerminal_(toTerminal) {}
 
 CTransferProgress::~CTransferProgress() {
-  if (drawn_ && drawnDone_ != done_) _Draw(std::chrono::steady_clock::now());
+  if (drawn_ && drawnDone_ != done_) DoDraw(std::chrono::steady_clock::now());
   if (drawn_) std::fputs("\n", stderr);
 }
 
@@ -49,11 +49,11 @@ bool CTransferProgress::Update(uint64_t done, uint64_t total) {
   done_ = done;
   total_ = total;
   if (interrupt_.TakePresses() > 0) return false;
-  if (toTerminal_ && (!drawn_ || now - lastDraw_ >= std::chrono::milliseconds(212))) _Draw(now);
+  if (toTerminal_ && (!drawn_ || now - lastDraw_ >= std::chrono::milliseconds(212))) DoDraw(now);
   return true;
 }
 
-void CTransferProgress::_Draw(std::chrono::steady_clock::time_point now) {
+void CTransferProgress::DoDraw(std::chrono::steady_clock::time_point now) {
   const double seconds = std::chrono::duration<double>(now - start_).count();
   const double rate = seconds > 0.2 ? static_cast<double>(done_ - startBytes_) / seconds : 0;
   std::fprintf(stderr, "\r\033[KDownloading %s: %s", name_.c_str(), FormatTransferStatus(done_, total_, rate).c_str());

@@ -22,7 +22,7 @@ class CTransferProgress {
   bool Update(uint64_t done, uint64_t total);
 
  private:
-  void _Draw(std::chrono::steady_clock::time_point now);
+  void DoDraw(std::chrono::steady_clock::time_point now);
 
   std::string name_;
   bool toTerminal_;

@@ -58,13 +58,13 @@ std::string FileSha256(const std::string& path) {
 
 CUpdater::CUpdater(UpdaterOptions options, CUpdateLog& log) : options_(std::move(options)), log_(log) {}
 
-void CUpdater::_Show(const std::string& caption, const std::string& text, unsigned flags) {
+void CUpdater::DoShow(const std::string& caption, const std::string& text, unsigned flags) {
   if (!options_.silent) platform::ShowMessageBox(caption, "", text, flags);
 }
 
-int CUpdater::_Fail(const std::string& text, unsigned icon) {
+int CUpdater::DoFail(const std::string& text, unsigned icon) {
   log_.Write(text);
-  _Show(kAppName, text, platform::MB_OK | icon);
+  DoShow(kAppName, text, platform::MB_OK | icon);
   return kUpdaterFailed;
 }
 
@@ -73,9 +73,9 @@ int CUpdater::Run() {
   log_.Write(StrFormat("upCheck.CheckForUpdate()  silent=%d", options_.silent ? 1 : 0));
   int rc = kUpdaterOk;
   if (!s.HasFtp() && !s.HasHttp()) {
-    rc = _Fail("No update location is set: set UpdateFtpHost or UpdateHttpServer (Patchrunner --set NAME=VALUE)",
+    rc = DoFail("No update location is set: set UpdateFtpHost or UpdateHttpServer (Patchrunner --set NAME=VALUE)",
                platform::MB_ICONWARNING);
-    _ShowLog();
+    ShowLog();
     return rc;
   }
 
@@ -83,9 +83,9 @@ int CUpdater::Run() {
   // the web server says the file is missing).
   const char* kNotFound = "The page cannot be found";
   std::string text;
-  bool haveText = s.HasFtp() && _FtpCheck(&text) && !VersionFileLine(text).empty();
+  bool haveText = s.HasFtp() && DoFtpCheck(&text) && !VersionFileLine(text).empty();
   if (!haveText && s.HasHttp()) {
-    haveText = _HttpCheck(&text) && (!VersionFileLine(text).empty() || text.find(kNotFound) != std::string::npos);
+    haveText = DoHttpCheck(&text) && (!VersionFileLine(text).empty() || text.find(kNotFound) != std::string::npos);
     usedHttp_ = haveText;
   }
 
@@ -93,30 +93,30 @@ int CUpdater::Run() {
     std::string msg = "Failed to read UpdateConfig file!\r\n";
     if (!httpError_.empty()) msg += "Http Error> " + httpError_ + "\r\n";
     if (!ftpError_.empty()) msg += "Ftp Error> " + ftpError_ + "\r\n";
-    rc = _Fail(msg, platform::MB_ICONERROR);
+    rc = DoFail(msg, platform::MB_ICONERROR);
   } else if (text.find(kNotFound) != std::string::npos) {
-    rc = _Fail("UpdateConfig file was not found!\r\n", platform::MB_ICONERROR);
+    rc = DoFail("UpdateConfig file was not found!\r\n", platform::MB_ICONERROR);
   } else {
     std::string why;
     if (!ParseUpdateConfig(text, &config_, &why)) {
-      rc = _Fail("UpdateConfig file is not valid!\r\n  " + why, platform::MB_ICONERROR);
+      rc = DoFail("UpdateConfig file is not valid!\r\n  " + why, platform::MB_ICONERROR);
     } else {
-      localVersion_ = _FindLocalVersion();
+      localVersion_ = FindLocalVersion();
       log_.Write("  Local version =[" + localVersion_ + "]");
       log_.Write("  Remote version=[" + config_.version + "]");
       if (IsVersionCurrent(localVersion_, config_.version)) {
         log_.Write("No Update is available at this time");
-        _Show(kAppName, "No Update is available at this time", platform::MB_OK | platform::MB_ICONINFORMATION);
+        DoShow(kAppName, "No Update is available at this time", platform::MB_OK | platform::MB_ICONINFORMATION);
       } else {
-        rc = _Ask();
+        rc = DoAsk();
       }
     }
   }
-  _ShowLog();
+  ShowLog();
   return rc;
 }
 
-bool CUpdater::_FtpCheck(std::string* text) {
+bool CUpdater::DoFtpCheck(std::string* text) {
   const std::string url = options_.settings.FtpUrl(kVersionFileName);
   log_.Write("upCheck.FtpCheck()");
   log_.Write("  sUrl=[" + url + "]");
@@ -160,7 +160,7 @@ bool CUpdater::_FtpCheck(std::string* text) {
   return true;
 }
 
-bool CUpdater::_HttpCheck(std::string* text) {
+bool CUpdater::DoHttpCheck(std::string* text) {
   const std::string url = options_.settings.HttpUrl(kVersionFileName);
   log_.Write("upCheck.HttpCheck()");
   log_.Write("  sUrl=[" + url + "]");
@@ -191,7 +191,7 @@ bool CUpdater::_HttpCheck(std::string* text) {
   return true;
 }
 
-std::string CUpdater::_FindLocalVersion() {
+std::string CUpdater::FindLocalVersion() {
   // The program beside the current folder first, then beside the updater.
   for (const std::string& folder : {options_.currentFolder, options_.programFolder}) {
     if (folder.empty()) continue;
@@ -205,7 +205,7 @@ std::string CUpdater::_FindLocalVersion() {
   return {};
 }
 
-int CUpdater::_Ask() {
+int CUpdater::DoAsk() {
   std::string question = std::string("An update is available!  ") + kAppName + " " + config_.version +
                          " was Released on " + config_.date + "                 \r\n\r\nWould you like to Update now?";
   if (usedHttp_)
@@ -230,20 +230,20 @@ int CUpdater::_Ask() {
     return kUpdaterOk;
   }
   log_.Write("  User answered Yes");
-  if (usedHttp_) return _OpenInBrowser(options_.settings.HttpUrl(config_.installer));
-  return _DownloadAndRun();
+  if (usedHttp_) return OpenInBrowser(options_.settings.HttpUrl(config_.installer));
+  return DownloadAndRun();
 }
 
-int CUpdater::_OpenInBrowser(const std::string& url) {
+int CUpdater::OpenInBrowser(const std::string& url) {
   log_.Write("ShellExecute xdg-open [" + url + "]");
   int err = platform::StartProcess("xdg-open", {url}) ? 0 : errno;
-  if (err != 0) return _Fail(StrFormat("Cannot start xdg-open to open %s, Error:%d", url.c_str(), err), platform::MB_ICONERROR);
+  if (err != 0) return DoFail(StrFormat("Cannot start xdg-open to open %s, Error:%d", url.c_str(), err), platform::MB_ICONERROR);
   return kUpdaterOk;
 }
 
 // The installer is not run: the user is told why and may fetch it with the
 // browser instead.
-int CUpdater::_Refuse(const std::string& text) {
+int CUpdater::Refuse(const std::string& text) {
   log_.Write(text);
   const std::string page = options_.settings.HasHttp() ? options_.settings.HttpUrl(config_.installer)
                                                        : options_.settings.DownloadPage();
@@ -255,14 +255,14 @@ int CUpdater::_Refuse(const std::string& text) {
   int answer = platform::ShowMessageBox(
       kAppName, "", text + "\r\n\r\nWould you like to download it with your browser instead?",
       platform::MB_YESNO | platform::MB_ICONWARNING);
-  if (answer == platform::IDYES) _OpenInBrowser(page);
+  if (answer == platform::IDYES) OpenInBrowser(page);
   return kUpdaterFailed;
 }
 
-int CUpdater::_DownloadAndRun() {
+int CUpdater::DownloadAndRun() {
   std::string folder = DownloadFolder(), error;
   if (!platform::EnsurePrivateFolder(folder, &error))
-    return _Fail("Failed to open the file to download into, Error:0\r\n" + error, platform::MB_ICONERROR);
+    return DoFail("Failed to open the file to download into, Error:0\r\n" + error, platform::MB_ICONERROR);
   const std::string url = options_.settings.FtpUrl(config_.installer);
   const std::string local = folder + config_.installer;
   log_.Write("FtpDownload()");
@@ -279,29 +279,29 @@ int CUpdater::_DownloadAndRun() {
     log_.Write("  " + r.detail);
     // A partial file stays for the next run to go on from; a cancelled or
     // refused one does too, as it is only ever run after its check.
-    return _Fail(r.errorText, platform::MB_ICONERROR);
+    return DoFail(r.errorText, platform::MB_ICONERROR);
   }
   log_.Write(StrFormat("  Downloaded %llu bytes", static_cast<unsigned long long>(r.bytes)));
 
   // Only an installer that matches the checksum of the version file runs.
   if (config_.sha256.empty()) {
     std::remove(local.c_str());
-    return _Refuse("The version file gives no checksum for " + config_.installer +
+    return Refuse("The version file gives no checksum for " + config_.installer +
                    ", so the downloaded installer was not run.");
   }
   const std::string actual = FileSha256(local);
   log_.Write("  SHA-256=[" + actual + "]");
   if (actual != config_.sha256) {
     std::remove(local.c_str());
-    return _Refuse("The downloaded installer " + config_.installer +
+    return Refuse("The downloaded installer " + config_.installer +
                    " does not match the checksum of the version file and was not run.");
   }
-  int rc = _RunInstaller(local);
+  int rc = RunInstaller(local);
   std::remove(local.c_str());
   return rc;
 }
 
-int CUpdater::_RunInstaller(const std::string& file) {
+int CUpdater::RunInstaller(const std::string& file) {
   chmod(file.c_str(), 0700);
   std::vector<std::string> argv{file};
   // An automatic check installs without the installer's questions.
@@ -336,11 +336,11 @@ int CUpdater::_RunInstaller(const std::string& file) {
   }
   log_.Write("Patch Execution Encountered an Issue!");
   std::string page = options_.settings.DownloadPage();
-  return _Fail("Error applying Auto Update.  Please download this from " + (page.empty() ? std::string("the maker's web site") : page),
+  return DoFail("Error applying Auto Update.  Please download this from " + (page.empty() ? std::string("the maker's web site") : page),
                platform::MB_ICONERROR);
 }
 
-void CUpdater::_ShowLog() {
+void CUpdater::ShowLog() {
   if (!options_.showLog || options_.silent) return;
   platform::ShowMessageBox("Show Update Log", "",
                            "Because --show-log was given while checking for update, Update.log will now display",

@@ -49,17 +49,17 @@ class CUpdater {
   std::string DownloadFolder() const { return options_.dataFolder + "Downloads/"; }
 
  private:
-  bool _FtpCheck(std::string* text);
-  bool _HttpCheck(std::string* text);
-  std::string _FindLocalVersion();
-  int _Ask();
-  int _OpenInBrowser(const std::string& url);
-  int _DownloadAndRun();
-  int _Refuse(const std::string& text);
-  int _RunInstaller(const std::string& file);
-  int _Fail(const std::string& text, unsigned icon);
-  void _Show(const std::string& caption, const std::string& text, unsigned flags);
-  void _ShowLog();
+  bool DoFtpCheck(std::string* text);
+  bool DoHttpCheck(std::string* text);
+  std::string FindLocalVersion();
+  int DoAsk();
+  int OpenInBrowser(const std::string& url);
+  int DownloadAndRun();
+  int Refuse(const std::string& text);
+  int RunInstaller(const std::string& file);
+  int DoFail(const std::string& text, unsigned icon);
+  void DoShow(const std::string& caption, const std::string& text, unsigned flags);
+  void ShowLog();
 
   UpdaterOptions options_;
   CUpdateLog& log_;

@@ -71,7 +71,7 @@ bool Retarget(CFileChange& c, const std::string& from, const std::string& to) {
 
 }  // namespace
 
-void CFileChangeQueue::_Count(const CFileChange& c, int delta) {
+void CFileChangeQueue::DoCount(const CFileChange& c, int delta) {
   if (!IsFileLevel(c)) return;
   auto it = perFolder_.find(c.path);
   if (delta > 0) {
@@ -82,7 +82,7 @@ void CFileChangeQueue::_Count(const CFileChange& c, int delta) {
 }
 
 // True when the rename is taken care of (merged, or placed in the list).
-bool CFileChangeQueue::_FollowRename(CFileChange& rename) {
+bool CFileChangeQueue::FollowRename(CFileChange& rename) {
   const std::string from = WithoutSlash(rename.oldPath), to = WithoutSlash(rename.name);
   if (from.empty() || to.empty() || from == to) return false;
   // A waiting rename that brought the entry to `from` takes it on to `to`.
@@ -121,12 +121,12 @@ bool CFileChangeQueue::_FollowRename(CFileChange& rename) {
       continue;
     }
     keys_.erase(before);
-    _Count(c, -1);
+    DoCount(c, -1);
     if (!keys_.insert(Key(moved)).second) {  // the same change waits already under the new name
       list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(i));
       continue;
     }
-    _Count(moved, +1);
+    DoCount(moved, +1);
     c = std::move(moved);
     oldest = static_cast<std::ptrdiff_t>(i);
     ++i;
@@ -161,10 +161,10 @@ int CFileChangeQueue::TakeFileChangesOf(const std::string& folder) {
 
 bool CFileChangeQueue::Add(CFileChange change) {
   ++total_;
-  if (change.kind == ckFileRename && _FollowRename(change)) return true;
+  if (change.kind == ckFileRename && FollowRename(change)) return true;
   if (!keys_.insert(Key(change)).second) return false;  // waits already
   ++distinct_;
-  _Count(change, +1);
+  DoCount(change, +1);
   list_.push_front(std::move(change));
   return true;
 }
@@ -176,7 +176,7 @@ bool CFileChangeQueue::TakeReady(Clock::time_point now, std::chrono::millisecond
   *out = std::move(list_.back());
   list_.pop_back();
   keys_.erase(Key(*out));
-  _Count(*out, -1);
+  DoCount(*out, -1);
   return true;
 }
 
@@ -189,7 +189,7 @@ void CMonitorChangeHandler::Take(int kind, std::string path, std::string name, s
     std::string newFolder, newName, oldFolder, oldName;
     CFileHelper::SplitPathFile(name, newFolder, newName);
     CFileHelper::SplitPathFile(oldPath, oldFolder, oldName);
-    const bool oldIndexed = _Indexed(oldFolder), newIndexed = _Indexed(newFolder);
+    const bool oldIndexed = DoIndexed(oldFolder), newIndexed = DoIndexed(newFolder);
     if (!newIndexed) {
       if (oldIndexed) Take(ckFileDelete, oldFolder, oldName, "", now);
       return;
@@ -204,7 +204,7 @@ void CMonitorChangeHandler::Take(int kind, std::string path, std::string name, s
   }
   if (!IsStatusKind(kind)) {
     CFileHelper::EnsureTrailingBackSlash(path);
-    if (!_Indexed(path)) return;
+    if (!DoIndexed(path)) return;
     for (const std::string& f : ignored_)
       if (path.compare(0, f.size(), f) == 0) return;
     // A folder's own modification waits to see whether more follows in it.
@@ -221,7 +221,7 @@ void CMonitorChangeHandler::Take(int kind, std::string path, std::string name, s
   queue_.Add(CFileChange{now, std::move(path), std::move(name), std::move(oldPath), kind});
 }
 
-bool CMonitorChangeHandler::_Indexed(const std::string& folder) {
+bool CMonitorChangeHandler::DoIndexed(const std::string& folder) {
   return paths_->DetermineOp(folder) == pmIndex && paths_->ContainsOmitFolder(folder);
 }
 

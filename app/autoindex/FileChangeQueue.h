@@ -82,8 +82,8 @@ class CFileChangeQueue {
  private:
   // See Add: true when the rename was merged into a waiting one or placed
   // before the changes it carries (false: it goes to the head as usual).
-  bool _FollowRename(CFileChange& rename);
-  void _Count(const CFileChange& c, int delta);
+  bool FollowRename(CFileChange& rename);
+  void DoCount(const CFileChange& c, int delta);
 
   int total_ = 0;
   int distinct_ = 0;
@@ -132,7 +132,7 @@ class CMonitorChangeHandler : public CDirectoryChangeHandler {
   void Take(int kind, std::string path, std::string name, std::string oldPath, Clock::time_point now = Clock::now());
 
  private:
-  bool _Indexed(const std::string& folder);
+  bool DoIndexed(const std::string& folder);
 
   CFileChangeQueue& queue_;
   CPathMgr* paths_;

@@ -114,14 +114,14 @@ void CDlgIdxMonitor::RequestReindex(int pathId) {
   }
   reindexRequested_ = true;
   reindexFolders_.insert(folder);
-  _WakeTimer();
+  WakeTimer();
 }
 
 void CDlgIdxMonitor::Stop() {
   if (stopping_) return;
   stopping_ = true;
   if (handler_) handler_->SetClosing(true);
-  _StopWatching();
+  StopWatching();
   if (loop_) loop_->Quit();
 }
 
@@ -136,24 +136,24 @@ int CDlgIdxMonitor::Run() {
   msgExitNow_ = platform::RegisterWindowMessage(kMsgExitNow);
   msgReindex_ = platform::RegisterWindowMessage(kMsgReindex);
   msgPathsChange_ = platform::RegisterWindowMessage(kMsgPathsChange);
-  _Start();
+  DoStart();
   platform::Message msg;
   // The signal wakes the loop itself; without its descriptor the flag is
   // looked at a few times a second.
   const auto wait = signals.Fd() >= 0 ? std::chrono::milliseconds(24 * 3600 * 1000) : std::chrono::milliseconds(250);
   while (!stopping_) {
-    if (loop_->GetMessage(&msg, wait)) _OnMessage(msg);
+    if (loop_->GetMessage(&msg, wait)) DoOnMessage(msg);
     if (signals.StopRequested() && !stopping_) {
-      _Row("AutoIndex Stopped", signals.Signal() == 2 ? "Ctrl-C" : "SIGTERM");
+      DoRow("AutoIndex Stopped", signals.Signal() == 2 ? "Ctrl-C" : "SIGTERM");
       Stop();
     }
   }
   if (view_) view_->SetWake({});
-  _StopWatching();
+  StopWatching();
   return 0;
 }
 
-void CDlgIdxMonitor::_Start() {
+void CDlgIdxMonitor::DoStart() {
   CLogMgr* log = app_.log;
   finder_.Init(app_.db, log);
   finder_.ReloadPathMgr(app_.paths);
@@ -181,7 +181,7 @@ void CDlgIdxMonitor::_Start() {
   // The index and the logs change with every change applied: changes there
   // are never queued, or the monitor would feed itself.
   if (app_.settings && !app_.settings->dbPath.empty()) handler_->IgnoreFolder(app_.settings->dbPath);
-  handler_->SetRescanHandler([this](eWatchRescan why, const std::string& f) { _OnRescanNeeded(why, f); });
+  handler_->SetRescanHandler([this](eWatchRescan why, const std::string& f) { OnRescanNeeded(why, f); });
   watcher_ = std::make_unique<CDirectoryChangeWatcher>(true, 8, options_.backend);
   watcher_->SetDeliveryLoop(loop_.get());
   watcher_->SetLog(log);
@@ -195,7 +195,7 @@ void CDlgIdxMonitor::_Start() {
     reindexRequested_ = true;
     reindexFolders_.insert("");
   }
-  _StartWatching();
+  StartWatching();
   loop_->SetTimer(kTimerId, std::chrono::milliseconds(kStartTimerMs));
   timerOn_ = true;
   loop_->SetTimer(kStatisticsTimerId, options_.statisticsInterval);
@@ -205,9 +205,9 @@ void CDlgIdxMonitor::_Start() {
                              MonitorPriorityName(priority_), watcher_->BackendName().c_str()));
 }
 
-void CDlgIdxMonitor::_StartWatching() {
+void CDlgIdxMonitor::StartWatching() {
   if (!watcher_ || stopping_) return;
-  _StopWatching();
+  StopWatching();
   roots_ = finder_.GetRoots();
   watcher_->SetFilterFlags(1);
   size_t start = 0;
@@ -224,22 +224,22 @@ void CDlgIdxMonitor::_StartWatching() {
   }
 }
 
-void CDlgIdxMonitor::_StopWatching() {
+void CDlgIdxMonitor::StopWatching() {
   if (watcher_) watcher_->UnwatchAllDirectories();
 }
 
 // --- Messages ----------------------------------------------------------------------------
 
-void CDlgIdxMonitor::_OnMessage(const platform::Message& msg) {
+void CDlgIdxMonitor::DoOnMessage(const platform::Message& msg) {
   if (msg.id == kDelayedNotificationMessage) {
     if (watcher_) watcher_->DispatchNotifications();
-    if (queue_.Queued() > 0) _WakeTimer();
+    if (queue_.Queued() > 0) WakeTimer();
   } else if (msg.id == kViewCommandsMessage) {
     if (view_) view_->TakeCommands(*this);
   } else if (msg.id == platform::kTimerMessage && msg.wParam == kTimerId) {
-    _OnTimer();
+    DoOnTimer();
   } else if (msg.id == platform::kTimerMessage && msg.wParam == kStatisticsTimerId) {
-    _UpdateStatistics();
+    DoUpdateStatistics();
   } else if (msg.id == msgExitNow_) {
     Stop();
   } else if (msg.id == msgReindex_) {
@@ -248,19 +248,19 @@ void CDlgIdxMonitor::_OnMessage(const platform::Message& msg) {
     else
       RequestReindex(static_cast<int>(msg.lParam));
   } else if (msg.id == msgPathsChange_) {
-    _Reload(msg.wParam);
+    DoReload(msg.wParam);
   }
 }
 
-void CDlgIdxMonitor::_OnRescanNeeded(eWatchRescan why, const std::string& folder) {
+void CDlgIdxMonitor::OnRescanNeeded(eWatchRescan why, const std::string& folder) {
   if (busy_) return;
   reindexRequested_ = true;
   // An overflow may have lost anything: every index path is walked again.
   reindexFolders_.insert(why == wrOverflow ? std::string() : folder);
-  _WakeTimer();
+  WakeTimer();
 }
 
-void CDlgIdxMonitor::_WakeTimer() {
+void CDlgIdxMonitor::WakeTimer() {
   if (timerOn_ || stopping_ || !loop_) return;
   loop_->SetTimer(kTimerId, TimerInterval(priority_));
   timerOn_ = true;
@@ -268,16 +268,16 @@ void CDlgIdxMonitor::_WakeTimer() {
 
 // --- The tick ------------------------------------------------------------------------------
 
-void CDlgIdxMonitor::_OnTimer() {
+void CDlgIdxMonitor::DoOnTimer() {
   if (view_) view_->TakeCommands(*this);
   if (view_) view_->ShowCounters(Counters());
   if (reloading_ || stopping_) return;
   loop_->KillTimer(kTimerId);
   timerOn_ = false;
   if (reindexRequested_)
-    _RunReindex();
+    RunReindex();
   else if (enabled_)
-    _ApplyChanges();
+    ApplyChanges();
   finder_.NotifyPaths_InsertDelete();
   // The indexer's background mode ends at normal priority: the monitor
   // goes back to idle.
@@ -285,12 +285,12 @@ void CDlgIdxMonitor::_OnTimer() {
     platform::SetThreadPriority(platform::THREAD_PRIORITY_IDLE);
   // Disabled, changes are only counted: the next one wakes the timer again.
   if (reindexRequested_ || (enabled_ && queue_.Queued() > 0))
-    _WakeTimer();
+    WakeTimer();
   else if (view_)
     view_->ShowCounters(Counters());  // the numbers the monitor rests at
 }
 
-void CDlgIdxMonitor::_ApplyChanges() {
+void CDlgIdxMonitor::ApplyChanges() {
   std::string statusText, statusFolders;
   for (;;) {
     // What the kernel reported up to now is queued before a change is taken:
@@ -301,42 +301,42 @@ void CDlgIdxMonitor::_ApplyChanges() {
     CFileChange change;
     if (!queue_.TakeReady(Clock::now(), MinimumAge(priority_), &change)) break;
     if (IsStatusKind(change.kind)) {
-      _ShowStatus(change, statusText, statusFolders);
+      ShowStatus(change, statusText, statusFolders);
       continue;
     }
-    _ShowStatus(CFileChange{}, statusText, statusFolders);  // flush
+    ShowStatus(CFileChange{}, statusText, statusFolders);  // flush
     const Clock::time_point start = Clock::now();
     std::string folderColumn;
-    FfeResult result = _Apply(change, &folderColumn);
+    FfeResult result = DoApply(change, &folderColumn);
     app_.db->CommitTrans_Auto();
     const auto took = Clock::now() - start;
     ++applied_;
-    _Report(change, result, std::chrono::duration<double>(took).count(), folderColumn);
+    DoReport(change, result, std::chrono::duration<double>(took).count(), folderColumn);
     if (std::chrono::duration_cast<std::chrono::milliseconds>(took).count() > 0) break;
   }
-  _ShowStatus(CFileChange{}, statusText, statusFolders);
+  ShowStatus(CFileChange{}, statusText, statusFolders);
 }
 
 // Consecutive status entries of one text are shown as one row listing their
 // folders; a change without text flushes what was gathered.
-void CDlgIdxMonitor::_ShowStatus(const CFileChange& change, std::string& text, std::string& folders) {
+void CDlgIdxMonitor::ShowStatus(const CFileChange& change, std::string& text, std::string& folders) {
   const std::string now = change.kind == 0 && change.path.empty() ? "" : ChangeKindText(change.kind);
   if (!text.empty() && (now != text || change.path.empty())) {
-    _Row(text, folders);
+    DoRow(text, folders);
     text.clear();
     folders.clear();
   }
   if (now.empty() || change.kind == ckStopped) return;
   if (change.path.empty()) {
-    _Row(now, "");
+    DoRow(now, "");
     return;
   }
   text = now;
   folders += (folders.empty() ? "" : ", ") + change.path;
 }
 
-FfeResult CDlgIdxMonitor::_Apply(CFileChange& change, std::string* folderColumn) {
-  if (change.kind == ckFolderOp || change.name.empty()) return _RescanFolder(change.path, folderColumn);
+FfeResult CDlgIdxMonitor::DoApply(CFileChange& change, std::string* folderColumn) {
+  if (change.kind == ckFolderOp || change.name.empty()) return RescanFolder(change.path, folderColumn);
   if (change.kind == ckFileRename) return finder_.ReindexRename(core_, change.kind, change.name, change.oldPath);
   std::string folder = change.path;
   CFileHelper::EnsureTrailingBackSlash(folder);
@@ -357,7 +357,7 @@ FfeResult CDlgIdxMonitor::_Apply(CFileChange& change, std::string* folderColumn)
 // The stored folders directly below `folder` are compared with its
 // subfolders on disk: a stored one that is gone loses its index (and that
 // of everything below it), one on disk that is not stored is indexed.
-FfeResult CDlgIdxMonitor::_RescanFolder(const std::string& folderIn, std::string* folderColumn) {
+FfeResult CDlgIdxMonitor::RescanFolder(const std::string& folderIn, std::string* folderColumn) {
   std::string folder = folderIn;
   CFileHelper::EnsureTrailingBackSlash(folder);
   MAdoDb& db = *app_.db;
@@ -403,7 +403,7 @@ FfeResult CDlgIdxMonitor::_RescanFolder(const std::string& folderIn, std::string
   return result;
 }
 
-std::string CDlgIdxMonitor::_CountersText(bool diag) {
+std::string CDlgIdxMonitor::CountersText(bool diag) {
   CFileFind_Results& r = finder_.Results();
   std::string text;
   if (r.added > 0) text += StrFormat("Add:%d ", r.added);
@@ -414,14 +414,14 @@ std::string CDlgIdxMonitor::_CountersText(bool diag) {
   return text;
 }
 
-void CDlgIdxMonitor::_Report(const CFileChange& change, FfeResult result, double seconds,
+void CDlgIdxMonitor::DoReport(const CFileChange& change, FfeResult result, double seconds,
                              const std::string& folderColumn) {
   const bool diag = app_.settings && app_.settings->showSearchDiag;
   if (result == ffeNone && !diag) {
-    _CountersText(false);  // reset
+    CountersText(false);  // reset
     return;
   }
-  const std::string counters = _CountersText(diag);
+  const std::string counters = CountersText(diag);
   if (counters.empty() && !diag) return;
   std::string text = StrFormat("%s Seconds>", CFormatNumeric::Format_d(seconds, 3).c_str());
   if (result == ffeNone) text += "N/A";
@@ -439,10 +439,10 @@ void CDlgIdxMonitor::_Report(const CFileChange& change, FfeResult result, double
     }
   }
   if (diag) text += std::string(" (") + ChangeKindText(change.kind) + ")";
-  _Row(ChangeKindText(change.kind), path, file, text);
+  DoRow(ChangeKindText(change.kind), path, file, text);
 }
 
-void CDlgIdxMonitor::_Row(const std::string& action, const std::string& path, const std::string& file,
+void CDlgIdxMonitor::DoRow(const std::string& action, const std::string& path, const std::string& file,
                           const std::string& result) {
   if (!view_) return;
   CActivityRow row{NowText(), action, path, file, result};
@@ -451,7 +451,7 @@ void CDlgIdxMonitor::_Row(const std::string& action, const std::string& path, co
 
 // --- Reindex, reload, hourly -------------------------------------------------------------------
 
-void CDlgIdxMonitor::_RunReindex() {
+void CDlgIdxMonitor::RunReindex() {
   reindexRequested_ = false;
   std::set<std::string> folders;
   folders.swap(reindexFolders_);
@@ -462,7 +462,7 @@ void CDlgIdxMonitor::_RunReindex() {
   // the watcher's queue and is applied afterwards.
   for (const std::string& folder : folders) {
     if (stopping_) break;
-    _Row("Reindex.Start " + folder, "");
+    DoRow("Reindex.Start " + folder, "");
     CDlgProgress prog;
     prog.PreInit(0xffffff, 0xffffff, 16185078, 0xda0000, 0xff0000);
     prog.Init({.estimateThreshold = 8, .ellipsisPaths = true});
@@ -482,7 +482,7 @@ void CDlgIdxMonitor::_RunReindex() {
     CFileFind_Query query;
     query.deleteStale = true;
     finder_.SetQuery(query);
-    _Row("Reindex.Stop " + _CountersText(false), "");
+    DoRow("Reindex.Stop " + CountersText(false), "");
     if (leave || prog.ExitNow()) {
       if (app_.requestExit) app_.requestExit();
       Stop();
@@ -491,10 +491,10 @@ void CDlgIdxMonitor::_RunReindex() {
   busy_ = false;
 }
 
-void CDlgIdxMonitor::_Reload(int64_t wParam) {
+void CDlgIdxMonitor::DoReload(int64_t wParam) {
   if (reloading_) return;
   reloading_ = true;
-  _StopWatching();
+  StopWatching();
   int kind;
   if (wParam != 0) {
     finder_.Indexer().BufferFileTypes(true);
@@ -506,15 +506,15 @@ void CDlgIdxMonitor::_Reload(int64_t wParam) {
     kind = ckReloadedPaths;
   }
   if (view_) view_->ShowPathCounts(app_.paths->GetCount_IndexPaths(), app_.paths->GetCount_OmitFolders());
-  _Row(ChangeKindText(kind), "");
-  _StartWatching();
+  DoRow(ChangeKindText(kind), "");
+  StartWatching();
   reloading_ = false;
 }
 
 // Runs on its own timer (hourly), so that an idle monitor, whose tick
 // timer rests, keeps the statistics current too.
-void CDlgIdxMonitor::_UpdateStatistics() {
+void CDlgIdxMonitor::DoUpdateStatistics() {
   if (!options_.updateStatistics || busy_ || reloading_ || stopping_) return;
   std::string text = options_.updateStatistics();
-  if (!text.empty()) _Row(text, "");
+  if (!text.empty()) DoRow(text, "");
 }

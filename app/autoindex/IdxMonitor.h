@@ -77,7 +77,7 @@ class CDlgIdxMonitor {
   bool Enabled() const { return enabled_; }
   void SetEnabled(bool enabled) {
     enabled_ = enabled;
-    if (enabled) _WakeTimer();
+    if (enabled) WakeTimer();
   }
   bool Busy() const { return busy_; }
   CMonitorCounters Counters() const;
@@ -90,27 +90,27 @@ class CDlgIdxMonitor {
   static std::chrono::milliseconds MinimumAge(int priority);
 
  private:
-  void _Start();
-  void _StartWatching();
-  void _StopWatching();
-  void _OnMessage(const platform::Message& msg);
-  void _OnTimer();
+  void DoStart();
+  void StartWatching();
+  void StopWatching();
+  void DoOnMessage(const platform::Message& msg);
+  void DoOnTimer();
   // The tick's timer runs only while there is work: queued changes or a
   // reindex asked for. An idle monitor waits for the kernel and the
   // messages of other processes alone.
-  void _WakeTimer();
-  void _ApplyChanges();
-  void _ShowStatus(const CFileChange& change, std::string& pendingText, std::string& pendingFolders);
-  FfeResult _Apply(CFileChange& change, std::string* folderColumn);
-  FfeResult _RescanFolder(const std::string& folder, std::string* folderColumn);
-  void _Report(const CFileChange& change, FfeResult result, double seconds, const std::string& folderColumn);
-  std::string _CountersText(bool diag);
-  void _RunReindex();
-  void _Reload(int64_t wParam);
-  void _UpdateStatistics();
-  void _Row(const std::string& action, const std::string& path, const std::string& file = "",
+  void WakeTimer();
+  void ApplyChanges();
+  void ShowStatus(const CFileChange& change, std::string& pendingText, std::string& pendingFolders);
+  FfeResult DoApply(CFileChange& change, std::string* folderColumn);
+  FfeResult RescanFolder(const std::string& folder, std::string* folderColumn);
+  void DoReport(const CFileChange& change, FfeResult result, double seconds, const std::string& folderColumn);
+  std::string CountersText(bool diag);
+  void RunReindex();
+  void DoReload(int64_t wParam);
+  void DoUpdateStatistics();
+  void DoRow(const std::string& action, const std::string& path, const std::string& file = "",
             const std::string& result = "");
-  void _OnRescanNeeded(eWatchRescan why, const std::string& folder);
+  void OnRescanNeeded(eWatchRescan why, const std::string& folder);
 
   AppServices app_;
   CIdxMonitorOptions options_;

@@ -5,7 +5,7 @@
 #include "ui/SearchOutput.h"
 #include "util/FormatNumeric.h"
 
-void CTerminalMonitorView::_ClearStatus() {
+void CTerminalMonitorView::ClearStatus() {
   if (out_ && statusShown_) std::fputs("\r\033[K", out_);
   statusShown_ = false;
 }
@@ -17,7 +17,7 @@ void CTerminalMonitorView::AddActivityRow(const CActivityRow& row) {
   if (!row.result.empty()) line += "  " + row.result;
   if (log_) log_->AlwaysLog("AutoIndex: " + line);
   if (!out_) return;
-  _ClearStatus();
+  ClearStatus();
   std::fprintf(out_, "%s\n", DisplayText(line).c_str());
   if (haveLast_) ShowCounters(last_);
   std::fflush(out_);
@@ -29,7 +29,7 @@ void CTerminalMonitorView::ShowCounters(const CMonitorCounters& c) {
   last_ = c;
   haveLast_ = true;
   if (!out_ || (same && statusShown_)) return;
-  _ClearStatus();
+  ClearStatus();
   std::fprintf(out_, "Indexed  %s   Queued   %s   Changes, Total      %s   Changes, Distinct  %s",
                CFormatNumeric::Format_i(c.indexed).c_str(), CFormatNumeric::Format_i(c.queued).c_str(),
                CFormatNumeric::Format_i(c.total).c_str(), CFormatNumeric::Format_i(c.distinct).c_str());
@@ -41,7 +41,7 @@ void CTerminalMonitorView::ShowPathCounts(const std::string& indexPaths, const s
   if (log_ && log_->AppLogIsEnabled())
     log_->WriteAppLog("AutoIndex: index paths " + indexPaths + ", omit folders " + omitFolders);
   if (!out_) return;
-  _ClearStatus();
+  ClearStatus();
   std::fprintf(out_, "Index paths: %s   Omit folders: %s\n", DisplayText(indexPaths).c_str(),
                DisplayText(omitFolders).c_str());
   std::fflush(out_);

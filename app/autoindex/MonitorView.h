@@ -52,7 +52,7 @@ class CTerminalMonitorView : public IIdxMonitorView {
   void ShowPathCounts(const std::string& indexPaths, const std::string& omitFolders) override;
 
  private:
-  void _ClearStatus();
+  void ClearStatus();
   CLogMgr* log_;
   std::FILE* out_;
   bool statusShown_ = false;

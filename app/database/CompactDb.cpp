@@ -48,7 +48,7 @@ CDbCompact::CDbCompact(const AppServices& app, CompactOptions options) : app_(ap
 
 CDbCompact::~CDbCompact() = default;
 
-void CDbCompact::_Log(const std::string& text) {
+void CDbCompact::DoLog(const std::string& text) {
   if (app_.log) app_.log->AlwaysLog(text);
 }
 
@@ -56,10 +56,10 @@ void CDbCompact::_Log(const std::string& text) {
 // progress window included, which would close and report that the user
 // asked to leave. An open window is therefore closed first and opened again
 // once the message is out.
-void CDbCompact::_PostExitNow(CDlgProgress* prog) {
+void CDbCompact::PostExitNow(CDlgProgress* prog) {
   const bool reopen = prog && prog->IsCreated();
   if (reopen) prog->Stop(esSucceeded, "", true);
-  if (!platform::BroadcastMessage(kMsgExitNow, 0, 0)) _Log(std::string("  cannot post ") + kMsgExitNow);
+  if (!platform::BroadcastMessage(kMsgExitNow, 0, 0)) DoLog(std::string("  cannot post ") + kMsgExitNow);
   if (reopen && ReopenWindow(*prog)) prog->Display(pmTitle, kTitle);
 }
 
@@ -79,15 +79,15 @@ double CDbCompact::GetDatabaseSize() {
 int CDbCompact::Compact(CDlgProgress* prog, bool showResult, bool skipCleaning) {
   if (!app_.log) return 0;
   if (!app_.db) {
-    _Log("Compact failed to start: m_pDatabase not set.");
+    DoLog("Compact failed to start: m_pDatabase not set.");
     return 0;
   }
-  _Log("Compact Start");
+  DoLog("Compact Start");
   rowsRemoved_ = 0;
   const double sizeBefore = GetDatabaseSize();
 
   // Other processes close their windows, so that nothing holds the file.
-  _PostExitNow(prog);
+  PostExitNow(prog);
 
   std::unique_ptr<CDlgProgress> ownWindow;
   if (!prog) {
@@ -96,22 +96,22 @@ int CDbCompact::Compact(CDlgProgress* prog, bool showResult, bool skipCleaning) 
     prog = ownWindow.get();
   }
   prog->Display(pmTitle, kTitle);
-  _Log("  Waiting for exclusive DB access");
+  DoLog("  Waiting for exclusive DB access");
   CWaitHelper().WaitForOneInstance(kExeName, options_.waitMs);
 
-  _Log("  *** Phase 1: Cleaning ***");
+  DoLog("  *** Phase 1: Cleaning ***");
   prog->Display("Phase 1: Cleaning");
   bool canceled = false;
   bool failed = false;
   if (skipCleaning) {
-    _Log("  <skipped>");
+    DoLog("  <skipped>");
   } else if (!options_.indexer->Delete_FtsWordCount_Orphans(prog, false, rowsRemoved_)) {
-    _Log("Compact early exit / canceled by user");
+    DoLog("Compact early exit / canceled by user");
     canceled = true;
   }
 
   if (!canceled) {
-    _Log("  *** Phase 2: Compacting ***");
+    DoLog("  *** Phase 2: Compacting ***");
     prog->Display("Phase 2: Compacting");
     prog->ShowCancelButton(0);
     bool reopened = true;
@@ -124,11 +124,11 @@ int CDbCompact::Compact(CDlgProgress* prog, bool showResult, bool skipCleaning) 
                                platform::MB_OK | platform::MB_ICONINFORMATION);
     }
     if (reopened) {
-      _Log("  *** Phase 3: Updating Stats ***");
+      DoLog("  *** Phase 3: Updating Stats ***");
       prog->Display("Phase 3: Updating Stats");
       UpdateStatistics(prog, true, false);
       if (!skipCleaning) {
-        _Log("  *** Phase 4: Updating Counts ***");
+        DoLog("  *** Phase 4: Updating Counts ***");
         prog->Display("Phase 4: Updating Counts");
         RefreshStatisticsTexts(prog);
       }
@@ -138,7 +138,7 @@ int CDbCompact::Compact(CDlgProgress* prog, bool showResult, bool skipCleaning) 
   const double sizeAfter = GetDatabaseSize();
   newSize_ = CFormatNumeric::SmartSize(sizeAfter);
   sizeReduction_ = CFormatNumeric::SmartSize(sizeBefore - sizeAfter);
-  _Log(StrFormat("Compact Complete (New size: %s, Size reduction: %s, Row reduction: %d)", newSize_.c_str(),
+  DoLog(StrFormat("Compact Complete (New size: %s, Size reduction: %s, Row reduction: %d)", newSize_.c_str(),
                  sizeReduction_.c_str(), rowsRemoved_));
   app_.log->Flush();
   if (failed || canceled) {
@@ -160,6 +160,6 @@ util::Status CDbCompact::CompactFileReopen(CDlgProgress* prog, bool testForm, bo
   app_.db->CloseConn();
   util::Status compacted = CompactFile(prog, testForm, showMessages);
   *reopened = app_.db->OpenConn(conn);
-  if (!*reopened) _Log("  CompactSQLCE> reopen Conn Fail");
+  if (!*reopened) DoLog("  CompactSQLCE> reopen Conn Fail");
   return compacted;
 }

@@ -86,16 +86,16 @@ class CDbCompact {
   std::string TempFile() const { return DbFile() + ".tmp"; }
 
  private:
-  void _Log(const std::string& text);
-  void _PostExitNow(CDlgProgress* prog);
-  bool _CompactCopy(lwdb::Backend& engine, const std::string& file, const std::string& temp, std::string* failure,
+  void DoLog(const std::string& text);
+  void PostExitNow(CDlgProgress* prog);
+  bool CompactCopy(lwdb::Backend& engine, const std::string& file, const std::string& temp, std::string* failure,
                     bool* inUse);
-  util::Status _PutCopyInPlace(const std::string& file, const std::string& temp, bool showMessages);
+  util::Status PutCopyInPlace(const std::string& file, const std::string& temp, bool showMessages);
   // Logs a failure (and shows it with `showMessages`) and returns it.
-  util::Status _Failed(const std::string& text, bool showMessages);
-  void _RestartMonitor();
-  void _Stage(CDlgProgress* prog, const char* caption, int percent, int bound);
-  int64_t _TotalSizeMb();
+  util::Status DoFailed(const std::string& text, bool showMessages);
+  void RestartMonitor();
+  void DoStage(CDlgProgress* prog, const char* caption, int percent, int bound);
+  int64_t TotalSizeMb();
 
   AppServices app_;
   CompactOptions options_;

@@ -52,8 +52,8 @@ std::string DataSource(const std::string& path) { return "Data Source=\"" + path
 
 }  // namespace
 
-util::Status CDbCompact::_Failed(const std::string& text, bool showMessages) {
-  _Log(" failure=" + text);
+util::Status CDbCompact::DoFailed(const std::string& text, bool showMessages) {
+  DoLog(" failure=" + text);
   if (showMessages) platform::ShowMessageBox(kAppName, "", text, platform::MB_OK | platform::MB_ICONERROR);
   return util::Status::IoError(text);
 }
@@ -65,7 +65,7 @@ util::Status CDbCompact::CompactFile(CDlgProgress* prog, bool testForm, bool sho
   // again at the end.
   const bool restartMonitor = showMessages && app_.settings && app_.settings->autoIndex && !testForm;
   if (restartMonitor) {
-    _PostExitNow(prog);
+    PostExitNow(prog);
     CWaitHelper().WaitForOneInstance(kExeName, options_.waitMs);
   }
 
@@ -73,13 +73,13 @@ util::Status CDbCompact::CompactFile(CDlgProgress* prog, bool testForm, bool sho
   const std::string temp = TempFile();
   std::error_code ec;
   if (fs::symlink_status(temp, ec).type() != fs::file_type::not_found && !fs::remove(temp, ec)) {
-    _Log("> Aborted, failed: DeleteFile(" + temp + ")");
+    DoLog("> Aborted, failed: DeleteFile(" + temp + ")");
     // A monitor stopped for the compaction comes back all the same.
-    if (restartMonitor) _RestartMonitor();
+    if (restartMonitor) RestartMonitor();
     return util::Status::IoError("DeleteFile(" + temp + ")");
   }
 
-  _Log("  CompactSQLCE(" + DataSource(file) + "," + DataSource(temp) + ")");
+  DoLog("  CompactSQLCE(" + DataSource(file) + "," + DataSource(temp) + ")");
   if (prog) {
     prog->Display(pmTitle, "Lookwise 5.6 - Compacting Database...");
     prog->Display("Please Wait....");
@@ -87,7 +87,7 @@ util::Status CDbCompact::CompactFile(CDlgProgress* prog, bool testForm, bool sho
 
   util::Status status;
   if (!CFileHelper::DoesFileExist(file)) {
-    status = _Failed("The database file does not exist.\r\n\r\n(Database=" + file + ")", showMessages);
+    status = DoFailed("The database file does not exist.\r\n\r\n(Database=" + file + ")", showMessages);
     status = util::Status::NotFound(status.message());
   } else {
     // The engine connection is released only after the rename: until then
@@ -95,31 +95,31 @@ util::Status CDbCompact::CompactFile(CDlgProgress* prog, bool testForm, bool sho
     std::unique_ptr<lwdb::Backend> engine = lwdb::MakeSqliteBackend();
     std::string failure;
     bool inUse = false;
-    if (!_CompactCopy(*engine, file, temp, &failure, &inUse)) {
-      status = _Failed(inUse ? InUseText(file) : failure, showMessages);
+    if (!CompactCopy(*engine, file, temp, &failure, &inUse)) {
+      status = DoFailed(inUse ? InUseText(file) : failure, showMessages);
       if (inUse) status = util::Status::Busy(status.message());
       fs::remove(temp, ec);  // a half-written copy
     } else if (!CFileHelper::DoesFileExist(temp)) {
       status = util::Status::IoError("missing file=" + temp);
-      _Log(" failure: missing file=" + temp);
+      DoLog(" failure: missing file=" + temp);
     } else {
-      status = _PutCopyInPlace(file, temp, showMessages);
+      status = PutCopyInPlace(file, temp, showMessages);
     }
     engine->Close();
   }
 
-  if (restartMonitor) _RestartMonitor();
+  if (restartMonitor) RestartMonitor();
   const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  _Log(StrFormat("%s Complete (Dur=%s seconds)", "  CompactSQLCE", StrFormat("%0.3f", secs).c_str()));
+  DoLog(StrFormat("%s Complete (Dur=%s seconds)", "  CompactSQLCE", StrFormat("%0.3f", secs).c_str()));
   return status;
 }
 
-void CDbCompact::_RestartMonitor() {
+void CDbCompact::RestartMonitor() {
   if (!platform::StartProcess(app_.programFile, {"/AutoIndex"}))
-    _Log("  CompactSQLCE cannot start " + app_.programFile + " /AutoIndex");
+    DoLog("  CompactSQLCE cannot start " + app_.programFile + " /AutoIndex");
 }
 
-bool CDbCompact::_CompactCopy(lwdb::Backend& engine, const std::string& file, const std::string& temp,
+bool CDbCompact::CompactCopy(lwdb::Backend& engine, const std::string& file, const std::string& temp,
                               std::string* failure, bool* inUse) {
   lwdb::ConnectSpec target;
   target.type = 2;
@@ -150,14 +150,14 @@ bool CDbCompact::_CompactCopy(lwdb::Backend& engine, const std::string& file, co
   return true;
 }
 
-util::Status CDbCompact::_PutCopyInPlace(const std::string& file, const std::string& temp, bool showMessages) {
+util::Status CDbCompact::PutCopyInPlace(const std::string& file, const std::string& temp, bool showMessages) {
   // A write-ahead log or journal left beside the file would be played into
   // the new copy and damage it.
   std::error_code ec;
   for (const char* suffix : {"-wal", "-shm", "-journal"}) {
     const std::string side = file + suffix;
     if (fs::symlink_status(side, ec).type() != fs::file_type::not_found && !fs::remove(side, ec)) {
-      _Log(" failure: DeleteFile(" + side + ")");
+      DoLog(" failure: DeleteFile(" + side + ")");
       return util::Status::IoError("DeleteFile(" + side + ")");
     }
   }
@@ -169,13 +169,13 @@ util::Status CDbCompact::_PutCopyInPlace(const std::string& file, const std::str
   const std::string folder = fs::path(file).parent_path().string();
   std::string syncError;
   if (!platform::SyncFile(temp, &syncError) || !platform::SyncFolder(folder, &syncError)) {
-    _Log(" failure: " + syncError);
+    DoLog(" failure: " + syncError);
     return util::Status::IoError(syncError);
   }
   // One rename replaces the file, so there is no moment without it.
   fs::rename(temp, file, ec);
   if (ec) {
-    _Log(" failure: MoveFile(" + temp + "," + file + ")");
+    DoLog(" failure: MoveFile(" + temp + "," + file + ")");
     if (showMessages)
       platform::ShowMessageBox(kAppName, "",
                                "Your database is locked and cannot be restored. If open, close this file. "
@@ -183,7 +183,7 @@ util::Status CDbCompact::_PutCopyInPlace(const std::string& file, const std::str
                                platform::MB_OK | platform::MB_ICONERROR);
     return util::Status::Busy("MoveFile(" + temp + "," + file + ")");
   }
-  if (!platform::SyncFolder(folder, &syncError)) _Log(" " + syncError);
-  _Log(" Success");
+  if (!platform::SyncFolder(folder, &syncError)) DoLog(" " + syncError);
+  DoLog(" Success");
   return util::Status::OK();
 }

@@ -86,7 +86,7 @@ std::string CDbCompact::UpdateStatistics(CDlgProgress* prog, bool force, bool qu
     const int64_t changed = seen == analysed.end() ? rows : std::llabs(rows - seen->second);
     if (changed <= 0 && !(force && rows > 0)) continue;
 
-    _Log("  Update stats: " + s.name);
+    DoLog("  Update stats: " + s.name);
     if (prog) prog->Display("Update stats: " + s.name);
     const std::string sql = "ANALYZE " + QuotedName(s.name);
     const auto t0 = Clock::now();
@@ -109,13 +109,13 @@ std::string CDbCompact::UpdateStatistics(CDlgProgress* prog, bool force, bool qu
     row.diagText = summary;
     InsertIndexHistory(*db, row);
   }
-  _Log(summary);
+  DoLog(summary);
   if (quiet && updates == 0) return "";
   return summary;
 }
 
-void CDbCompact::_Stage(CDlgProgress* prog, const char* caption, int percent, int bound) {
-  _Log(caption);
+void CDbCompact::DoStage(CDlgProgress* prog, const char* caption, int percent, int bound) {
+  DoLog(caption);
   if (!prog) return;
   prog->Display(caption);
   prog->PercentComplete(percent, bound);
@@ -123,7 +123,7 @@ void CDbCompact::_Stage(CDlgProgress* prog, const char* caption, int percent, in
 
 // The total size of the indexed files in megabytes. The plain sum can
 // overflow; dividing each size first loses a little but still fits.
-int64_t CDbCompact::_TotalSizeMb() {
+int64_t CDbCompact::TotalSizeMb() {
   MAdoDb& db = *app_.db;
   int64_t mb = 0;
   if (db.QueryOneInt64("SELECT SUM(SizeKB)/1024 FROM Uri", mb, Report::kSilent)) return mb;
@@ -136,21 +136,21 @@ void CDbCompact::RefreshStatisticsTexts(CDlgProgress* prog) {
   MAdoDb* db = app_.db;
   if (!db) return;
 
-  _Stage(prog, "  Scanning Words...", 10, 20);
+  DoStage(prog, "  Scanning Words...", 10, 20);
   int64_t words = 0;
   db->QueryOneInt64("SELECT SUM(IdxWords_SumCt) FROM Uri", words, Report::kSilent);
   CDbSysSettings::WriteText(*db, schema::kStatWordsIndexed, CFormatNumeric::Format_i(words));
 
-  _Stage(prog, "  Scanning Key Words...", 30, 40);
+  DoStage(prog, "  Scanning Key Words...", 30, 40);
   CDbSysSettings::WriteText(*db, schema::kStatFtsWordRows, db->QueryRowCt_s("ftsWord"));
 
-  _Stage(prog, "  Scanning Extensions...", 40, 44);
+  DoStage(prog, "  Scanning Extensions...", 40, 44);
   CDbSysSettings::WriteText(*db, schema::kStatExtensionRows, db->QueryRowCt_s("Extension"));
   CDbSysSettings::WriteText(*db, schema::kStatFtsExtRows, db->QueryRowCt_s("FtsExt"));
   CDbSysSettings::WriteText(*db, schema::kStatPathRows, db->QueryRowCt_s("Path"));
 
-  _Stage(prog, "  Scanning Data...", 70, 80);
-  const int64_t totalMb = _TotalSizeMb();
+  DoStage(prog, "  Scanning Data...", 70, 80);
+  const int64_t totalMb = TotalSizeMb();
   CDbSysSettings::WriteText(*db, schema::kStatTotalSize, CFormatNumeric::SmartSize(static_cast<double>(totalMb) * 1024));
 
   std::string now;

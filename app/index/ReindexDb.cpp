@@ -69,9 +69,9 @@ class CReindexRun {
   const std::string& Failure() const { return failure_; }
 
  private:
-  bool _Prepare(int& estimate);
-  bool _Walk(int estimate);
-  void _Clean();
+  bool DoPrepare(int& estimate);
+  bool DoWalk(int estimate);
+  void DoClean();
   // The folder asked for is one root as it stands; only the joined list of
   // the index paths' roots is split.
   std::vector<std::string> Roots() const {
@@ -144,23 +144,23 @@ bool CReindexRun::Index(CDlgProgress* prog) {
 
   bool result = false;
   int estimate = 0;
-  if (_Prepare(estimate)) {
+  if (DoPrepare(estimate)) {
     if (!folder_.empty() && app_.paths && app_.paths->DetermineOp(folder_) == pmSkip) {
       ShowBox("The requested path (and all children paths) are currently Omitted from the index.",
               platform::MB_OK | platform::MB_ICONINFORMATION);
       status_ = "No indexing was done.";
       end_ = ReindexEnd::kOmitted;
     } else {
-      result = _Walk(estimate);
+      result = DoWalk(estimate);
     }
   }
-  _Clean();
+  DoClean();
   return result;
 }
 
 // Purge, estimate and the indexer's run mode. False when the sizing walk was
 // stopped.
-bool CReindexRun::_Prepare(int& estimate) {
+bool CReindexRun::DoPrepare(int& estimate) {
   MAdoDb& db = *app_.db;
   CFullTextIndexer& indexer = finder_.Indexer();
   indexer.BufferFullTextExts(false);
@@ -189,7 +189,7 @@ bool CReindexRun::_Prepare(int& estimate) {
   return true;
 }
 
-bool CReindexRun::_Walk(int estimate) {
+bool CReindexRun::DoWalk(int estimate) {
   int maxKb = DbSetting(schema::kSetDefaultMaxSizeKb, 2048);
   if (maxKb <= 0) maxKb = 2048;
   finder_.StartReindex(maxKb, prog_, app_.settings && app_.settings->logFilenames, fast_,
@@ -210,7 +210,7 @@ bool CReindexRun::_Walk(int estimate) {
   return true;
 }
 
-void CReindexRun::_Clean() {
+void CReindexRun::DoClean() {
   prog_->Display(pmTitle, Title("Cleaning..."));
   // A walk that failed did not visit what it did not reach: nothing is
   // deleted for it.

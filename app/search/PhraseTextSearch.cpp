@@ -32,7 +32,7 @@ bool CTextFileSearch::Open_SearchFile(int shortest, int longest, const std::stri
     longest_ = longest;
     const size_t minPiece = static_cast<size_t>(std::max(shortest, 0));
     std::string line;
-    while (!left.empty() && _ReadLine(line)) {
+    while (!left.empty() && DoReadLine(line)) {
       if (line.size() < minPiece) continue;
       tokenize::LowerAscii(line);
       fulltext::UnicodeBlanksToSpace(line);
@@ -45,7 +45,7 @@ bool CTextFileSearch::Open_SearchFile(int shortest, int longest, const std::stri
   return found;
 }
 
-long CTextFileSearch::_ReadChunk(char* buffer, size_t n) {
+long CTextFileSearch::ReadChunk(char* buffer, size_t n) {
   std::string head;
   TakeBuffered(head, n);
   if (!head.empty()) {
@@ -66,7 +66,7 @@ bool CTextFileSearch::Open_SearchAscii(int longest, std::vector<std::string>& le
   // always has the same shape.
   std::string window(keep, ' ');
   while (!left.empty()) {
-    long got = _ReadChunk(buffer.data(), size);
+    long got = ReadChunk(buffer.data(), size);
     if (got <= 0) break;
     for (long i = 0; i < got; ++i) {
       char c = buffer[static_cast<size_t>(i)];
@@ -84,14 +84,14 @@ bool CTextFileSearch::Open_SearchAscii(int longest, std::vector<std::string>& le
 }
 
 // One character of a UTF-16 file as UTF-8; false at the end.
-bool CTextFileSearch::_AppendCodePoint(std::string& out) {
+bool CTextFileSearch::AppendCodePoint(std::string& out) {
   uint32_t cp;
   if (!NextUtf16(cp)) return false;
   AppendUtf8(out, cp);
   return true;
 }
 
-bool CTextFileSearch::_ReadLine(std::string& line) {
+bool CTextFileSearch::DoReadLine(std::string& line) {
   // A piece of an over-long line keeps its last `longest` bytes in front of
   // the next piece, so a phrase across the cut is still seen.
   if (partialLine_) {
@@ -110,7 +110,7 @@ bool CTextFileSearch::_ReadLine(std::string& line) {
     }
     const size_t before = line.size();
     if (utf16) {
-      if (!_AppendCodePoint(line)) return fresh > 0;
+      if (!AppendCodePoint(line)) return fresh > 0;
     } else {
       unsigned char c;
       if (!GetByte(c)) return fresh > 0;

@@ -34,10 +34,10 @@ class CTextFileSearch : public CTextFileRead {
  private:
   // Reads the next line (without its line end) as UTF-8; false at the end.
   // A line longer than kMaxLinePiece comes in pieces.
-  bool _ReadLine(std::string& line);
-  bool _AppendCodePoint(std::string& out);
+  bool DoReadLine(std::string& line);
+  bool AppendCodePoint(std::string& out);
   // Bytes after the mark: those already buffered, then the file.
-  long _ReadChunk(char* buffer, size_t n);
+  long ReadChunk(char* buffer, size_t n);
 
   bool partialLine_ = false;  // the last line read was cut at kMaxLinePiece
   int longest_ = 0;

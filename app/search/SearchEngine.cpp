@@ -71,7 +71,7 @@ int CSearchEngine::MsSinceCompileStart() const {
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - compileStart_).count());
 }
 
-void CSearchEngine::_AppLog(CLogMgr* log, const std::string& text) const {
+void CSearchEngine::DoAppLog(CLogMgr* log, const std::string& text) const {
   if (log && log->AppLogIsEnabled()) log->WriteAppLog(text);
 }
 
@@ -81,7 +81,7 @@ void CSearchEngine::Compile(CSearchQuery& query, const std::string& searchText, 
                             std::string& description) {
   compileStart_ = Clock::now();
   query.Reset();
-  if (!wordIdsLoaded_) _LoadWordIds();
+  if (!wordIdsLoaded_) LoadWordIds();
   noise_.LoadNoiseWords();
 
   // Chunks between double quotes; a chunk that began with a quote is a
@@ -106,7 +106,7 @@ void CSearchEngine::Compile(CSearchQuery& query, const std::string& searchText, 
         // An empty pair of quotes asks for nothing.
         if (!chunk.empty()) query.caQuote.push_back(chunk);
       }
-      _TokenizeChunk(query, chunk, phrase, omitted);
+      TokenizeChunk(query, chunk, phrase, omitted);
     }
     TrimLeft(text);
   }
@@ -135,16 +135,16 @@ void CSearchEngine::Compile(CSearchQuery& query, const std::string& searchText, 
     description += "]";
 }
 
-void CSearchEngine::_TokenizeChunk(CSearchQuery& query, std::string chunk, bool inPhrase, std::string& omitted) {
+void CSearchEngine::TokenizeChunk(CSearchQuery& query, std::string chunk, bool inPhrase, std::string& omitted) {
   if (unicode_ && std::any_of(chunk.begin(), chunk.end(), [](char c) { return c & 0x80; })) {
-    _TokenizeUnicodeChunk(query, chunk, inPhrase, omitted);
+    TokenizeUnicodeChunk(query, chunk, inPhrase, omitted);
     return;
   }
   tokenize::NarrowApostrophes(chunk);
-  tokenize::ForEachNameToken(chunk, [&](std::string_view token) { _TokenizeToken(query, token, inPhrase, omitted); });
+  tokenize::ForEachNameToken(chunk, [&](std::string_view token) { TokenizeToken(query, token, inPhrase, omitted); });
 }
 
-void CSearchEngine::_TokenizeToken(CSearchQuery& query, std::string_view token, bool inPhrase,
+void CSearchEngine::TokenizeToken(CSearchQuery& query, std::string_view token, bool inPhrase,
                                    std::string& omitted) {
   if (token.size() == 1) {
     omitted += token;
@@ -159,8 +159,8 @@ void CSearchEngine::_TokenizeToken(CSearchQuery& query, std::string_view token, 
   if (word.size() <= 1) return;
   std::string second;
   if (!cleaner_.TrimPeriods(word, second)) return;
-  if (second.size() > 1) _MakeTerm(query, second, inPhrase, omitted);
-  _MakeTerm(query, word, inPhrase, omitted);
+  if (second.size() > 1) MakeTerm(query, second, inPhrase, omitted);
+  MakeTerm(query, word, inPhrase, omitted);
 }
 
 // Search text holding non-ASCII letters, in an index of words of every
@@ -168,7 +168,7 @@ void CSearchEngine::_TokenizeToken(CSearchQuery& query, std::string_view token, 
 // indexer folds them, a wildcard token whole, any other split into its
 // words (or, in scripts without spaces, its pairs of characters, all of
 // which a file must hold).
-void CSearchEngine::_TokenizeUnicodeChunk(CSearchQuery& query, const std::string& chunk, bool inPhrase,
+void CSearchEngine::TokenizeUnicodeChunk(CSearchQuery& query, const std::string& chunk, bool inPhrase,
                                           std::string& omitted) {
   size_t i = 0;
   const size_t n = chunk.size();
@@ -182,16 +182,16 @@ void CSearchEngine::_TokenizeUnicodeChunk(CSearchQuery& query, const std::string
     if (!high) {
       std::string ascii(token);
       tokenize::NarrowApostrophes(ascii);
-      _TokenizeToken(query, ascii, inPhrase, omitted);
+      TokenizeToken(query, ascii, inPhrase, omitted);
     } else if (searchtext::HasWildcard(std::string(token))) {
-      _TokenizeToken(query, unicodewords::Fold(token), inPhrase, omitted);
+      TokenizeToken(query, unicodewords::Fold(token), inPhrase, omitted);
     } else {
-      for (const std::string& word : unicode_->SearchWords(token)) _MakeTerm(query, word, inPhrase, omitted);
+      for (const std::string& word : unicode_->SearchWords(token)) MakeTerm(query, word, inPhrase, omitted);
     }
   }
 }
 
-void CSearchEngine::_MakeTerm(CSearchQuery& query, std::string word, bool inPhrase, std::string& omitted) {
+void CSearchEngine::MakeTerm(CSearchQuery& query, std::string word, bool inPhrase, std::string& omitted) {
   auto term = std::make_unique<CSearchTerm>();
   term->inPhrase = inPhrase;
 
@@ -218,7 +218,7 @@ void CSearchEngine::_MakeTerm(CSearchQuery& query, std::string word, bool inPhra
       return;
     }
     term->partition = schema::PartitionOf(word);
-    term->WordID = _WordIdOf(word);
+    term->WordID = WordIdOf(word);
   } else {
     term->WordID = -1;
     term->wildcard = CSearchTerm::WildcardKindOf(word);
@@ -237,21 +237,21 @@ void CSearchEngine::_MakeTerm(CSearchQuery& query, std::string word, bool inPhra
   }
 }
 
-void CSearchEngine::_LoadWordIds() {
+void CSearchEngine::LoadWordIds() {
   wordIds_.RemoveAll();
   if (db_) db_->m_arReader.SelectRows2("SELECT WordID,WordText FROM FtsWordUsage", wordIds_, kWordIdCacheSize);
   wordIdsLoaded_ = true;
 }
 
-int CSearchEngine::_WordIdOf(const std::string& word) {
+int CSearchEngine::WordIdOf(const std::string& word) {
   int id = -1;
   if (wordIds_.Lookup(word, id)) return id;
-  id = _LookupWordId(word);
+  id = LookupWordId(word);
   wordIds_.SetAt(word, id);
   return id;
 }
 
-int CSearchEngine::_LookupWordId(const std::string& word) {
+int CSearchEngine::LookupWordId(const std::string& word) {
   if (!db_) return -1;
   int id = -1;
   db_->Prep_Set_s(kWordParamSize, word);
@@ -274,7 +274,7 @@ int CSearchEngine::_LookupWordId(const std::string& word) {
 
 // --- QueryIndex ---------------------------------------------------------------------
 
-int CSearchEngine::_ExtIdOf(const std::string& ext, bool diag, std::string* diagText) {
+int CSearchEngine::DoExtIdOf(const std::string& ext, bool diag, std::string* diagText) {
   // Extensions are stored in lower case; the pattern's may be typed in any.
   std::string key = ext;
   tokenize::LowerAscii(key);
@@ -291,7 +291,7 @@ int CSearchEngine::_ExtIdOf(const std::string& ext, bool diag, std::string* diag
   return id;
 }
 
-bool CSearchEngine::_LoadPathCache() {
+bool CSearchEngine::LoadPathCache() {
   return db_->m_arReader.SelectRowsEx2("SELECT Path,PathID FROM PATH", pathCache_, true);
 }
 
@@ -316,7 +316,7 @@ int CSearchEngine::QueryIndex(SearchRequest& req) {
   results_.Clear();
   noise_.LoadNoiseWords();
   if (query.nothingToFind) {
-    _FinishTiming(req);
+    FinishTiming(req);
     return kSearchCompleted;
   }
 
@@ -351,7 +351,7 @@ int CSearchEngine::QueryIndex(SearchRequest& req) {
   } else if (req.srchCache) {
     std::string ext;
     if (pattern.size() > 2 && CFileHelper::GetExtension(pattern, ext) && CFileHelper::MakeLegalFilename(ext) == ext) {
-      const int extId = _ExtIdOf(ext, req.diag, &diagText);
+      const int extId = DoExtIdOf(ext, req.diag, &diagText);
       nameHandled = true;
       fileIdList = plans_.PlanFileName(pattern, extId);
       if (!fileIdList.empty()) {
@@ -416,7 +416,7 @@ int CSearchEngine::QueryIndex(SearchRequest& req) {
     args.extraClause = extraClause;
     sql = query.ComposeSearchSql(args, distinct_);
     if (sql.empty()) {  // a leading wildcard that matches no word
-      _FinishTiming(req);
+      FinishTiming(req);
       return kSearchCompleted;
     }
   } else if (pathCondition.empty()) {
@@ -427,7 +427,7 @@ int CSearchEngine::QueryIndex(SearchRequest& req) {
                     nameFilter.empty() ? "" : ("AND " + nameFilter).c_str(), pathCondition.c_str(), req.maxRows);
   }
 
-  if (pathCache_.IsEmpty() && !_LoadPathCache()) return kSearchFailed;
+  if (pathCache_.IsEmpty() && !LoadPathCache()) return kSearchFailed;
   if (req.diag) diagText += ", sSql=[\r\n" + sql + "]";
   if (req.sql) *req.sql = sql;
   // The statement and the diagnostics box are for those who asked for
@@ -457,7 +457,7 @@ int CSearchEngine::QueryIndex(SearchRequest& req) {
       return kSearchFailed;
 
     if (!query.caQuote.empty()) {
-      _AppLog(log, StrFormat("QueryIndex, _DelNonMatchQuotes(Query.caQuote), nQuotes=%d",
+      DoAppLog(log, StrFormat("QueryIndex, _DelNonMatchQuotes(Query.caQuote), nQuotes=%d",
                              static_cast<int>(query.caQuote.size())));
       if (_DelNonMatchQuotes(removed, log, query.caQuote)) {
         if (req.extCounts) results_.CountExtensions(*req.extCounts);
@@ -465,15 +465,15 @@ int CSearchEngine::QueryIndex(SearchRequest& req) {
       }
     }
   }
-  _FinishTiming(req);
+  FinishTiming(req);
   return kSearchCompleted;
 }
 
-void CSearchEngine::_FinishTiming(SearchRequest& req) {
+void CSearchEngine::FinishTiming(SearchRequest& req) {
   double ms = std::chrono::duration<double, std::milli>(Clock::now() - compileStart_).count();
   bool clamped = false;
   if (!(ms > 0.0)) {
-    _AppLog(req.log, "QueryIndex, results.dTotalMsec <= 0.0");
+    DoAppLog(req.log, "QueryIndex, results.dTotalMsec <= 0.0");
     ms = 1;
     clamped = true;
   }
@@ -481,8 +481,8 @@ void CSearchEngine::_FinishTiming(SearchRequest& req) {
   filesSearched_ = req.filesInIndex;
   double perSec = filesSearched_ / ms * 1000;
   if (clamped) perSec *= 2;
-  _AppLog(req.log, "QueryIndex, double dFilesPerSec, after");
-  _AppLog(req.log, StrFormat("QueryIndex, m_formatNumeric.Format_d(dFilesPerSec, 0),  dFilesPerSec=%0.6f", perSec));
+  DoAppLog(req.log, "QueryIndex, double dFilesPerSec, after");
+  DoAppLog(req.log, StrFormat("QueryIndex, m_formatNumeric.Format_d(dFilesPerSec, 0),  dFilesPerSec=%0.6f", perSec));
   filesPerSec_ = CFormatNumeric::Format_d(perSec, 0);
   seconds_ = ms * 0.001;
   rowsReturned_ = list_ ? list_->GetItemCount() : 0;

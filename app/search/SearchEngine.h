@@ -134,18 +134,18 @@ class CSearchEngine {
   using Clock = std::chrono::steady_clock;
 
   // Compile steps.
-  void _TokenizeChunk(CSearchQuery& query, std::string chunk, bool inPhrase, std::string& omitted);
-  void _TokenizeToken(CSearchQuery& query, std::string_view token, bool inPhrase, std::string& omitted);
-  void _TokenizeUnicodeChunk(CSearchQuery& query, const std::string& chunk, bool inPhrase, std::string& omitted);
-  void _MakeTerm(CSearchQuery& query, std::string word, bool inPhrase, std::string& omitted);
-  int _WordIdOf(const std::string& word);
-  int _LookupWordId(const std::string& word);
-  void _LoadWordIds();
+  void TokenizeChunk(CSearchQuery& query, std::string chunk, bool inPhrase, std::string& omitted);
+  void TokenizeToken(CSearchQuery& query, std::string_view token, bool inPhrase, std::string& omitted);
+  void TokenizeUnicodeChunk(CSearchQuery& query, const std::string& chunk, bool inPhrase, std::string& omitted);
+  void MakeTerm(CSearchQuery& query, std::string word, bool inPhrase, std::string& omitted);
+  int WordIdOf(const std::string& word);
+  int LookupWordId(const std::string& word);
+  void LoadWordIds();
   // QueryIndex steps.
-  int _ExtIdOf(const std::string& ext, bool diag, std::string* diagText);
-  bool _LoadPathCache();
-  void _FinishTiming(SearchRequest& request);
-  void _AppLog(CLogMgr* log, const std::string& text) const;
+  int DoExtIdOf(const std::string& ext, bool diag, std::string* diagText);
+  bool LoadPathCache();
+  void FinishTiming(SearchRequest& request);
+  void DoAppLog(CLogMgr* log, const std::string& text) const;
 
   MAdoDb* db_ = nullptr;
   MListCtrlDb2* list_ = nullptr;

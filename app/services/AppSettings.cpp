@@ -105,7 +105,7 @@ bool CAppSettings::Load(platform::RegistryStore& store, std::time_t now, std::st
   ReadSwitch(store, "FVShowViewerSel", &fvShowViewerSel);
   ReadSwitch(store, "FVShowStatusBar", &fvShowStatusBar);
   ReadSwitch(store, "AutoUpdate", &autoUpdate);
-  stored_ = _PageValues();
+  stored_ = DoPageValues();
 
   Writer w{store, {}};
   // A first start counts as a check, so the weekly check waits a week.
@@ -131,7 +131,7 @@ bool CAppSettings::Load(platform::RegistryStore& store, std::time_t now, std::st
   return w.Done(error);
 }
 
-CAppSettings::PageValues CAppSettings::_PageValues() const {
+CAppSettings::PageValues CAppSettings::DoPageValues() const {
   auto dword = [](int v) { return static_cast<uint32_t>(v); };
   auto flag = [](bool on) { return on ? 1u : 0u; };
   return {{"SrchPgDomSel", dword(srchPgDomSel)},
@@ -150,7 +150,7 @@ CAppSettings::PageValues CAppSettings::_PageValues() const {
           {"FVShowStatusBar", flag(fvShowStatusBar)}};
 }
 
-void CAppSettings::_NoteStored(const char* name, uint32_t value) {
+void CAppSettings::NoteStored(const char* name, uint32_t value) {
   if (!stored_) return;
   for (auto& [n, v] : *stored_) {
     if (n == name) v = value;
@@ -159,7 +159,7 @@ void CAppSettings::_NoteStored(const char* name, uint32_t value) {
 
 bool CAppSettings::Save(platform::RegistryStore& store, std::string* error) {
   SetMaxRows(optMaxRows);
-  const PageValues now = _PageValues();
+  const PageValues now = DoPageValues();
   PageValues changed;
   for (size_t i = 0; i < now.size(); ++i) {
     if (!stored_ || (*stored_)[i].second != now[i].second) changed.push_back(now[i]);
@@ -176,7 +176,7 @@ bool CAppSettings::Save(platform::RegistryStore& store, std::string* error) {
 util::Status CAppSettings::WriteAutoIndex(platform::RegistryStore& store, bool on) {
   autoIndex = on;
   util::Status written = store.SetDword(kKey, "AutoIndex", on ? 1 : 0);
-  if (written.ok()) _NoteStored("AutoIndex", on ? 1 : 0);
+  if (written.ok()) NoteStored("AutoIndex", on ? 1 : 0);
   return written;
 }
 

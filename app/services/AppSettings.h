@@ -93,10 +93,10 @@ class CAppSettings {
  private:
   using PageValues = std::vector<std::pair<std::string, uint32_t>>;
   // The options page's values as they stand, in store form.
-  PageValues _PageValues() const;
+  PageValues DoPageValues() const;
   // Marks a value as stored (loaded or written), so Save leaves it alone
   // until it changes again.
-  void _NoteStored(const char* name, uint32_t value);
+  void NoteStored(const char* name, uint32_t value);
 
   std::optional<int> cachedDays_;
   // The options page's values as last loaded or written; empty before Load.

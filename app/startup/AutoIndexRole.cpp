@@ -16,7 +16,7 @@ namespace {
 constexpr const char* kPriorityValue = "AutoIndexPriority";
 }
 
-int CScrying2App::_AutoIndexMonitor() {
+int CScrying2App::AutoIndexMonitor() {
   // Another process indexes already: the monitor is not needed.
   if (!TakeIndexingLock()) return kExitOk;
 
@@ -35,8 +35,8 @@ int CScrying2App::_AutoIndexMonitor() {
     registry_->SetDword(CAppSettings::kKey, kPriorityValue, static_cast<uint32_t>(priority)).IgnoreError();
   }
 
-  if (!_OpenDatabase()) return handedOver_ ? kExitOk : kExitFailed;
-  _PrepareIndexLists();
+  if (!DoOpenDatabase()) return handedOver_ ? kExitOk : kExitFailed;
+  PrepareIndexLists();
 
   CIdxMonitorOptions options;
   options.updateStatistics = [this] { return CDbCompact(services_).UpdateStatistics(nullptr, false, true); };

@@ -55,7 +55,7 @@ std::string BuildLaterHint() {
 
 // How the new index splits words is chosen before its first indexing, since
 // a later change means reading every file again. No keeps the default.
-void CScrying2App::_AskForUnicodeWords() {
+void CScrying2App::AskForUnicodeWords() {
   const std::string text =
       "Should the index hold the words of every language? Letters of every script then make words "
       "(\"système\", \"Schlüssel\", \"пакет\", \"パッケージ\"), found in any letter case and also "
@@ -69,20 +69,20 @@ void CScrying2App::_AskForUnicodeWords() {
   bool changed = false;
   std::string error;
   if (ChangeUnicodeWords(db_, true, &changed, &error))
-    log_.AlwaysLog("CScrying2App::_FirstStart() the index holds words of every language");
+    log_.AlwaysLog("CScrying2App::DoFirstStart() the index holds words of every language");
   else
     std::fprintf(stderr, "%s: the index keeps ASCII words: %s\n", kExeName, DisplayText(error).c_str());
 }
 
-bool CScrying2App::_IndexNeverBuilt() {
+bool CScrying2App::IndexNeverBuilt() {
   bool historyKnown = false, filesKnown = false;
   const bool history = HasRow(db_, "IndexHistory", &historyKnown);
   const bool files = HasRow(db_, "Uri", &filesKnown);
   return historyKnown && filesKnown && !history && !files;
 }
 
-bool CScrying2App::_FirstStart(bool oneShot) {
-  if (!_IndexNeverBuilt()) return true;
+bool CScrying2App::DoFirstStart(bool oneShot) {
+  if (!IndexNeverBuilt()) return true;
   // An index that cannot be written cannot be built here either.
   if (oneShot || db_.IsReadOnly()) {
     std::fprintf(stderr, "%s: %s\n", kExeName, BuildLaterHint().c_str());
@@ -99,17 +99,17 @@ bool CScrying2App::_FirstStart(bool oneShot) {
                                               platform::MB_YESNO | platform::MB_ICONQUESTION | platform::MB_LONGWORK);
   if (answer != platform::IDYES) {
     std::fprintf(stderr, "%s\n", BuildLaterHint().c_str());
-    log_.AlwaysLog("CScrying2App::_FirstStart() the index was not built: " +
+    log_.AlwaysLog("CScrying2App::DoFirstStart() the index was not built: " +
                    std::string(platform::CanAsk() ? "the user answered No" : "no terminal to ask on"));
     return true;
   }
-  _AskForUnicodeWords();
-  log_.AlwaysLog("CScrying2App::_FirstStart() building the index of every index path");
+  AskForUnicodeWords();
+  log_.AlwaysLog("CScrying2App::DoFirstStart() building the index of every index path");
   // The reindex of every index path: the folder a search was started on is
   // what it opens with afterwards, not what is indexed now.
   const std::string folder = command_.commandArg;
   command_.commandArg.clear();
-  _ReindexRole(kArgReindex);
+  ReindexRole(kArgReindex);
   command_.commandArg = folder;
   // A second Ctrl-C asked the program to leave.
   return !ExitRequested();

@@ -17,7 +17,7 @@ CInstallSteps CScrying2App::MakeInstallSteps() {
   steps.installShellVerbs = [this] {
     CShellIntegration(&log_, services_.programFile).ShellIntFunc_All(true, &sysSettings_, settings_.autoIndex, false);
   };
-  steps.updateAutoStart = [this] { _UpdateAutoStart(); };
+  steps.updateAutoStart = [this] { DoUpdateAutoStart(); };
   steps.switchAutoIndexOn = [this] { settings_.WriteAutoIndex(*registry_, true).IgnoreError(); };
   steps.startSuccessor = [this] {
     if (!platform::StartProcess(services_.programFile, {}))
@@ -26,7 +26,7 @@ CInstallSteps CScrying2App::MakeInstallSteps() {
   return steps;
 }
 
-int CScrying2App::_InstallRole() {
+int CScrying2App::DoInstallRole() {
   CInstallSteps steps = MakeInstallSteps();
   const bool built = RunInstall(services_, steps, false);
   // The other roles may start as soon as the install is over.
@@ -34,17 +34,17 @@ int CScrying2App::_InstallRole() {
   return built ? kExitOk : kExitFailed;
 }
 
-int CScrying2App::_RegSqlCeRole() {
+int CScrying2App::RegSqlCeRole() {
   CInstallSteps steps = MakeInstallSteps();
   return RunRegSqlCe(services_, steps) ? kExitOk : kExitFailed;
 }
 
-int CScrying2App::_PatchCompleteRole() {
+int CScrying2App::PatchCompleteRole() {
   CInstallSteps steps = MakeInstallSteps();
   return RunPatchComplete(services_, steps) ? kExitOk : kExitFailed;
 }
 
-bool CScrying2App::_CheckDatabaseLayout() {
+bool CScrying2App::CheckDatabaseLayout() {
   if (command_.startupArg == kArgInteractive) {
     CInstallSteps steps = MakeInstallSteps();
     bool endProcess = false;

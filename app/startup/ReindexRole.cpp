@@ -10,14 +10,14 @@
 #include "ui/WindowLaunch.h"
 #include "util/ProgramNames.h"
 
-int CScrying2App::_ReindexRole(int code) {
+int CScrying2App::ReindexRole(int code) {
   // Started from a window ("--gui"): the progress and the boxes are windows,
   // the reindex runs beside them.
-  if (WindowsForced()) return RunWithProgressWindows([this, code] { return _ReindexWork(code); });
-  return _ReindexWork(code);
+  if (WindowsForced()) return RunWithProgressWindows([this, code] { return ReindexWork(code); });
+  return ReindexWork(code);
 }
 
-int CScrying2App::_ReindexWork(int code) {
+int CScrying2App::ReindexWork(int code) {
   // The folder as the index paths spell it: absolute, in the letter case
   // given (the file system sees it as given).
   std::string folder;

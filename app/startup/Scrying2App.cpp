@@ -112,11 +112,11 @@ std::string CScrying2App::GetVersion(int dots) {
 
 int CScrying2App::InitInstance() {
   command_ = ClassifyCommandLine(args_);
-  if (command_.showHelp) return _ShowHelp();
+  if (command_.showHelp) return DoShowHelp();
 
-  if (command_.startupArg == kArgExitNow) return _ExitNow();
+  if (command_.startupArg == kArgExitNow) return DoExitNow();
 
-  if (IsInteractive(command_.startupArg)) _TakeSingleInstanceLock();
+  if (IsInteractive(command_.startupArg)) TakeSingleInstanceLock();
 
   if (command_.startupArg == kArgDefaultOneInstance) {
     if (!IsFirstInstance()) {
@@ -128,19 +128,19 @@ int CScrying2App::InitInstance() {
     command_.startupArg = kArgInteractive;
   }
 
-  if (int rc = _CheckInstallLock(); rc != kExitOk) return rc;
+  if (int rc = CheckInstallLock(); rc != kExitOk) return rc;
 
-  _LoadSettings();
-  _StartLog();
+  LoadSettings();
+  DoStartLog();
 
-  if (!_ReadConnection()) return kExitFailed;
+  if (!ReadConnection()) return kExitFailed;
   connectionRead_ = true;
   helpFile_ = settings_.dbPath + "Scrying2.chm";
 
   return RunRole(command_.startupArg);
 }
 
-int CScrying2App::_ShowHelp() {
+int CScrying2App::DoShowHelp() {
   // A terminal program has no active window, so the heading says the
   // arguments were invalid; the text itself tells the two cases apart.
   std::string text = BuildHelpText(args_.GetOrigComLine(), command_.helpAsked);
@@ -150,7 +150,7 @@ int CScrying2App::_ShowHelp() {
   return command_.helpAsked ? kExitOk : kExitInvalidArgs;
 }
 
-int CScrying2App::_ExitNow() {
+int CScrying2App::DoExitNow() {
   std::vector<int> reached;
   bool posted = platform::BroadcastMessage(kMsgExitNow, 0, 0, &reached);
   if (!posted) {
@@ -163,7 +163,7 @@ int CScrying2App::_ExitNow() {
   return kExitOk;
 }
 
-bool CScrying2App::_TakeSingleInstanceLock() {
+bool CScrying2App::TakeSingleInstanceLock() {
   // Held by another process: this one is not the first instance. No start
   // is refused for that.
   std::string error;
@@ -172,7 +172,7 @@ bool CScrying2App::_TakeSingleInstanceLock() {
   return taken;
 }
 
-int CScrying2App::_CheckInstallLock() {
+int CScrying2App::CheckInstallLock() {
   int code = command_.startupArg;
   if (code == kArgInstall) {
     if (CreateInstallLock()) return kExitOk;
@@ -197,7 +197,7 @@ bool CScrying2App::TakeIndexingLock() { return locks_.TakeIndexing(); }
 
 void CScrying2App::ReleaseIndexingLock() { locks_.ReleaseIndexing(); }
 
-void CScrying2App::_LoadSettings() {
+void CScrying2App::LoadSettings() {
   // A failed write-back (a read-only settings store) still leaves a
   // complete record: start-up goes on, and the log says why.
   std::string error;
@@ -207,7 +207,7 @@ void CScrying2App::_LoadSettings() {
   services_.programFile = CShellIntegration::ProgramFile(settings_.dbPath);
 }
 
-void CScrying2App::_StartLog() {
+void CScrying2App::DoStartLog() {
   // The data folder holds the index and the logs, the names and words of
   // the user's files: it is private, and one made by an earlier version
   // open to others is tightened once.
@@ -231,7 +231,7 @@ void CScrying2App::_StartLog() {
 
 // The connection file is read, or the default connection string built; a
 // failure has been shown to the user and ends start-up.
-bool CScrying2App::_ReadConnection() {
+bool CScrying2App::ReadConnection() {
   db_.SetLogMgr(&log_);
   connection_ = std::make_unique<CDbConnection>(settings_.dbPath);
   std::string first;
@@ -241,11 +241,11 @@ bool CScrying2App::_ReadConnection() {
 
 // The roles that use the index open it here (connection errors are shown to
 // the user), then read the settings kept in the index; false ends the role.
-bool CScrying2App::_OpenDatabase() {
+bool CScrying2App::DoOpenDatabase() {
   if (!connection_->OpenDatabase(db_, true)) return false;
-  if (!_CheckDatabaseLayout()) return false;
+  if (!CheckDatabaseLayout()) return false;
   if (!sysSettings_.Load(db_)) {
-    log_.AlwaysLog("CScrying2App::_OpenDatabase() cannot load the database settings");
+    log_.AlwaysLog("CScrying2App::DoOpenDatabase() cannot load the database settings");
     std::fprintf(stderr, "%s: cannot load the settings of the index database\n", kExeName);
     return false;
   }
@@ -255,28 +255,28 @@ bool CScrying2App::_OpenDatabase() {
 int CScrying2App::RunRole(int code) {
   switch (code) {
     case kArgTestErrReport:
-      return _TestErrReport();
+      return DoTestErrReport();
     case kArgEnableAutoIndex:
-      return _EnableAutoIndex();
+      return DoEnableAutoIndex();
     case kArgEnableAutoUpdate:
-      return _EnableAutoUpdate();
+      return DoEnableAutoUpdate();
     case kArgAutoIndex:
-      return _AutoIndexMonitor();
+      return AutoIndexMonitor();
     case kArgUninstall:
-      return _Uninstall();
+      return DoUninstall();
     case kArgInstall:
-      return _InstallRole();
+      return DoInstallRole();
     case kArgRegSqlCe:
-      return _RegSqlCeRole();
+      return RegSqlCeRole();
     case kArgFindDups:
-      return _FindDupsRole();
+      return FindDupsRole();
     case kArgChecksum:
-      return _ChecksumRole();
+      return ChecksumRole();
     case kArgFileAnalyzer:  // tool windows
     case kArgFindTypes:
-      return _RoleNotAvailable(code);
+      return RoleNotAvailable(code);
     case kArgWhoIs:
-      return _WhoIsRole();
+      return WhoIsRole();
     case kArgPatchComplete:
     case kArgAnalysis:
     case kArgReindex:
@@ -287,13 +287,13 @@ int CScrying2App::RunRole(int code) {
     case kArgCompact:
     case kArgAbout:
     case kArgPaths:
-      return _RunDatabaseRole(code);
+      return RunDatabaseRole(code);
     default:
-      return _RoleNotAvailable(code);
+      return RoleNotAvailable(code);
   }
 }
 
-int CScrying2App::_TestErrReport() {
+int CScrying2App::DoTestErrReport() {
   // There is no crash-report library on this platform; the role proves the
   // log works and ends normally.
   log_.AlwaysLog("CScrying2App::TestErrReport() test error report, no crash-report library loaded");
@@ -301,16 +301,16 @@ int CScrying2App::_TestErrReport() {
   return kExitOk;
 }
 
-int CScrying2App::_EnableAutoIndex() {
+int CScrying2App::DoEnableAutoIndex() {
   if (util::Status on = settings_.WriteAutoIndex(*registry_, true); !on.ok()) {
     std::fprintf(stderr, "%s: cannot switch auto-indexing on: %s\n", kExeName, DisplayText(on.message()).c_str());
     return kExitFailed;
   }
-  _UpdateAutoStart();
+  DoUpdateAutoStart();
   return kExitOk;
 }
 
-int CScrying2App::_EnableAutoUpdate() {
+int CScrying2App::DoEnableAutoUpdate() {
   if (util::Status on = settings_.WriteAutoUpdate(*registry_, true); !on.ok()) {
     std::fprintf(stderr, "%s: cannot switch the update check on: %s\n", kExeName,
                  DisplayText(on.message()).c_str());
@@ -321,11 +321,11 @@ int CScrying2App::_EnableAutoUpdate() {
 
 // The autostart entry follows "AutoIndex"; failures are logged and never
 // stop the role.
-void CScrying2App::_UpdateAutoStart() {
+void CScrying2App::DoUpdateAutoStart() {
   CShellIntegration(&log_, services_.programFile).UpdateAutoStart(settings_.autoIndex);
 }
 
-int CScrying2App::_Uninstall() {
+int CScrying2App::DoUninstall() {
   // The settings must not be written back into the keys just deleted.
   uninstalled_ = true;
   return Uninstall(services_, kOtherInstancesExitWaitMs) ? kExitOk : kExitFailed;
@@ -333,50 +333,50 @@ int CScrying2App::_Uninstall() {
 
 // The compaction of the "Compact" command, run right after the database
 // opened; the connection it reopens is the role's from then on.
-bool CScrying2App::_CompactAfterOpen() {
-  if (_RefuseReadOnly(kArgCompact)) return false;
+bool CScrying2App::CompactAfterOpen() {
+  if (RefuseReadOnly(kArgCompact)) return false;
   // A compaction that failed ends the command with its failure.
   const bool compacted = CDbCompact(services_, {.waitMs = kOtherInstancesExitWaitMs}).Compact(nullptr, true, false) == 1;
   return compacted && db_.IsOpen();
 }
 
-int CScrying2App::_RunDatabaseRole(int code) {
-  if (code == kArgCompact) connection_->SetAfterOpen([this](MAdoDb&) { return _CompactAfterOpen(); });
-  if (!_OpenDatabase()) return handedOver_ ? kExitOk : kExitFailed;
-  if ((code == kArgReindex || code == kArgReindexFast || code == kArgPatchComplete) && _RefuseReadOnly(code))
+int CScrying2App::RunDatabaseRole(int code) {
+  if (code == kArgCompact) connection_->SetAfterOpen([this](MAdoDb&) { return CompactAfterOpen(); });
+  if (!DoOpenDatabase()) return handedOver_ ? kExitOk : kExitFailed;
+  if ((code == kArgReindex || code == kArgReindexFast || code == kArgPatchComplete) && RefuseReadOnly(code))
     return kExitFailed;
   // After its compaction, "Compact" goes on as the search window.
   if (code == kArgCompact) code = kArgInteractive;
-  _PrepareIndexLists();
-  if (code == kArgPaths) return _PathsRole();
-  if (code == kArgPatchComplete) return _PatchCompleteRole();
-  if (code == kArgAnalysis) return _AnalysisRole();
+  PrepareIndexLists();
+  if (code == kArgPaths) return PathsRole();
+  if (code == kArgPatchComplete) return PatchCompleteRole();
+  if (code == kArgAnalysis) return DoAnalysisRole();
   if (code == kArgReindex || code == kArgReindexFast) {
-    int rc = _ReindexRole(code);
+    int rc = ReindexRole(code);
     // The first instance goes on as the search window of the folder, unless
     // asked to end; without a terminal there is no one to type at it.
     if (rc != kExitOk || ExitRequested() || command_.exitAfterReindex || !IsFirstInstance() ||
         !isatty(STDIN_FILENO))
       return rc;
-    return _SearchRole(kArgSearch);
+    return SearchRole(kArgSearch);
   }
   switch (code) {
     case kArgSearch:
     case kArgInteractive:
     case kArgSearchFile:
     case kArgAbout:
-      return _SearchRole(code);
+      return SearchRole(code);
     default:
       break;
   }
   // Each role that works on the index goes here once it exists.
-  return _RoleNotAvailable(code);
+  return RoleNotAvailable(code);
 }
 
 // A new index gets its default path lists and full-text extensions before
 // anything reads them, so a first reindex finds them in place; then the
 // program's path rules are loaded.
-void CScrying2App::_PrepareIndexLists() {
+void CScrying2App::PrepareIndexLists() {
   bool needed = false;
   // An index that cannot be written is searched as it stands.
   if (!db_.IsReadOnly() && NeedsFirstUseDefaults(db_, &needed) && needed) {
@@ -388,14 +388,14 @@ void CScrying2App::_PrepareIndexLists() {
   pathMgr_.Reload(&db_);
 }
 
-int CScrying2App::_PathsRole() {
+int CScrying2App::PathsRole() {
   std::vector<std::string> pieces;
   std::string piece;
   for (int i = 1; args_.Get(i, piece); ++i) pieces.push_back(piece);
   return RunPathsCommand(db_, pathMgr_, pieces, settings_.dbPath, std::cout);
 }
 
-bool CScrying2App::_RefuseReadOnly(int code) {
+bool CScrying2App::RefuseReadOnly(int code) {
   if (!db_.IsReadOnly()) return false;
   std::string text = StrFormat("%s: %s changes the index, but the index %s is read-only here (a read-only file, "
                                "folder or mount); searches still work",
@@ -405,7 +405,7 @@ bool CScrying2App::_RefuseReadOnly(int code) {
   return true;
 }
 
-int CScrying2App::_RoleNotAvailable(int code) {
+int CScrying2App::RoleNotAvailable(int code) {
   std::string text = StrFormat("%s: the %s role is not available yet", kExeName, StartupArgName(code));
   log_.AlwaysLog(text);
   std::fprintf(stderr, "%s\n", text.c_str());

@@ -82,7 +82,7 @@ class CScrying2App {
   platform::RegistryStore& Registry() { return *registry_; }
   const std::string& DBPath() const { return settings_.dbPath; }
   const std::string& HelpFile() const { return helpFile_; }
-  // The index database shared by the roles (open once _OpenDatabase
+  // The index database shared by the roles (open once DoOpenDatabase
   // succeeded) and the program's path rules, loaded from it.
   MAdoDb& Db() { return db_; }
   // How the index is reached (set once the connection settings are read)
@@ -98,50 +98,50 @@ class CScrying2App {
   int RunRole(int code);
 
  private:
-  int _ShowHelp();
-  int _ExitNow();
-  bool _TakeSingleInstanceLock();
-  int _CheckInstallLock();
-  void _LoadSettings();
-  void _StartLog();
-  bool _ReadConnection();
-  bool _OpenDatabase();
+  int DoShowHelp();
+  int DoExitNow();
+  bool TakeSingleInstanceLock();
+  int CheckInstallLock();
+  void LoadSettings();
+  void DoStartLog();
+  bool ReadConnection();
+  bool DoOpenDatabase();
 
-  int _TestErrReport();
-  int _EnableAutoIndex();
-  int _EnableAutoUpdate();
-  int _AutoIndexMonitor();
-  int _RunDatabaseRole(int code);
-  void _PrepareIndexLists();
-  int _PathsRole();
-  int _ReindexRole(int code);
-  int _ReindexWork(int code);
-  int _SearchRole(int code);
-  int _SearchWindowRole(int code, SearchRoleRequest& ctx);
-  int _AnalysisRole();
-  int _WhoIsRole();
+  int DoTestErrReport();
+  int DoEnableAutoIndex();
+  int DoEnableAutoUpdate();
+  int AutoIndexMonitor();
+  int RunDatabaseRole(int code);
+  void PrepareIndexLists();
+  int PathsRole();
+  int ReindexRole(int code);
+  int ReindexWork(int code);
+  int SearchRole(int code);
+  int SearchWindowRole(int code, SearchRoleRequest& ctx);
+  int DoAnalysisRole();
+  int WhoIsRole();
   // The file tools on the terminal (ToolRoles.cpp).
-  int _FindDupsRole();
-  int _ChecksumRole();
+  int FindDupsRole();
+  int ChecksumRole();
   // The first start on an index never built (FirstStart.cpp): false when
   // the user asked to leave while it was being built.
-  bool _IndexNeverBuilt();
-  bool _FirstStart(bool oneShot);
-  void _AskForUnicodeWords();
-  bool _CompactAfterOpen();
-  int _Uninstall();
-  void _UpdateAutoStart();
-  int _RoleNotAvailable(int code);
+  bool IndexNeverBuilt();
+  bool DoFirstStart(bool oneShot);
+  void AskForUnicodeWords();
+  bool CompactAfterOpen();
+  int DoUninstall();
+  void DoUpdateAutoStart();
+  int RoleNotAvailable(int code);
   // A role that changes the index on an index opened read-only: says so and
   // returns true.
-  bool _RefuseReadOnly(int code);
+  bool RefuseReadOnly(int code);
   // Install, provider check and second patch pass (InstallRoles.cpp), and
   // start-up's look at the opened database: false ends the process.
   CInstallSteps MakeInstallSteps();
-  int _InstallRole();
-  int _RegSqlCeRole();
-  int _PatchCompleteRole();
-  bool _CheckDatabaseLayout();
+  int DoInstallRole();
+  int RegSqlCeRole();
+  int PatchCompleteRole();
+  bool CheckDatabaseLayout();
 
   MComLineArg args_;
   StartupCommand command_;

@@ -13,7 +13,7 @@
 #include "util/DisplayText.h"
 #include "util/ProgramNames.h"
 
-int CScrying2App::_SearchRole(int code) {
+int CScrying2App::SearchRole(int code) {
   SearchRoleRequest ctx;
   std::string error;
   StartupCommand command = command_;
@@ -23,7 +23,7 @@ int CScrying2App::_SearchRole(int code) {
     return kExitInvalidArgs;
   }
   // An index that was never built is offered its first indexing.
-  if (!_FirstStart(ctx.options.OneShot())) return kExitOk;
+  if (!DoFirstStart(ctx.options.OneShot())) return kExitOk;
   ctx.settings.maxRows = settings_.optMaxRows;
   ctx.settings.srchCache = settings_.srchCache;
   ctx.settings.diag = settings_.showSearchDiag;
@@ -42,11 +42,11 @@ int CScrying2App::_SearchRole(int code) {
         return std::string();
     }
   };
-  if (!ctx.options.OneShot() && UsesWindows()) return _SearchWindowRole(code, ctx);
+  if (!ctx.options.OneShot() && UsesWindows()) return SearchWindowRole(code, ctx);
   return RunSearchRole(services_, ctx, std::cout, std::cerr);
 }
 
-int CScrying2App::_SearchWindowRole(int code, SearchRoleRequest& ctx) {
+int CScrying2App::SearchWindowRole(int code, SearchRoleRequest& ctx) {
   // A second start without a folder brings the first window forward.
   if (code == kArgInteractive && !IsFirstInstance() && platform::BroadcastMessage(kMsgShowSearchDlg, 0, 0))
     return kExitOk;
@@ -72,7 +72,7 @@ int CScrying2App::_SearchWindowRole(int code, SearchRoleRequest& ctx) {
       error = "the setting AutoIndex cannot be written";
       return false;
     }
-    _UpdateAutoStart();
+    DoUpdateAutoStart();
     return true;
   };
   return RunSearchWindow(window);

@@ -87,7 +87,7 @@ std::string CShellIntegration::ProgramFile(const std::string& dbPath) {
 
 // The program, its option and, for a verb, the folder the file manager
 // passes ("%f": the local path of the one folder chosen).
-std::string CShellIntegration::_ExecLine(const std::string& option, bool withFolder,
+std::string CShellIntegration::ExecLine(const std::string& option, bool withFolder,
                                          const CTerminalCommand* terminal) const {
   std::string line;
   if (terminal) {
@@ -103,7 +103,7 @@ std::string CShellIntegration::AutoStartText() const {
   return "[Desktop Entry]\n"
          "Type=Application\n"
          "Name=" + std::string(kAutoStartName) + "\n"
-         "Exec=" + _ExecLine("AutoIndex", false) + "\n"
+         "Exec=" + ExecLine("AutoIndex", false) + "\n"
          "Terminal=false\n"
          "NoDisplay=true\n"
          "X-GNOME-Autostart-enabled=true\n";
@@ -122,7 +122,7 @@ std::string CShellIntegration::ActionText(const std::string& caption, const std:
          "Name=" + name + "\n"
          "MimeTypes=inode/directory;\n"
          "SelectionCount==1\n"
-         "Exec=" + _ExecLine(verb, true, terminal) + "\n";
+         "Exec=" + ExecLine(verb, true, terminal) + "\n";
 }
 
 std::string CShellIntegration::ServiceMenuText(const std::string& caption, const std::string& verb,
@@ -137,10 +137,10 @@ std::string CShellIntegration::ServiceMenuText(const std::string& caption, const
          "\n"
          "[Desktop Action " + action + "]\n"
          "Name=" + shellint::StringValue(caption) + "\n"
-         "Exec=" + _ExecLine(verb, true, terminal) + "\n";
+         "Exec=" + ExecLine(verb, true, terminal) + "\n";
 }
 
-void CShellIntegration::_Log(const std::string& text) {
+void CShellIntegration::DoLog(const std::string& text) {
   if (log_) log_->AlwaysLog(text);
 }
 
@@ -152,47 +152,47 @@ bool CShellIntegration::_ShellIntFunc(bool install, const CShellVerb& verb) {
   if (!install || !verb.inTerminal) return _ShellIntFunc(install, verb.caption, verb.verb);
   CTerminalCommand terminal = FindTerminal();
   if (terminal.program.empty()) {
-    _Log(std::string("CScrying2App::_ShellIntFunc() no terminal program found to run the ") + verb.verb +
+    DoLog(std::string("CScrying2App::_ShellIntFunc() no terminal program found to run the ") + verb.verb +
          " verb in; it is not added");
-    return _RemoveVerb(verb.verb);
+    return RemoveVerb(verb.verb);
   }
-  return _WriteVerb(verb.caption, verb.verb, &terminal);
+  return WriteVerb(verb.caption, verb.verb, &terminal);
 }
 
 bool CShellIntegration::_ShellIntFunc(bool install, const std::string& caption, const std::string& verb) {
-  if (!install) return _RemoveVerb(verb);
-  return _WriteVerb(caption, verb, nullptr);
+  if (!install) return RemoveVerb(verb);
+  return WriteVerb(caption, verb, nullptr);
 }
 
-bool CShellIntegration::_WriteVerb(const std::string& caption, const std::string& verb,
+bool CShellIntegration::WriteVerb(const std::string& caption, const std::string& verb,
                                    const CTerminalCommand* terminal) {
 
   if (!CFileHelper::DoesFileExist(program_)) {
-    _Log("CScrying2App::_ShellIntFunc() 5, file does not exist: " + program_);
+    DoLog("CScrying2App::_ShellIntFunc() 5, file does not exist: " + program_);
     return true;
   }
   std::string error;
   switch (shellint::WriteWholeFile(ActionFile(verb), ActionText(caption, verb, terminal), kPlainFileMode, &error)) {
     case shellint::WriteStep::kDone: break;
-    case shellint::WriteStep::kOpen: _Log("CScrying2App::_ShellIntFunc() 1, " + error); return false;
-    case shellint::WriteStep::kWrite: _Log("CScrying2App::_ShellIntFunc() 2, cannot SetValue"); return false;
-    case shellint::WriteStep::kClose: _Log("CScrying2App::_ShellIntFunc() 3, cannot CloseKey"); return false;
+    case shellint::WriteStep::kOpen: DoLog("CScrying2App::_ShellIntFunc() 1, " + error); return false;
+    case shellint::WriteStep::kWrite: DoLog("CScrying2App::_ShellIntFunc() 2, cannot SetValue"); return false;
+    case shellint::WriteStep::kClose: DoLog("CScrying2App::_ShellIntFunc() 3, cannot CloseKey"); return false;
   }
   switch (shellint::WriteWholeFile(ServiceMenuFile(verb), ServiceMenuText(caption, verb, terminal), kServiceMenuMode,
                                    &error)) {
     case shellint::WriteStep::kDone: break;
-    case shellint::WriteStep::kOpen: _Log("CScrying2App::_ShellIntFunc() 4, " + error); return false;
-    case shellint::WriteStep::kWrite: _Log("CScrying2App::_ShellIntFunc() 6, Cannot SetValue"); return false;
-    case shellint::WriteStep::kClose: _Log("CScrying2App::_ShellIntFunc() 7, Cannot CloseKey"); return false;
+    case shellint::WriteStep::kOpen: DoLog("CScrying2App::_ShellIntFunc() 4, " + error); return false;
+    case shellint::WriteStep::kWrite: DoLog("CScrying2App::_ShellIntFunc() 6, Cannot SetValue"); return false;
+    case shellint::WriteStep::kClose: DoLog("CScrying2App::_ShellIntFunc() 7, Cannot CloseKey"); return false;
   }
   return true;
 }
 
-bool CShellIntegration::_RemoveVerb(const std::string& verb) {
+bool CShellIntegration::RemoveVerb(const std::string& verb) {
   std::string error;
   for (const std::string& file : {ActionFile(verb), ServiceMenuFile(verb)}) {
     if (!shellint::RemoveFile(file, &error)) {
-      _Log("CScrying2App::_ShellIntFunc() 1, " + error + " (" + file + ")");
+      DoLog("CScrying2App::_ShellIntFunc() 1, " + error + " (" + file + ")");
       return false;
     }
   }
@@ -219,16 +219,16 @@ bool CShellIntegration::UpdateAutoStart(bool autoIndex) {
   std::string error;
   if (!autoIndex) {
     bool removed = shellint::RemoveFile(file, &error);
-    if (!removed) _Log("CScrying2App::_UpdateAutoStart() cannot delete " + file + ": " + error);
+    if (!removed) DoLog("CScrying2App::DoUpdateAutoStart() cannot delete " + file + ": " + error);
     // A running monitor ends on this.
     if (!platform::BroadcastMessage(kMsgReindex, 0, 0))
-      _Log("CScrying2App::_UpdateAutoStart() cannot post " + std::string(kMsgReindex));
+      DoLog("CScrying2App::DoUpdateAutoStart() cannot post " + std::string(kMsgReindex));
     return removed;
   }
   if (!platform::StartProcess(program_, {"/AutoIndex"}))
-    _Log("CScrying2App::_UpdateAutoStart() cannot start " + program_ + " /AutoIndex");
+    DoLog("CScrying2App::DoUpdateAutoStart() cannot start " + program_ + " /AutoIndex");
   if (shellint::WriteWholeFile(file, AutoStartText(), kPlainFileMode, &error) != shellint::WriteStep::kDone) {
-    _Log("CScrying2App::_UpdateAutoStart() cannot write " + file + ": " + error);
+    DoLog("CScrying2App::DoUpdateAutoStart() cannot write " + file + ": " + error);
     return false;
   }
   return true;

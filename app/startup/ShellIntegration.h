@@ -89,10 +89,10 @@ class CShellIntegration {
   static std::string ProgramFile(const std::string& dbPath);
 
  private:
-  std::string _ExecLine(const std::string& option, bool withFolder, const CTerminalCommand* terminal = nullptr) const;
-  bool _WriteVerb(const std::string& caption, const std::string& verb, const CTerminalCommand* terminal);
-  bool _RemoveVerb(const std::string& verb);
-  void _Log(const std::string& text);
+  std::string ExecLine(const std::string& option, bool withFolder, const CTerminalCommand* terminal = nullptr) const;
+  bool WriteVerb(const std::string& caption, const std::string& verb, const CTerminalCommand* terminal);
+  bool RemoveVerb(const std::string& verb);
+  void DoLog(const std::string& text);
 
   CLogMgr* log_;
   std::string program_;

@@ -16,7 +16,7 @@
 #include "tools/WhoisRole.h"
 #include "util/ProgramNames.h"
 
-int CScrying2App::_AnalysisRole() {
+int CScrying2App::DoAnalysisRole() {
   AnalysisOptions options;
   std::string error;
   if (!ParseAnalysisOptions(args_, options, error)) {
@@ -33,7 +33,7 @@ int CScrying2App::_AnalysisRole() {
   return rc == 0 ? kExitOk : rc == 2 ? kExitInvalidArgs : kExitFailed;
 }
 
-int CScrying2App::_WhoIsRole() {
+int CScrying2App::WhoIsRole() {
   std::string query, error;
   if (!ParseWhoisQuery(args_, command_.commandArg, query, error)) {
     std::fprintf(stderr, "%s: %s\n", kExeName, error.c_str());
@@ -54,7 +54,7 @@ const std::vector<std::string>& ToolValueOptionNames() {
   return kNames;
 }
 
-int CScrying2App::_FindDupsRole() {
+int CScrying2App::FindDupsRole() {
   // Every piece but the option itself: the folder and the switches.
   std::vector<std::string> pieces;
   std::string piece;
@@ -79,7 +79,7 @@ int CScrying2App::_FindDupsRole() {
   return RunFindDupsTool(tool, std::cin, std::cout, std::cerr);
 }
 
-int CScrying2App::_ChecksumRole() {
+int CScrying2App::ChecksumRole() {
   ChecksumToolArgs tool;
   std::string piece;
   for (int i = 1; args_.Get(i, piece); ++i) {

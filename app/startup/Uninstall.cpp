@@ -23,14 +23,14 @@ bool DeleteProgramKeys(const AppServices& app) {
   bool ok = true;
   for (const char* key : kUninstallKeys) {
     if (util::Status deleted = store.DeleteKeyTree(key); !deleted.ok()) {
-      Log(app, std::string("CScrying2App::_Uninstall() cannot delete ") + key + ": " + deleted.message());
+      Log(app, std::string("CScrying2App::DoUninstall() cannot delete ") + key + ": " + deleted.message());
       ok = false;
     }
   }
   // Other programs of the maker may keep their settings there.
   if (store.KeyExists(kMakerKey) && store.ValueNames(kMakerKey).empty() && store.SubKeyNames(kMakerKey).empty()) {
     if (util::Status deleted = store.DeleteKeyTree(kMakerKey); !deleted.ok()) {
-      Log(app, std::string("CScrying2App::_Uninstall() cannot delete ") + kMakerKey + ": " + deleted.message());
+      Log(app, std::string("CScrying2App::DoUninstall() cannot delete ") + kMakerKey + ": " + deleted.message());
       ok = false;
     }
   }
@@ -42,23 +42,23 @@ bool TrashTempFolder(const AppServices& app) {
   if (!CFileHelper::DoesFolderExist(folder)) return true;
   std::string error;
   if (platform::MoveToTrash(folder, &error)) return true;
-  Log(app, "CScrying2App::_Uninstall() cannot move " + folder + " to the trash: " + error);
+  Log(app, "CScrying2App::DoUninstall() cannot move " + folder + " to the trash: " + error);
   return false;
 }
 
 }  // namespace
 
 bool Uninstall(const AppServices& app, int waitMs) {
-  Log(app, "CScrying2App::_Uninstall() Start");
+  Log(app, "CScrying2App::DoUninstall() Start");
   // The processes asked to exit are the ones waited for.
   std::vector<int> reached;
   if (!platform::BroadcastMessage(kMsgExitNow, 0, 0, &reached))
-    Log(app, std::string("CScrying2App::_Uninstall() cannot post ") + kMsgExitNow);
+    Log(app, std::string("CScrying2App::DoUninstall() cannot post ") + kMsgExitNow);
   CWaitHelper().WaitForProcessesToEnd(reached, waitMs);
 
   bool ok = true;
   if (util::Status off = app.settings->WriteAutoIndex(*app.registry, false); !off.ok()) {
-    Log(app, "CScrying2App::_Uninstall() cannot switch AutoIndex off: " + off.message());
+    Log(app, "CScrying2App::DoUninstall() cannot switch AutoIndex off: " + off.message());
     ok = false;
   }
   // Removing every verb also deletes the autostart entry and stops a monitor.
@@ -66,6 +66,6 @@ bool Uninstall(const AppServices& app, int waitMs) {
   if (!shell.ShellIntFunc_All(false, nullptr, false, true)) ok = false;
   if (!DeleteProgramKeys(app)) ok = false;
   if (!TrashTempFolder(app)) ok = false;
-  Log(app, ok ? "CScrying2App::_Uninstall() Complete" : "CScrying2App::_Uninstall() Complete, with failures");
+  Log(app, ok ? "CScrying2App::DoUninstall() Complete" : "CScrying2App::DoUninstall() Complete, with failures");
   return ok;
 }

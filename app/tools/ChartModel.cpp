@@ -94,10 +94,10 @@ bool CDlgChart::Refresh(const std::string& what, ChartView& view, std::string& e
     case eChartKind::kFilesQuantity:
     case eChartKind::kFilesSize:
     case eChartKind::kIndexSize:
-      ok = _PerExtension(kind, view, error);
+      ok = PerExtension(kind, view, error);
       break;
     case eChartKind::kPartitionsSize:
-      ok = _Partitions(view, error);
+      ok = DoPartitions(view, error);
       break;
     case eChartKind::kUnknown:
       error = "CDlgChart::_Refresh() Error: Unknown [What]";
@@ -113,7 +113,7 @@ bool CDlgChart::Refresh(const std::string& what, ChartView& view, std::string& e
   return true;
 }
 
-bool CDlgChart::_PerExtension(eChartKind kind, ChartView& view, std::string& error) {
+bool CDlgChart::PerExtension(eChartKind kind, ChartView& view, std::string& error) {
   const std::string filter = inList_.empty() ? "" : StrFormat("WHERE ExtID IN(%s)", inList_.c_str());
   std::string sql;
   switch (kind) {
@@ -151,7 +151,7 @@ bool CDlgChart::_PerExtension(eChartKind kind, ChartView& view, std::string& err
   return true;
 }
 
-bool CDlgChart::_Partitions(ChartView& view, std::string& error) {
+bool CDlgChart::DoPartitions(ChartView& view, std::string& error) {
   std::vector<std::string> tables;
   if (!db_.GetFtsWordCount_TableNames(tables)) {
     error = "cannot list the word-count partitions: " + db_.LastStatus().message();

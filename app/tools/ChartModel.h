@@ -79,8 +79,8 @@ class CDlgChart {
   static bool FindDomain(MAdoDb& db, const std::string& group, ChartDomain& out, std::string& error);
 
  private:
-  bool _PerExtension(eChartKind kind, ChartView& view, std::string& error);
-  bool _Partitions(ChartView& view, std::string& error);
+  bool PerExtension(eChartKind kind, ChartView& view, std::string& error);
+  bool DoPartitions(ChartView& view, std::string& error);
 
   MAdoDb& db_;
   CMapIntToStr extNames_{977};

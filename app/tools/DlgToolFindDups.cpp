@@ -215,7 +215,7 @@ void CDlgToolFindDups::WriteStatus(std::ostream& out) const {
   }
 }
 
-bool CDlgToolFindDups::_TrashCopies(const std::vector<size_t>& chosen, std::ostream& out) {
+bool CDlgToolFindDups::TrashCopies(const std::vector<size_t>& chosen, std::ostream& out) {
   std::string list;
   for (size_t n : chosen) list += "  " + DisplayText(copies_[n].path) + "\n";
   int answer = platform::ShowMessageBox(kAppName, "Delete File into the Recycle Bin",
@@ -295,7 +295,7 @@ int CDlgToolFindDups::Prompt(std::istream& in, std::ostream& out) {
       continue;
     }
     const int before = static_cast<int>(std::count_if(copies_.begin(), copies_.end(), [](const Copy& c) { return c.trashed; }));
-    _TrashCopies(chosen, out);
+    TrashCopies(chosen, out);
     trashed += static_cast<int>(std::count_if(copies_.begin(), copies_.end(), [](const Copy& c) { return c.trashed; })) - before;
   }
   return trashed;

@@ -67,7 +67,7 @@ class CDlgToolFindDups {
   const std::vector<Copy>& Copies() const { return copies_; }
 
  private:
-  bool _TrashCopies(const std::vector<size_t>& chosen, std::ostream& out);
+  bool TrashCopies(const std::vector<size_t>& chosen, std::ostream& out);
 
   CTreeListCtrl tree_;
   FindDupsResult result_;

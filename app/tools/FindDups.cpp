@@ -177,12 +177,12 @@ std::vector<std::string> CFindDups::DefaultProgramFolders() {
   return list;
 }
 
-bool CFindDups::_Canceled() {
+bool CFindDups::DoCanceled() {
   if (cancel_ && cancel_()) return true;
   return prog_ && prog_->CanceledByUser_FAST();
 }
 
-void CFindDups::_Stage(int stage, int fileCount) {
+void CFindDups::DoStage(int stage, int fileCount) {
   if (stageHook_) stageHook_(stage);
   if (prog_) {
     prog_->DisplayNoLatency(2, StageTitle(stage, fileCount));
@@ -190,8 +190,8 @@ void CFindDups::_Stage(int stage, int fileCount) {
   }
 }
 
-bool CFindDups::_Progress(int64_t done, int64_t total) {
-  if (_Canceled()) return false;
+bool CFindDups::DoProgress(int64_t done, int64_t total) {
+  if (DoCanceled()) return false;
   if (prog_ && total > 0 && !prog_->PercentComplete(static_cast<int>(done * 100 / total))) return false;
   return true;
 }
@@ -200,14 +200,14 @@ FindDupsResult CFindDups::Run(const FindDupsOptions& options) {
   const Clock::time_point start = Clock::now();
   FindDupsResult r;
   std::vector<Entry> files;
-  if (_BuildList(options, files, r) && _DropHardLinks(files, r)) {
+  if (BuildList(options, files, r) && DropHardLinks(files, r)) {
     if (options.compareBytes)
-      _ByBytes(files, r);
+      ByBytes(files, r);
     else
-      _ByChecksum(options, files, r);
+      ByChecksum(options, files, r);
   }
   r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  _WriteReport(r, options.compareBytes);
+  WriteReport(r, options.compareBytes);
 
   if (r.end == eFindDupsEnd::kGroups || r.end == eFindDupsEnd::kNoDuplicates) {
     for (const FindDupsGroup& g : r.groups) r.wastedBytes += g.Wasted();
@@ -233,8 +233,8 @@ FindDupsResult CFindDups::Run(const FindDupsOptions& options) {
 }
 
 // Stage 1: the list, the size table and the files left out.
-bool CFindDups::_BuildList(const FindDupsOptions& options, std::vector<Entry>& files, FindDupsResult& r) {
-  _Stage(1);
+bool CFindDups::BuildList(const FindDupsOptions& options, std::vector<Entry>& files, FindDupsResult& r) {
+  DoStage(1);
   std::string root = options.folder;
   if (root.empty()) {
     r.end = eFindDupsEnd::kBadPath;
@@ -256,7 +256,7 @@ bool CFindDups::_BuildList(const FindDupsOptions& options, std::vector<Entry>& f
   finder.Attach(prog_);
   FfeResult walked = finder.SearchPathA(root);
   finder.Detach_ProgMgr();
-  if (walked == ffeCanceled || _Canceled()) {
+  if (walked == ffeCanceled || DoCanceled()) {
     r.end = eFindDupsEnd::kCanceled;
     r.message = "Canceled by user";
     return false;
@@ -337,7 +337,7 @@ bool CFindDups::_BuildList(const FindDupsOptions& options, std::vector<Entry>& f
 
 // Hard links and links to files: every name after the first of one file
 // is left out (and reported), so one file is never its own duplicate.
-bool CFindDups::_DropHardLinks(std::vector<Entry>& files, FindDupsResult& r) {
+bool CFindDups::DropHardLinks(std::vector<Entry>& files, FindDupsResult& r) {
   CSizeTable sizes(40009);
   for (const Entry& e : files) ++sizes.Count(e.size);
   std::map<std::pair<uint64_t, uint64_t>, size_t> seen;
@@ -351,7 +351,7 @@ bool CFindDups::_DropHardLinks(std::vector<Entry>& files, FindDupsResult& r) {
       e.dropped = true;
       r.hardLinks.push_back(e.path + " = " + files[it->second].path);
     }
-    if ((i & 255) == 0 && _Canceled()) {
+    if ((i & 255) == 0 && DoCanceled()) {
       r.end = eFindDupsEnd::kCanceled;
       r.message = "Canceled by user";
       return false;
@@ -361,7 +361,7 @@ bool CFindDups::_DropHardLinks(std::vector<Entry>& files, FindDupsResult& r) {
 }
 
 // Stages 2 to 4 with checksums.
-bool CFindDups::_ByChecksum(const FindDupsOptions& options, std::vector<Entry>& files, FindDupsResult& r) {
+bool CFindDups::ByChecksum(const FindDupsOptions& options, std::vector<Entry>& files, FindDupsResult& r) {
   CSizeTable sizes(40009);
   for (const Entry& e : files)
     if (!e.dropped) ++sizes.Count(e.size);
@@ -380,7 +380,7 @@ bool CFindDups::_ByChecksum(const FindDupsOptions& options, std::vector<Entry>& 
   const bool useSystem = options.useSystemService;
 
   // Stage 2: the first block of every file whose size is shared.
-  _Stage(2, static_cast<int>(files.size()));
+  DoStage(2, static_cast<int>(files.size()));
   hash.SetRead_Custom(1, kQuickBlock);
   GroupMap quick(kQuickMapSize);
   for (size_t i = 0; i < files.size(); ++i) {
@@ -394,12 +394,12 @@ bool CFindDups::_ByChecksum(const FindDupsOptions& options, std::vector<Entry>& 
       continue;
     }
     quick.Add(sum, e.size, e.path);
-    if (!_Progress(static_cast<int64_t>(i), static_cast<int64_t>(files.size()))) return canceled();
+    if (!DoProgress(static_cast<int64_t>(i), static_cast<int64_t>(files.size()))) return canceled();
   }
 
   // Stage 3: whole files of the quick groups of two or more. A file no
   // longer than the first block was read whole already.
-  _Stage(3);
+  DoStage(3);
   hash.SetRead_Default();
   GroupMap full(kFullMapSize);
   int64_t candidates = 0, done = 0;
@@ -415,7 +415,7 @@ bool CFindDups::_ByChecksum(const FindDupsOptions& options, std::vector<Entry>& 
       } else {
         hash.SetHashFile(path);
         bool stopped = false;
-        hash.SetCancelCheck([this] { return _Canceled(); });
+        hash.SetCancelCheck([this] { return DoCanceled(); });
         sum = hash.DoHash(useSystem, false, &stopped);
         ++r.fullChecksums;
         if (stopped) return canceled();
@@ -425,12 +425,12 @@ bool CFindDups::_ByChecksum(const FindDupsOptions& options, std::vector<Entry>& 
         continue;
       }
       full.Add(sum, g.size, path);
-      if (!_Progress(++done, candidates)) return canceled();
+      if (!DoProgress(++done, candidates)) return canceled();
     }
   }
 
   // Stage 4: groups of two or more, by size x count, largest first.
-  _Stage(4);
+  DoStage(4);
   for (const PendingGroup& g : full.Groups()) {
     if (g.paths.size() < 2) continue;
     FindDupsGroup out;
@@ -445,7 +445,7 @@ bool CFindDups::_ByChecksum(const FindDupsOptions& options, std::vector<Entry>& 
     if (va != vb) return va > vb;
     return a.checksum < b.checksum;
   });
-  if (_Canceled()) return canceled();
+  if (DoCanceled()) return canceled();
   r.end = eFindDupsEnd::kGroups;
   return true;
 }
@@ -453,7 +453,7 @@ bool CFindDups::_ByChecksum(const FindDupsOptions& options, std::vector<Entry>& 
 // Stages 2 to 4 by comparing bytes: the files of each size are split into
 // classes of identical content, each file compared with the first file of
 // each class until one matches.
-bool CFindDups::_ByBytes(std::vector<Entry>& files, FindDupsResult& r) {
+bool CFindDups::ByBytes(std::vector<Entry>& files, FindDupsResult& r) {
   std::map<int64_t, std::vector<size_t>> sets;
   for (size_t i = 0; i < files.size(); ++i) {
     if (files[i].dropped) continue;
@@ -471,11 +471,11 @@ bool CFindDups::_ByBytes(std::vector<Entry>& files, FindDupsResult& r) {
     r.groups.clear();
     return false;
   };
-  auto isCanceled = [this] { return _Canceled(); };
+  auto isCanceled = [this] { return DoCanceled(); };
 
-  _Stage(2, static_cast<int>(files.size()));
+  DoStage(2, static_cast<int>(files.size()));
   int left = static_cast<int>(sets.size());
-  _Stage(3);
+  DoStage(3);
   for (const auto& [size, members] : sets) {
     if (prog_)
       prog_->Display(StrFormat("%s (%d Sets to-process)", CFormatNumeric::SmartSize(size / 1024.0).c_str(), left));
@@ -485,7 +485,7 @@ bool CFindDups::_ByBytes(std::vector<Entry>& files, FindDupsResult& r) {
       bool placed = false, unreadable = false;
       for (auto& cls : classes) {
         int same = CompareFiles(files[index].path, files[cls.front()].path, isCanceled);
-        if (_Canceled()) return canceled();
+        if (DoCanceled()) return canceled();
         if (same == -1) {
           unreadable = true;
           break;
@@ -518,10 +518,10 @@ bool CFindDups::_ByBytes(std::vector<Entry>& files, FindDupsResult& r) {
       for (size_t i : cls) g.paths.push_back(files[i].path);
       r.groups.push_back(std::move(g));
     }
-    if (!_Progress(static_cast<int64_t>(sets.size()) - left, static_cast<int64_t>(sets.size()))) return canceled();
+    if (!DoProgress(static_cast<int64_t>(sets.size()) - left, static_cast<int64_t>(sets.size()))) return canceled();
   }
 
-  _Stage(4);
+  DoStage(4);
   // By wasted space in KB (at most 2e9), largest first.
   auto wastedKB = [](const FindDupsGroup& g) { return std::min<int64_t>(g.Wasted() / 1024, 2000000000); };
   std::stable_sort(r.groups.begin(), r.groups.end(), [&](const FindDupsGroup& a, const FindDupsGroup& b) {
@@ -532,7 +532,7 @@ bool CFindDups::_ByBytes(std::vector<Entry>& files, FindDupsResult& r) {
   return true;
 }
 
-void CFindDups::_WriteReport(FindDupsResult& r, bool compareBytes) {
+void CFindDups::WriteReport(FindDupsResult& r, bool compareBytes) {
   std::string text = StrFormat("Ignored Files (SYSTEM or HIDDEN) Count=%d\r\n\r\n", r.hiddenIgnored);
   text += r.report;  // the hidden files listed by stage 1
   auto block = [&](const char* kind, const std::vector<std::string>& folders) {

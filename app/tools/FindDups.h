@@ -107,14 +107,14 @@ class CFindDups {
 
  private:
   struct Entry;
-  bool _Canceled();
-  void _Stage(int stage, int fileCount = 0);
-  bool _Progress(int64_t done, int64_t total);
-  bool _BuildList(const FindDupsOptions& options, std::vector<Entry>& files, FindDupsResult& r);
-  bool _DropHardLinks(std::vector<Entry>& files, FindDupsResult& r);
-  bool _ByChecksum(const FindDupsOptions& options, std::vector<Entry>& files, FindDupsResult& r);
-  bool _ByBytes(std::vector<Entry>& files, FindDupsResult& r);
-  void _WriteReport(FindDupsResult& r, bool compareBytes);
+  bool DoCanceled();
+  void DoStage(int stage, int fileCount = 0);
+  bool DoProgress(int64_t done, int64_t total);
+  bool BuildList(const FindDupsOptions& options, std::vector<Entry>& files, FindDupsResult& r);
+  bool DropHardLinks(std::vector<Entry>& files, FindDupsResult& r);
+  bool ByChecksum(const FindDupsOptions& options, std::vector<Entry>& files, FindDupsResult& r);
+  bool ByBytes(std::vector<Entry>& files, FindDupsResult& r);
+  void WriteReport(FindDupsResult& r, bool compareBytes);
 
   CDlgProgress* prog_;
   std::function<bool()> cancel_;

@@ -101,13 +101,13 @@ bool CWhoIs::IsNoMatch(const std::string& reply) {
                      [&](const char* phrase) { return reply.find(phrase) != std::string::npos; });
 }
 
-bool CWhoIs::_MayUsePort(const std::string& service) const {
+bool CWhoIs::MayUsePort(const std::string& service) const {
   const auto& known = config_.knownServices;
   return std::find(known.begin(), known.end(), service) != known.end() ||
          std::find(config_.autoServers.begin(), config_.autoServers.end(), service) != config_.autoServers.end();
 }
 
-CWhoIs::eRequest CWhoIs::_Request(const std::string& service, const std::string& query, bool fromReferral,
+CWhoIs::eRequest CWhoIs::DoRequest(const std::string& service, const std::string& query, bool fromReferral,
                                   std::string& reply) {
   StrAppendFormat(output_, "\r\nWhois: %s, using Service: %s", query.c_str(), service.c_str());
   if (visited_.count(service)) {
@@ -124,7 +124,7 @@ CWhoIs::eRequest CWhoIs::_Request(const std::string& service, const std::string&
     // server's referral may not send the request anywhere but port 43.
     std::string host;
     int port = 43;
-    if (!SplitWhoisService(service, !fromReferral || _MayUsePort(service), host, port)) {
+    if (!SplitWhoisService(service, !fromReferral || MayUsePort(service), host, port)) {
       failure = "Bad host lookup.\r\n";
     } else {
       platform::TcpClient client(config_.limits);
@@ -175,14 +175,14 @@ WhoisResult CWhoIs::Lookup(const std::string& typed, const std::string& service)
   } else {
     for (;;) {
       std::string reply;
-      eRequest r = _Request(current, query, false, reply);
+      eRequest r = DoRequest(current, query, false, reply);
       retrieved = r == eRequest::kReply;
       if (r == eRequest::kFailed || r == eRequest::kCycle) break;
       std::string next = FindReferral(reply);
       if (!next.empty()) {
         output_ += ", whois redirection...";
         std::string second;
-        eRequest r2 = _Request(next, query, true, second);
+        eRequest r2 = DoRequest(next, query, true, second);
         if (r2 == eRequest::kFailed || r2 == eRequest::kEmpty) retrieved = false;
         if (r2 == eRequest::kFailed) break;
         if (r2 != eRequest::kCycle) reply = second;

@@ -55,8 +55,8 @@ class CWhoIs {
 
  private:
   enum class eRequest { kReply, kEmpty, kCycle, kFailed };
-  eRequest _Request(const std::string& service, const std::string& query, bool fromReferral, std::string& reply);
-  bool _MayUsePort(const std::string& service) const;
+  eRequest DoRequest(const std::string& service, const std::string& query, bool fromReferral, std::string& reply);
+  bool MayUsePort(const std::string& service) const;
 
   WhoisConfig config_;
   std::map<std::string, std::string> visited_;  // services asked in this lookup, to "1"

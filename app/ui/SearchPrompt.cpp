@@ -120,10 +120,10 @@ bool CSearchPrompt::HandleLine(const std::string& line) {
   switch (cmd.kind) {
     case PromptCommand::kNothing:
       // Without words the search goes by name, folder and group alone.
-      if (!screen_.Folder().empty() || !screen_.NamePattern().empty() || screen_.DomainId() >= 0) _Search("");
+      if (!screen_.Folder().empty() || !screen_.NamePattern().empty() || screen_.DomainId() >= 0) DoSearch("");
       break;
     case PromptCommand::kSearch:
-      _Search(cmd.arg);
+      DoSearch(cmd.arg);
       break;
     case PromptCommand::kName:
       screen_.SetNamePattern(cmd.arg);
@@ -140,7 +140,7 @@ bool CSearchPrompt::HandleLine(const std::string& line) {
         out_ << error << "\n";
       break;
     case PromptCommand::kDomains:
-      _ShowDomains();
+      ShowDomains();
       break;
     case PromptCommand::kExt:
       screen_.SetExtFilter(cmd.arg);
@@ -172,17 +172,17 @@ bool CSearchPrompt::HandleLine(const std::string& line) {
                        : std::string("There are no results to open.\n"));
         break;
       }
-      _Open(screen_.RowPath(n - 1));
+      DoOpen(screen_.RowPath(n - 1));
       break;
     }
     case PromptCommand::kMore:
       if (shown_ >= screen_.List().GetItemCount())
         out_ << "No more rows.\n";
       else
-        _ShowPage(shown_);
+        ShowPage(shown_);
       break;
     case PromptCommand::kList:
-      _ShowPage(0);
+      ShowPage(0);
       break;
     case PromptCommand::kHelp:
       ShowHelp();
@@ -199,7 +199,7 @@ bool CSearchPrompt::HandleLine(const std::string& line) {
   return true;
 }
 
-void CSearchPrompt::_Search(const std::string& text) { ShowRun(screen_.Run(text)); }
+void CSearchPrompt::DoSearch(const std::string& text) { ShowRun(screen_.Run(text)); }
 
 void CSearchPrompt::ShowRun(const SearchRunResult& run) {
   extEntries_ = run.extEntries;
@@ -208,11 +208,11 @@ void CSearchPrompt::ShowRun(const SearchRunResult& run) {
   if (screen_.List().GetItemCount() == 0)
     out_ << screen_.List().GetEmptyText() << "\n";
   else
-    _ShowPage(0);
+    ShowPage(0);
   out_ << DisplayText(run.statusLine) << "\n";
 }
 
-void CSearchPrompt::_ShowPage(int first) {
+void CSearchPrompt::ShowPage(int first) {
   const std::vector<SearchOutputRow> all = screen_.Rows();
   if (all.empty()) {
     out_ << screen_.List().GetEmptyText() << "\n";
@@ -228,7 +228,7 @@ void CSearchPrompt::_ShowPage(int first) {
   if (to < all.size()) out_ << StrFormat("... %zu more (/more)\n", all.size() - to);
 }
 
-void CSearchPrompt::_Open(const std::string& path) {
+void CSearchPrompt::DoOpen(const std::string& path) {
   std::string error;
   if (OpenWithDesktop(path, error))
     out_ << "Opening " << DisplayText(path) << "\n";
@@ -236,7 +236,7 @@ void CSearchPrompt::_Open(const std::string& path) {
     out_ << error << "\n";
 }
 
-void CSearchPrompt::_ShowDomains() {
+void CSearchPrompt::ShowDomains() {
   std::vector<DomainGroupInfo> groups;
   std::string error;
   if (!screen_.ListDomainGroups(groups, error)) {

@@ -70,10 +70,10 @@ class CSearchPrompt {
   void SetUpdateCheck(std::function<std::string()> check) { updateCheck_ = std::move(check); }
 
  private:
-  void _Search(const std::string& text);
-  void _ShowPage(int first);
-  void _Open(const std::string& arg);
-  void _ShowDomains();
+  void DoSearch(const std::string& text);
+  void ShowPage(int first);
+  void DoOpen(const std::string& arg);
+  void ShowDomains();
 
   CSearchScreen& screen_;
   std::ostream& out_;

@@ -109,14 +109,14 @@ class CSearchScreen {
   CSearchEngine& Engine() { return engine_; }
 
  private:
-  void _KeepFirstRows(int count);
-  void _ReloadForExtension(std::string& compileText);
-  int _CountFilesInIndex();
+  void KeepFirstRows(int count);
+  void ReloadForExtension(std::string& compileText);
+  int CountFilesInIndex();
   // Before each search: when the index changed since the last one (another
   // process reindexed), the caches are emptied so that words indexed
   // meanwhile are found.
-  void _FollowIndexChanges();
-  std::string _IndexChangeMark();
+  void FollowIndexChanges();
+  std::string IndexChangeMark();
 
   MAdoDb& db_;
   CLogMgr& log_;

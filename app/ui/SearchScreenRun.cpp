@@ -22,7 +22,7 @@ int MsSince(Clock::time_point start) {
 
 }  // namespace
 
-int CSearchScreen::_CountFilesInIndex() {
+int CSearchScreen::CountFilesInIndex() {
   // The count kept with the index follows every reindex, also those of
   // other processes; a one-row read costs less than counting Uri.
   int count = 0;
@@ -35,7 +35,7 @@ int CSearchScreen::_CountFilesInIndex() {
 // (the reindex of another process) and costs no read; the server's row of
 // IndexInfo gets a new LastIndexChange from every reindex that changed
 // something.
-std::string CSearchScreen::_IndexChangeMark() {
+std::string CSearchScreen::IndexChangeMark() {
   std::string mark;
   if (db_.IsSqlCe()) {
     int64_t version = 0;
@@ -46,8 +46,8 @@ std::string CSearchScreen::_IndexChangeMark() {
   return mark;
 }
 
-void CSearchScreen::_FollowIndexChanges() {
-  const std::string mark = _IndexChangeMark();
+void CSearchScreen::FollowIndexChanges() {
+  const std::string mark = IndexChangeMark();
   if (indexMarkRead_ && mark != indexMark_) ClearCaches();
   indexMark_ = mark;
   indexMarkRead_ = true;
@@ -58,7 +58,7 @@ SearchRunResult CSearchScreen::Run(const std::string& text) {
   const bool diag = settings_.diag;
   SearchRunResult result;
 
-  _FollowIndexChanges();
+  FollowIndexChanges();
   extCounts_.RemoveAll();
   list_.SetEmptyText(kEmptyListText);
   engine_.GetIndexer().BufferFileTypes(true);
@@ -89,7 +89,7 @@ SearchRunResult CSearchScreen::Run(const std::string& text) {
   const int rows = std::max(settings_.maxRows, shown);
   list_.Set_RowLimit(rows);
   list_.Setup_SetMinMax(std::min(kMinListRows, rows), std::max(rows, kMinListRows));
-  filesInIndex_ = _CountFilesInIndex();
+  filesInIndex_ = CountFilesInIndex();
 
   SearchRequest req;
   req.removedRows = &removed_;
@@ -118,13 +118,13 @@ SearchRunResult CSearchScreen::Run(const std::string& text) {
   // The extension entries describe the whole result, also when one of
   // them is chosen.
   const int rowsFound = list_.GetItemCount();
-  if (result.Completed() && !ext_.empty() && rowsFound > 0) _ReloadForExtension(compileText);
+  if (result.Completed() && !ext_.empty() && rowsFound > 0) ReloadForExtension(compileText);
 
   const Clock::time_point loadStart = Clock::now();
   if (list_.GetItemCount() > 0) ApplyResultOrder(list_);
   const int ranked = list_.GetItemCount();
   const bool cut = shown > 0 && ranked > shown;
-  if (cut) _KeepFirstRows(shown);
+  if (cut) KeepFirstRows(shown);
 
   SearchStatusInput status;
   status.status = result.status;
@@ -154,7 +154,7 @@ SearchRunResult CSearchScreen::Run(const std::string& text) {
 }
 
 // Drops the ranked list's rows after the first `count`.
-void CSearchScreen::_KeepFirstRows(int count) {
+void CSearchScreen::KeepFirstRows(int count) {
   engine_.Results().KeepFirst(count);
   for (int row = list_.GetItemCount() - 1; row >= count; --row) list_.DeleteItem(row);
 }
@@ -162,7 +162,7 @@ void CSearchScreen::_KeepFirstRows(int count) {
 // The rows of the last query again, keeping only one extension, with the
 // relevance they were given over all rows: what choosing an entry of the
 // extension box does.
-void CSearchScreen::_ReloadForExtension(std::string& compileText) {
+void CSearchScreen::ReloadForExtension(std::string& compileText) {
   list_.Set_ReuseScores(true);
   bool allEqual = false, filtered = false;
   const bool cached = engine_.GetEngineMode() == kSearchCache;
@@ -180,6 +180,6 @@ void CSearchScreen::_ReloadForExtension(std::string& compileText) {
                                             .diagOn = settings_.diag,
                                             .allEqual = &allEqual,
                                             .filtered = &filtered}))
-    log_.AlwaysLog("CSearchScreen::_ReloadForExtension() the rows could not be loaded again for " + ext_);
+    log_.AlwaysLog("CSearchScreen::ReloadForExtension() the rows could not be loaded again for " + ext_);
   list_.Set_ReuseScores(false);
 }

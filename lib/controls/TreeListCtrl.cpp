@@ -55,12 +55,12 @@ bool CTreeListCtrl::SetColumnWidth(int col, int width) {
   return true;
 }
 
-CTreeListItem* CTreeListCtrl::_Resolve(HTREEITEM item) const {
+CTreeListItem* CTreeListCtrl::DoResolve(HTREEITEM item) const {
   if (item == TVI_ROOT || item == nullptr) return root_.get();
-  return _Contains(item) ? item : nullptr;
+  return DoContains(item) ? item : nullptr;
 }
 
-bool CTreeListCtrl::_Contains(const CTreeListItem* item) const {
+bool CTreeListCtrl::DoContains(const CTreeListItem* item) const {
   if (!item || item == TVI_ROOT || item == TVI_FIRST || item == TVI_LAST) return false;
   const CTreeListItem* p = item;
   while (p->parent_) p = p->parent_;
@@ -68,7 +68,7 @@ bool CTreeListCtrl::_Contains(const CTreeListItem* item) const {
 }
 
 HTREEITEM CTreeListCtrl::InsertItem(const std::string& text, HTREEITEM parent, HTREEITEM after) {
-  CTreeListItem* owner = _Resolve(parent);
+  CTreeListItem* owner = DoResolve(parent);
   if (!owner) return nullptr;
   auto item = std::make_unique<CTreeListItem>();
   item->parent_ = owner;
@@ -90,30 +90,30 @@ HTREEITEM CTreeListCtrl::InsertItem(const std::string& text, HTREEITEM parent, H
 
 HTREEITEM CTreeListCtrl::InsertItem_Expand(const std::string& text, HTREEITEM parent, HTREEITEM after) {
   HTREEITEM item = InsertItem(text, parent, after);
-  if (item) _Resolve(parent)->expanded_ = true;
+  if (item) DoResolve(parent)->expanded_ = true;
   return item;
 }
 
 bool CTreeListCtrl::SetItemText(HTREEITEM item, const std::string& text, int col) {
-  if (!_Contains(item) || col < 0) return false;
+  if (!DoContains(item) || col < 0) return false;
   item->SetText(text, col);
   return true;
 }
 
 std::string CTreeListCtrl::GetItemText(HTREEITEM item, int col) const {
-  return _Contains(item) ? item->GetText(col) : std::string();
+  return DoContains(item) ? item->GetText(col) : std::string();
 }
 
 HTREEITEM CTreeListCtrl::GetRootItem() const { return GetChildItem(TVI_ROOT); }
 
 HTREEITEM CTreeListCtrl::GetChildItem(HTREEITEM item) const {
-  CTreeListItem* owner = _Resolve(item);
+  CTreeListItem* owner = DoResolve(item);
   if (!owner || owner->children_.empty()) return nullptr;
   return owner->children_.front().get();
 }
 
 HTREEITEM CTreeListCtrl::GetNextSiblingItem(HTREEITEM item) const {
-  if (!_Contains(item)) return nullptr;
+  if (!DoContains(item)) return nullptr;
   const auto& kids = item->parent_->children_;
   for (size_t i = 0; i + 1 < kids.size(); ++i)
     if (kids[i].get() == item) return kids[i + 1].get();
@@ -121,7 +121,7 @@ HTREEITEM CTreeListCtrl::GetNextSiblingItem(HTREEITEM item) const {
 }
 
 HTREEITEM CTreeListCtrl::GetParentItem(HTREEITEM item) const {
-  if (!_Contains(item) || item->parent_ == root_.get()) return nullptr;
+  if (!DoContains(item) || item->parent_ == root_.get()) return nullptr;
   return item->parent_;
 }
 
@@ -156,13 +156,13 @@ HTREEITEM CTreeListCtrl::GetTreeListItem(int index) const {
 }
 
 bool CTreeListCtrl::SelectItem(HTREEITEM item, int) {
-  if (item != nullptr && !_Contains(item)) return false;
+  if (item != nullptr && !DoContains(item)) return false;
   selected_ = item;
   return true;
 }
 
 bool CTreeListCtrl::Expand(HTREEITEM item, int code) {
-  CTreeListItem* target = _Resolve(item);
+  CTreeListItem* target = DoResolve(item);
   if (!target) return false;
   switch (code) {
     case TVE_EXPAND: target->expanded_ = true; break;
@@ -173,21 +173,21 @@ bool CTreeListCtrl::Expand(HTREEITEM item, int code) {
   return true;
 }
 
-int CTreeListCtrl::_CountBelow(const CTreeListItem* item) {
+int CTreeListCtrl::CountBelow(const CTreeListItem* item) {
   int n = 0;
-  for (const auto& k : item->children_) n += 1 + _CountBelow(k.get());
+  for (const auto& k : item->children_) n += 1 + CountBelow(k.get());
   return n;
 }
 
 bool CTreeListCtrl::DeleteItem(HTREEITEM item) {
-  if (!_Contains(item)) return false;
+  if (!DoContains(item)) return false;
   // The selection goes when it is the item or lies below it.
   for (const CTreeListItem* p = selected_; p; p = p->parent_)
     if (p == item) {
       selected_ = nullptr;
       break;
     }
-  count_ -= 1 + _CountBelow(item);
+  count_ -= 1 + CountBelow(item);
   auto& kids = item->parent_->children_;
   kids.erase(std::find_if(kids.begin(), kids.end(), [&](const auto& k) { return k.get() == item; }));
   return true;

@@ -111,9 +111,9 @@ class CTreeListCtrl {
   void DeleteAllItems();
 
  private:
-  CTreeListItem* _Resolve(HTREEITEM item) const;
-  bool _Contains(const CTreeListItem* item) const;
-  static int _CountBelow(const CTreeListItem* item);
+  CTreeListItem* DoResolve(HTREEITEM item) const;
+  bool DoContains(const CTreeListItem* item) const;
+  static int CountBelow(const CTreeListItem* item);
 
   std::unique_ptr<CTreeListItem> root_;
   std::vector<CTreeListColumn> columns_;

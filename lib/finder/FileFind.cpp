@@ -117,7 +117,7 @@ FfeResult MFileFind::SearchDrives(const std::vector<std::string>& roots, const C
   query_ = query;
   const Clock::time_point start = Clock::now();
   offline_ = &offline;
-  _LoadNetworkMounts();
+  LoadNetworkMounts();
 
   FfeResult result = ffeNone;
   for (std::string root : roots) {
@@ -148,7 +148,7 @@ FfeResult MFileFind::SearchPathA(const std::string& folder) {
   list_.clear();
   keptFolders_.RemoveAll();
   offline_ = &keptFolders_;
-  _LoadNetworkMounts();
+  LoadNetworkMounts();
   std::string root = folder;
   CFileHelper::EnsureTrailingBackSlash(root);
   FfeResult result = ReindexRoot(root);
@@ -178,8 +178,8 @@ FfeResult MFileFind::_ReindexChild(CFileFind_Core& core, const std::string& fold
     if (op == pmSkip) return ffeNone;
     if (pathMgr_->DetermineOp_IsOmitFolder(folder)) return ffeNone;
   }
-  if (_IsOfflineMount(folder)) return ffeNone;
-  if (!core.fileName.empty()) return _ReindexSingleFile(core, folder);
+  if (IsOfflineMount(folder)) return ffeNone;
+  if (!core.fileName.empty()) return ReindexSingleFile(core, folder);
 
   // A walk that only counts files needs their names and kinds, not their
   // sizes and times.
@@ -193,7 +193,7 @@ FfeResult MFileFind::_ReindexChild(CFileFind_Core& core, const std::string& fold
     // cannot be read keeps what the index holds of it.
     // (A folder without search permission cannot even be tested for.)
     if (CFileHelper::DoesFolderExist(folder) || error.rfind("cannot search folder", 0) == 0) {
-      _KeepFolder(folder, error);
+      KeepFolder(folder, error);
     } else if (error.find("too long") != std::string::npos) {
       // Deeper than a path can name: nothing below is reachable.
       _AlwaysLog("MFileFind: " + error + ", the folder and everything below it are not indexed: [" +
@@ -203,7 +203,7 @@ FfeResult MFileFind::_ReindexChild(CFileFind_Core& core, const std::string& fold
   }
   if (entries.empty()) return ffeNone;
 
-  if (_TickPassed() && _IsProgressCanceled(folder)) return ffeCanceled;
+  if (TickPassed() && _IsProgressCanceled(folder)) return ffeCanceled;
 
   core.buffer.RemoveAll();
   core.info = CFileInfo();
@@ -225,8 +225,8 @@ FfeResult MFileFind::_ReindexChild(CFileFind_Core& core, const std::string& fold
       continue;
     }
     if (op == pmDescend) continue;
-    if (!_MatchesPattern(e.name)) continue;
-    if (!countOnly && !_IsPlainFile(folder, e)) continue;
+    if (!MatchesPattern(e.name)) continue;
+    if (!countOnly && !IsPlainFile(folder, e)) continue;
     ++results_.filesSeen;
 
     if (settings_.indexMode == 0) {
@@ -238,9 +238,9 @@ FfeResult MFileFind::_ReindexChild(CFileFind_Core& core, const std::string& fold
       if (filesEnded) continue;
       const std::string ext = ExtensionOf(e.name);
       const std::string extLower = pathtext::Lower(ext);
-      if (!_IsIndexableName(e.name, extLower)) continue;
+      if (!IsIndexableName(e.name, extLower)) continue;
       if (!resolved) {
-        if (!_ResolveFolder(core, file)) {
+        if (!ResolveFolder(core, file)) {
           filesEnded = true;
           continue;
         }
@@ -253,7 +253,7 @@ FfeResult MFileFind::_ReindexChild(CFileFind_Core& core, const std::string& fold
       if (r == ffeCanceled || r == ffeFailed) return r;
     }
 
-    if (_CancelAfterFile(folder)) return ffeCanceled;
+    if (CancelAfterFile(folder)) return ffeCanceled;
     ++results_.entriesProcessed;
     result = ffeDone;
   }
@@ -275,7 +275,7 @@ FfeResult MFileFind::_ReindexChild(CFileFind_Core& core, const std::string& fold
 // The Path row of the folder and its stored rows, at its first file. A
 // folder whose rows cannot be known ends here for its files: indexing them
 // blind would add second rows for files already indexed.
-bool MFileFind::_ResolveFolder(CFileFind_Core& core, CFileObject& file) {
+bool MFileFind::ResolveFolder(CFileFind_Core& core, CFileObject& file) {
   const std::string& folder = file.folder;
   if (db_ && db_->Dialect().TextMustBeUtf8() && !IsValidUtf8(folder)) {
     _AlwaysLog("MFileFind: folder name is not valid UTF-8, its files are not indexed: [" + folder + "]");
@@ -303,7 +303,7 @@ bool MFileFind::_ResolveFolder(CFileFind_Core& core, CFileObject& file) {
 
 // Files whose names begin with "$" or "~" or end with "~" are temporary or
 // backup copies; types marked NoSearch are left out while the walk omits them.
-bool MFileFind::_IsIndexableName(const std::string& name, std::string_view extLower) {
+bool MFileFind::IsIndexableName(const std::string& name, std::string_view extLower) {
   if (!settings_.omittedExts.IsEmpty() && settings_.omittedExts.Contains(extLower)) return false;
   if (name.empty() || name[0] == '$' || name[0] == '~' || name.back() == '~') return false;
   if (db_ && db_->Dialect().TextMustBeUtf8() && !IsValidUtf8(name)) {
@@ -316,7 +316,7 @@ bool MFileFind::_IsIndexableName(const std::string& name, std::string_view extLo
 // Regular files (and links to them). An empty entry may also be a pipe, a
 // socket or a device, which has no content to index and may block a
 // reader, or a link that leads nowhere; those are left out.
-bool MFileFind::_IsPlainFile(const std::string& folder, const platform::DirEntry& entry) {
+bool MFileFind::IsPlainFile(const std::string& folder, const platform::DirEntry& entry) {
   if (entry.size > 0) return true;
   std::error_code ec;
   const std::string path = folder + entry.name;
@@ -328,20 +328,20 @@ bool MFileFind::_IsPlainFile(const std::string& folder, const platform::DirEntry
   return false;
 }
 
-bool MFileFind::_MatchesPattern(const std::string& name) const {
+bool MFileFind::MatchesPattern(const std::string& name) const {
   const std::string& p = query_.pattern;
   if (p.empty() || p == "*.*" || p == "*") return true;
   return CStringPattern::StringMatchesPattern(name, p);
 }
 
-void MFileFind::_LoadNetworkMounts() {
+void MFileFind::LoadNetworkMounts() {
   netMounts_.RemoveAll();
   for (const std::string& folder : platform::NetworkMountFolders()) netMounts_.SetAt(folder, 1);
 }
 
 // A network mount reached by the walk is first asked whether it answers; one
 // that does not is not walked and keeps its index.
-bool MFileFind::_IsOfflineMount(const std::string& folder) {
+bool MFileFind::IsOfflineMount(const std::string& folder) {
   if (netMounts_.IsEmpty() || !netMounts_.Contains(folder)) return false;
   std::string text;
   if (offline_ && offline_->Contains(folder)) return true;
@@ -351,7 +351,7 @@ bool MFileFind::_IsOfflineMount(const std::string& folder) {
   return true;
 }
 
-void MFileFind::_KeepFolder(const std::string& folder, const std::string& why) {
+void MFileFind::KeepFolder(const std::string& folder, const std::string& why) {
   if (offline_) {
     if (offline_->Contains(folder)) return;  // said already by an earlier walk of this run
     offline_->SetAt(folder, 1);
@@ -361,22 +361,22 @@ void MFileFind::_KeepFolder(const std::string& folder, const std::string& why) {
 
 // --- Single files -------------------------------------------------------------
 
-FfeResult MFileFind::_ReindexSingleFile(CFileFind_Core& core, const std::string& folder) {
+FfeResult MFileFind::ReindexSingleFile(CFileFind_Core& core, const std::string& folder) {
   platform::DirEntry entry;
   const std::string path = folder + core.fileName;
-  if (!platform::StatPath(path, &entry) || entry.isFolder) return _DeleteMissingFile(folder, core.fileName);
+  if (!platform::StatPath(path, &entry) || entry.isFolder) return DeleteMissingFile(folder, core.fileName);
   entry.name = core.fileName;
 
   core.buffer.RemoveAll();
   core.info = CFileInfo();
   FfeResult result = ffeNone;
-  if (core.processFiles && _IsPlainFile(folder, entry)) {
+  if (core.processFiles && IsPlainFile(folder, entry)) {
     ++results_.filesSeen;
     const std::string ext = ExtensionOf(entry.name);
     const std::string extLower = pathtext::Lower(ext);
     CFileObject file;
     file.folder = folder;
-    if (_IsIndexableName(entry.name, extLower) && _ResolveFolder(core, file)) {
+    if (IsIndexableName(entry.name, extLower) && ResolveFolder(core, file)) {
       file.name = entry.name;
       file.ext = ext;
       FfeResult r = IndexOneFile(core.info, core.buffer, &entry, file);
@@ -390,7 +390,7 @@ FfeResult MFileFind::_ReindexSingleFile(CFileFind_Core& core, const std::string&
 }
 
 // A file asked for that is no longer there loses its row.
-FfeResult MFileFind::_DeleteMissingFile(const std::string& folder, const std::string& name) {
+FfeResult MFileFind::DeleteMissingFile(const std::string& folder, const std::string& name) {
   int pathId = -1;
   if (!db_ || !pathMap_.Lookup(folder, pathId)) return ffeNone;
   db_->Prep_Reset();
@@ -409,7 +409,7 @@ FfeResult MFileFind::_DeleteMissingFile(const std::string& folder, const std::st
 
 // --- Progress and cancel ---------------------------------------------------------
 
-bool MFileFind::_TickPassed() {
+bool MFileFind::TickPassed() {
   const Clock::time_point now = Clock::now();
   if (now - lastTick_ < std::chrono::milliseconds(kTickMs)) return false;
   lastTick_ = now;
@@ -433,15 +433,15 @@ bool MFileFind::_IsProgressCanceled(const std::string& folder) {
   return prog_->CanceledByUser();
 }
 
-bool MFileFind::_CancelAfterFile(const std::string& folder) {
+bool MFileFind::CancelAfterFile(const std::string& folder) {
   if (!prog_) return false;
-  if (_TickPassed()) return _IsProgressCanceled(folder);
+  if (TickPassed()) return _IsProgressCanceled(folder);
   return prog_->CanceledByUser_FAST();
 }
 
 // --- Logging ---------------------------------------------------------------------
 
-void MFileFind::_FclLog(const std::string& text) {
+void MFileFind::FclLog(const std::string& text) {
   if (log_ && log_->FclIsEnabled()) log_->WriteFclLog(text, false);
 }
 

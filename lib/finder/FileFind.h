@@ -176,35 +176,35 @@ class MFileFind {
   using Clock = std::chrono::steady_clock;
 
   FfeResult _ReindexChild(CFileFind_Core& core, const std::string& folder, bool recurse);
-  FfeResult _ReindexSingleFile(CFileFind_Core& core, const std::string& folder);
-  FfeResult _DeleteMissingFile(const std::string& folder, const std::string& name);
-  bool _ResolveFolder(CFileFind_Core& core, CFileObject& file);
-  bool _IsIndexableName(const std::string& name, std::string_view extLower);
-  bool _IsPlainFile(const std::string& folder, const platform::DirEntry& entry);
-  bool _MatchesPattern(const std::string& name) const;
-  bool _IsOfflineMount(const std::string& folder);
-  void _KeepFolder(const std::string& folder, const std::string& why);
-  bool _TickPassed();
+  FfeResult ReindexSingleFile(CFileFind_Core& core, const std::string& folder);
+  FfeResult DeleteMissingFile(const std::string& folder, const std::string& name);
+  bool ResolveFolder(CFileFind_Core& core, CFileObject& file);
+  bool IsIndexableName(const std::string& name, std::string_view extLower);
+  bool IsPlainFile(const std::string& folder, const platform::DirEntry& entry);
+  bool MatchesPattern(const std::string& name) const;
+  bool IsOfflineMount(const std::string& folder);
+  void KeepFolder(const std::string& folder, const std::string& why);
+  bool TickPassed();
   bool _IsProgressCanceled(const std::string& folder);
-  bool _CancelAfterFile(const std::string& folder);
-  void _LoadNetworkMounts();
+  bool CancelAfterFile(const std::string& folder);
+  void LoadNetworkMounts();
 
-  bool _LoadPathMap();
-  bool _LoadExtMap();
+  bool LoadPathMap();
+  bool LoadExtMap();
   bool _InsertExtension(const CFileObject& file, const std::string& ext, int& id);
-  bool _InsertPath_Fast(const std::string& folder, int& pathId);
-  bool _InsertPath_Slow(const std::string& folder, int& pathId);
+  bool InsertPath_Fast(const std::string& folder, int& pathId);
+  bool InsertPath_Slow(const std::string& folder, int& pathId);
   bool _UpdatePathCase(const std::string& folder, int& pathId, bool& existed);
-  void _Caching(const char* what);
+  void DoCaching(const char* what);
 
   FfeResult _ReindexRename_Folder(CFileFind_Core& core, int& kind, const std::string& newFolder,
                                   const std::string& oldFolder);
   bool _DeleteIndex_ByPath(const std::string& root, Clock::time_point tick,
                            const std::vector<std::pair<int, std::string>>& rows, bool force);
-  bool _DeleteWordCounts_OfPath(int pathId);
-  bool _KeptByOffline(const std::string& path, const CMapStrToInt& offline) const;
+  bool DeleteWordCounts_OfPath(int pathId);
+  bool KeptByOffline(const std::string& path, const CMapStrToInt& offline) const;
 
-  void _FclLog(const std::string& text);
+  void FclLog(const std::string& text);
   void _AlwaysLog(const std::string& text);
 
   std::string roots_;

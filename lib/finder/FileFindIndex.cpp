@@ -27,7 +27,7 @@ bool ReadsText(int kind) { return kind != FTI_NONE && kind != FTI_MEDIA; }
 
 // --- Preparing a run ----------------------------------------------------------
 
-void MFileFind::_Caching(const char* what) {
+void MFileFind::DoCaching(const char* what) {
   if (!prog_) return;
   prog_->PercentComplete(0, -1, true);
   prog_->DisplayNoLatency(pmMainLine, std::string("Caching: ") + what);
@@ -44,27 +44,27 @@ void MFileFind::StartReindex(int maxKB, CDlgProgress* prog, bool logFileNames, b
   indexer_.SetDebugFileNames(logFileNames);
   indexer_.SetNamesOnly(fast);
 
-  _Caching("Path Names...");
-  _LoadPathMap();
-  _Caching("File Extensions...");
-  _LoadExtMap();
+  DoCaching("Path Names...");
+  LoadPathMap();
+  DoCaching("File Extensions...");
+  LoadExtMap();
   indexer_.BufferFullTextExts(false);
   indexer_.BufferNoiseWords();
   settings_.omittedExts.RemoveAll();
   if (omit && !fast)
     db_->m_arReader.SelectRows2("SELECT ExtID,ExtText FROM Extension WHERE NoSearch=1", settings_.omittedExts,
                                 kOmitExtMapSize, true);
-  _Caching("Complete!");
+  DoCaching("Complete!");
 }
 
-bool MFileFind::_LoadPathMap() {
+bool MFileFind::LoadPathMap() {
   if (pathMapLoaded_) return true;
   if (!db_) return false;
   pathMapLoaded_ = db_->m_arReader.SelectRows2("SELECT PathID,Path FROM Path", pathMap_, kPathMapSize);
   return pathMapLoaded_;
 }
 
-bool MFileFind::_LoadExtMap() {
+bool MFileFind::LoadExtMap() {
   if (extMapLoaded_) return true;
   if (!db_) return false;
   extMapLoaded_ = db_->m_arReader.SelectRows2("SELECT ExtID,ExtText FROM Extension", extMap_, kExtMapSize, true);
@@ -196,8 +196,8 @@ FfeResult MFileFind::IndexOneFile(CFileInfo& info, CFileInfoBuffer& buffer, cons
     const std::string set = BuildChangeList(info, stored);
     if (!set.empty()) {
       indexer_.GetIo().Auto_Uri(StrFormat("UPDATE Uri SET %s WHERE FileID=%d", set.c_str(), stored.FileID), prog_);
-      _FclLog(StrFormat("\r\nFileChange.Ext: %s\r\n", ext.c_str()));
-      _FclLog(StrFormat("%s%s\r\n", file.folder.c_str(), file.name.c_str()));
+      FclLog(StrFormat("\r\nFileChange.Ext: %s\r\n", ext.c_str()));
+      FclLog(StrFormat("%s%s\r\n", file.folder.c_str(), file.name.c_str()));
     }
   }
   if (db_->IsMssql()) db_->CommitTrans_Auto();

@@ -20,7 +20,7 @@ FfeResult MFileFind::ReindexRename(CFileFind_Core& core, int& kind, const std::s
                                    const std::string& oldFull) {
   if (!db_) return ffeNone;
   const bool folder = CFileHelper::DoesFolderExist(newFull);
-  _FclLog(StrFormat("Rename.%s: [%s] to [%s]...", folder ? "Folder" : "File", oldFull.c_str(), newFull.c_str()));
+  FclLog(StrFormat("Rename.%s: [%s] to [%s]...", folder ? "Folder" : "File", oldFull.c_str(), newFull.c_str()));
   if (folder) {
     std::string newFolder = newFull, oldFolder = oldFull;
     CFileHelper::EnsureTrailingBackSlash(newFolder);
@@ -31,7 +31,7 @@ FfeResult MFileFind::ReindexRename(CFileFind_Core& core, int& kind, const std::s
   std::string oldFolder, oldName, newFolder, newName;
   CFileHelper::SplitPathFile(oldFull, oldFolder, oldName);
   CFileHelper::SplitPathFile(newFull, newFolder, newName);
-  _LoadPathMap();
+  LoadPathMap();
   int pathId = -1, fileId = -1;
   db_->Prep_Reset();
   bool found;
@@ -40,7 +40,7 @@ FfeResult MFileFind::ReindexRename(CFileFind_Core& core, int& kind, const std::s
     db_->Prep_Set_s(275, oldName);
     found = db_->QueryOneInt("SELECT U.FileID FROM Uri U WHERE U.PathID = ? AND U.UriExtText=?", fileId, Report::kSilent);
   } else {
-    _FclLog("> SLOW PathID lookup");
+    FclLog("> SLOW PathID lookup");
     db_->Prep_Set_s(275, oldName);
     db_->Prep_Set_s(1024, oldFolder);
     found = db_->QueryOneInt(
@@ -50,7 +50,7 @@ FfeResult MFileFind::ReindexRename(CFileFind_Core& core, int& kind, const std::s
   // The stored row moves only within its folder; a file that went to
   // another folder, or was not stored, is indexed where it is now.
   if (!found || fileId < 0 || newFolder != oldFolder) {
-    _FclLog("> Adding new File...");
+    FclLog("> Adding new File...");
     kind = 0;
     if (found && fileId >= 0 && indexer_.DeleteOneFile(fileId)) ++results_.deleted;
     core.fileName = newName;
@@ -71,7 +71,7 @@ FfeResult MFileFind::ReindexRename(CFileFind_Core& core, int& kind, const std::s
 FfeResult MFileFind::_ReindexRename_Folder(CFileFind_Core& core, int& kind, const std::string& newFolder,
                                            const std::string& oldFolder) {
   kind = 6;
-  _LoadPathMap();
+  LoadPathMap();
   std::vector<std::pair<std::string, int>> moved;
   for (auto [path, pathId] : pathMap_)
     if (StartsWith(path, oldFolder)) moved.emplace_back(path, pathId);
@@ -91,11 +91,11 @@ FfeResult MFileFind::_ReindexRename_Folder(CFileFind_Core& core, int& kind, cons
   if (renamed > 0) {
     pathsChanged_ = true;
     NotifyPaths_InsertDelete();
-    _FclLog(StrFormat("_ReindexRename_Folder()\r\nOldParent=%s\r\nNewParent=%s\r\nRenamedFolders=[%d]",
+    FclLog(StrFormat("_ReindexRename_Folder()\r\nOldParent=%s\r\nNewParent=%s\r\nRenamedFolders=[%d]",
                       oldFolder.c_str(), newFolder.c_str(), renamed));
     return ffeDone;
   }
-  _FclLog("> Adding new Folder...");
+  FclLog("> Adding new Folder...");
   kind = 5;
   core.fileName.clear();
   return ReindexChild(core, newFolder, true);

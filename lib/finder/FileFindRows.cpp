@@ -19,12 +19,12 @@ bool MFileFind::InsertPath(CFileObject& file, bool& existed) {
   existed = false;
   if (!db_) return false;
   const std::string& folder = file.folder;
-  _FclLog(StrFormat("InsertPath.Path: [%s]...", folder.c_str()));
+  FclLog(StrFormat("InsertPath.Path: [%s]...", folder.c_str()));
 
   int pathId = -1;
-  bool done = _InsertPath_Fast(folder, pathId);
+  bool done = InsertPath_Fast(folder, pathId);
   if (!done && pathId == -2) done = _UpdatePathCase(folder, pathId, existed);
-  if (!done) done = _InsertPath_Slow(folder, pathId);
+  if (!done) done = InsertPath_Slow(folder, pathId);
   if (!done) {
     _AlwaysLog(StrFormat("File not indexed[%s] b/c Path[%s] not INSERTed!", (folder + file.name).c_str(),
                          folder.c_str()));
@@ -32,7 +32,7 @@ bool MFileFind::InsertPath(CFileObject& file, bool& existed) {
   }
   if (!done) return false;
 
-  if (!existed) _FclLog(StrFormat("InsertPath.PathID: %d...", pathId));
+  if (!existed) FclLog(StrFormat("InsertPath.PathID: %d...", pathId));
   pathMap_.SetAt(folder, pathId);
   if (!existed) pathsChanged_ = true;
   file.PathID = pathId;
@@ -41,7 +41,7 @@ bool MFileFind::InsertPath(CFileObject& file, bool& existed) {
 
 // Through the kept-open insert on Path. A failed update (the row was added
 // meanwhile) leaves -2 in `pathId` so that the caller looks for it.
-bool MFileFind::_InsertPath_Fast(const std::string& folder, int& pathId) {
+bool MFileFind::InsertPath_Fast(const std::string& folder, int& pathId) {
   pathId = -1;
   if (!pathRsOpen_) {
     if (!db_->Table_OpenRec("Path", pathRs_, Report::kSilent)) {
@@ -65,7 +65,7 @@ bool MFileFind::_InsertPath_Fast(const std::string& folder, int& pathId) {
   return pathId > 0;
 }
 
-bool MFileFind::_InsertPath_Slow(const std::string& folder, int& pathId) {
+bool MFileFind::InsertPath_Slow(const std::string& folder, int& pathId) {
   if (pathRsOpen_ && db_->IsSqlCe()) {
     pathRs_.Close();
     pathRsOpen_ = false;
@@ -95,7 +95,7 @@ bool MFileFind::_UpdatePathCase(const std::string& folder, int& pathId, bool& ex
   }
   if (!found) {
     if (log_ && log_->FclIsEnabled()) {
-      _FclLog("_UpdatePathCase(Parent= " + folder + ")" + db_->LastStatus().message());
+      FclLog("_UpdatePathCase(Parent= " + folder + ")" + db_->LastStatus().message());
       log_->Flush();
     }
     return false;

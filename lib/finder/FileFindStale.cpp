@@ -26,7 +26,7 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
 // Prefixes compare byte for byte: folders whose names differ only in case
 // are different folders, and the walk of one never visits the other.
 bool MFileFind::DeleteIndex_ByPath_OptPre(const std::string& root) {
-  if (!_LoadPathMap()) return false;
+  if (!LoadPathMap()) return false;
   std::string prefix = root;
   CFileHelper::EnsureTrailingBackSlash(prefix);
   unvisited_.RemoveAll();
@@ -35,7 +35,7 @@ bool MFileFind::DeleteIndex_ByPath_OptPre(const std::string& root) {
   return true;
 }
 
-bool MFileFind::_KeptByOffline(const std::string& path, const CMapStrToInt& offline) const {
+bool MFileFind::KeptByOffline(const std::string& path, const CMapStrToInt& offline) const {
   for (auto [folder, flag] : offline)
     if (StartsWith(path, folder)) return true;
   return false;
@@ -46,7 +46,7 @@ bool MFileFind::DeleteIndex_ByPath_OptPost(const CMapStrToInt& offline) {
   const int before = results_.deleted;
   std::vector<std::pair<int, std::string>> rows;
   for (auto [pathId, path] : unvisited_)
-    if (!_KeptByOffline(path, offline)) rows.emplace_back(pathId, path);
+    if (!KeptByOffline(path, offline)) rows.emplace_back(pathId, path);
   unvisited_.RemoveAll();
   bool ok = _DeleteIndex_ByPath("", start, rows, true);
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -59,7 +59,7 @@ bool MFileFind::DeleteIndex_ByPath_OptPost(const CMapStrToInt& offline) {
 bool MFileFind::DeleteIndex_ByPath(const std::string& root) {
   const Clock::time_point start = Clock::now();
   const int before = results_.deleted;
-  if (!_LoadPathMap()) return false;
+  if (!LoadPathMap()) return false;
   std::vector<std::pair<int, std::string>> rows;
   for (auto [path, pathId] : pathMap_) rows.emplace_back(pathId, path);
   bool ok = _DeleteIndex_ByPath(root, start, rows, false);
@@ -72,7 +72,7 @@ bool MFileFind::DeleteIndex_ByPath(const std::string& root) {
 
 bool MFileFind::_DeleteIndex_ByPath(const std::string& root, Clock::time_point tick,
                                     const std::vector<std::pair<int, std::string>>& rows, bool force) {
-  if (!db_ || !_LoadPathMap()) return false;
+  if (!db_ || !LoadPathMap()) return false;
 
   std::vector<std::pair<int, std::string>> selected;
   for (const auto& [pathId, path] : rows) {
@@ -97,15 +97,15 @@ bool MFileFind::_DeleteIndex_ByPath(const std::string& root, Clock::time_point t
       prog_->PercentComplete(0, 0, true);
       if (!prog_->Display(pmMainLine, line)) return false;
     }
-    _FclLog(line);
+    FclLog(line);
     const bool ownTrans = db_->BeginTrans_Auto();
-    if (db_->IsSqlCe()) _DeleteWordCounts_OfPath(pathId);
+    if (db_->IsSqlCe()) DeleteWordCounts_OfPath(pathId);
     db_->Prep_Reset();
     db_->Prep_Set(pathId);
     const int files = db_->Exec("DELETE FROM Uri WHERE PathID=?", Report::kShow);
     results_.deleted += files;
     if (log_ && log_->FclIsEnabled()) {
-      _FclLog(StrFormat("DeletePath.PathID=%d (%s), files affected: %d\r\n", pathId, path.c_str(), files));
+      FclLog(StrFormat("DeletePath.PathID=%d (%s), files affected: %d\r\n", pathId, path.c_str(), files));
       log_->Flush();
     }
     db_->Prep_Reset();
@@ -120,7 +120,7 @@ bool MFileFind::_DeleteIndex_ByPath(const std::string& root, Clock::time_point t
 
 // The embedded engine has no cascade from Uri to the word counts: the counts
 // of the folder's files go first, one statement per partition.
-bool MFileFind::_DeleteWordCounts_OfPath(int pathId) {
+bool MFileFind::DeleteWordCounts_OfPath(int pathId) {
   if (partitions_.empty()) {
     partitions_ = indexer_.GetPartitionTables();
     if (partitions_.empty()) db_->GetFtsWordCount_TableNames(partitions_);

@@ -52,7 +52,7 @@ void FtsLoad::ResetOut() {
 CFullTextIndexer::CFullTextIndexer() {
   // The bucket array of the word-id cache is allocated with its first word.
   wordIds_.InitHashTable(kWordIdCacheSize, false);
-  _InstallReaders();
+  InstallReaders();
 }
 
 CFullTextIndexer::~CFullTextIndexer() = default;
@@ -210,7 +210,7 @@ bool CFullTextIndexer::FullTextIndex(CFileObject& file, CFileInfo& info, int& fi
       load_.partialState = FLT_NO_NOTE;
       bool canceled = false;
       auto start = Clock::now();
-      _ReadWithBackgroundPriority(load_, canceled);
+      ReadWithBackgroundPriority(load_, canceled);
       durFileLoad_ += MsSince(start);
       if (canceled) return false;
       opened = load_.opened;
@@ -235,7 +235,7 @@ bool CFullTextIndexer::FullTextIndex(CFileObject& file, CFileInfo& info, int& fi
 
 // Reading runs at background priority, so that indexing does not slow the
 // user's own work on the disk.
-void CFullTextIndexer::_ReadWithBackgroundPriority(FtsLoad& load, bool& canceled) {
+void CFullTextIndexer::ReadWithBackgroundPriority(FtsLoad& load, bool& canceled) {
   const bool verbose = log_ && log_->AppLogIsEnabled();
   if (platform::SetThreadPriority(platform::THREAD_MODE_BACKGROUND_BEGIN)) {
     if (verbose) log_->LogThreadPriority(platform::GetThreadPriority(), "During FileLoad, ");
@@ -276,7 +276,7 @@ bool CFullTextIndexer::FileLoad(FtsLoad& load) {
     case FTI_OO:
     case FTI_PAGES:
     case FTI_PDF:
-      _ReadBuiltIn(load);
+      ReadBuiltIn(load);
       break;
     default: {
       auto it = readers_.find(load.kind);
@@ -284,11 +284,11 @@ bool CFullTextIndexer::FileLoad(FtsLoad& load) {
       break;
     }
   }
-  _AfterRead(load);
+  AfterRead(load);
   return true;
 }
 
-bool CFullTextIndexer::_ReadBuiltIn(FtsLoad& load) {
+bool CFullTextIndexer::ReadBuiltIn(FtsLoad& load) {
   std::string& text = load.text.str();
   const bool displayOnly = load.display && !load.words;
   switch (load.kind) {
@@ -312,14 +312,14 @@ bool CFullTextIndexer::_ReadBuiltIn(FtsLoad& load) {
       break;
     }
     case FTI_IFILTER:
-      _ReadFilterKind(load);
+      ReadFilterKind(load);
       break;
     case FTI_PDF:
       load.opened = pdfReader_.OpenReadAll(load.path, text, load.error);
       break;
     default:
       if (load.kind == FTI_ARCHIVE && fulltext::IsGzipExtension(load.ext)) {
-        _ReadGzip(load);
+        ReadGzip(load);
         break;
       }
       load.opened = docxReader_.OpenReadAll(load.path, text, load.error, load.kind, displayOnly);
@@ -329,7 +329,7 @@ bool CFullTextIndexer::_ReadBuiltIn(FtsLoad& load) {
   return load.opened;
 }
 
-void CFullTextIndexer::_AfterRead(FtsLoad& load) {
+void CFullTextIndexer::AfterRead(FtsLoad& load) {
   if (load.display) *load.display = load.text.str();
   if (load.words) {
     CMapStrToInt& words = *load.words;
@@ -357,7 +357,7 @@ void CFullTextIndexer::_AfterRead(FtsLoad& load) {
   }
 }
 
-bool CFullTextIndexer::_PollCancel() {
+bool CFullTextIndexer::PollCancel() {
   if (!prog_) return true;
   const auto now = Clock::now();
   if (now - lastPoll_ > std::chrono::milliseconds(kPollMs)) {
@@ -368,7 +368,7 @@ bool CFullTextIndexer::_PollCancel() {
 }
 
 bool CFullTextIndexer::FileTokenize(int kind, CMapStrToInt* words, bool /*crIsWord*/, CString2& text) {
-  if (!_PollCancel()) return false;
+  if (!PollCancel()) return false;
   if (!words) return true;
   // The carriage-return choice of the binary kinds is the tokenizer's: a
   // word never holds one.

@@ -15,7 +15,7 @@
 // a .gz of kind 801 is read as the file inside) and 1000 (PDF) are read by
 // the readers of this folder. Every other kind is read by a reader
 // plugged in with SetReader (FtsReader, keyed by FtsAppID); the readers that
-// live in files of their own are plugged in by _InstallReaders
+// live in files of their own are plugged in by InstallReaders
 // (FullTextReaders.cpp). A kind without a reader reads as not opened, so its
 // files keep their name and path words and get ":noopen".
 //
@@ -240,26 +240,26 @@ class CFullTextIndexer {
  private:
   using Clock = std::chrono::steady_clock;
 
-  void _InstallReaders();
-  bool _ReadBuiltIn(FtsLoad& load);
+  void InstallReaders();
+  bool ReadBuiltIn(FtsLoad& load);
   // Kind 700: the filter table's command for the extension, else the
   // built-in markup filter for HTML and XML types.
-  void _ReadFilterKind(FtsLoad& load);
+  void ReadFilterKind(FtsLoad& load);
   // A .gz of kind 801: the file inside, read as its own name's type.
-  void _ReadGzip(FtsLoad& load);
-  void _AfterRead(FtsLoad& load);
-  bool _PollCancel();
-  void _CleanWords(CMapStrToInt& words, CFileInfo& info);
+  void ReadGzip(FtsLoad& load);
+  void AfterRead(FtsLoad& load);
+  bool PollCancel();
+  void DoCleanWords(CMapStrToInt& words, CFileInfo& info);
   bool _WordCount_UpdateDelete(const std::string& path, CMapStrToInt& words, int fileId);
   bool _WordCount_Insert(const std::string& path, CMapStrToInt& words, int fileId);
-  int _WordIdOf(std::string_view word);
-  int _InsertWord_TableDirect(const std::string& word);
-  int _InsertWord_Sql(const std::string& word);
-  int _SelectWordId(const std::string& word);
-  CFileInfo* _InsertFile_TableDirect(const CFileObject& file, CFileInfo& info, const std::string& name);
-  CFileInfo* _InsertFile_Sql(const CFileObject& file, CFileInfo& info, const std::string& name);
+  int WordIdOf(std::string_view word);
+  int InsertWord_TableDirect(const std::string& word);
+  int InsertWord_Sql(const std::string& word);
+  int SelectWordId(const std::string& word);
+  CFileInfo* InsertFile_TableDirect(const CFileObject& file, CFileInfo& info, const std::string& name);
+  CFileInfo* InsertFile_Sql(const CFileObject& file, CFileInfo& info, const std::string& name);
   bool CacheWordsForFile_BuildSqlArray();
-  void _ReadWithBackgroundPriority(FtsLoad& load, bool& canceled);
+  void ReadWithBackgroundPriority(FtsLoad& load, bool& canceled);
 
   MAdoDb* db_ = nullptr;
   CLogMgr* log_ = nullptr;

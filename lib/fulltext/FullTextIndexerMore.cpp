@@ -21,7 +21,7 @@ std::string ExtensionOfName(const std::string& name) {
 
 }  // namespace
 
-void CFullTextIndexer::_ReadFilterKind(FtsLoad& load) {
+void CFullTextIndexer::ReadFilterKind(FtsLoad& load) {
   std::string& text = load.text.str();
   if (fulltext::IsMarkupExtension(load.ext) && !filterReader_.HasCommandFor(load.ext)) {
     load.opened = markupReader_.OpenReadAll(load.path, load.ext, text, load.error);
@@ -31,7 +31,7 @@ void CFullTextIndexer::_ReadFilterKind(FtsLoad& load) {
                                           load.display != nullptr, false);
 }
 
-void CFullTextIndexer::_ReadGzip(FtsLoad& load) {
+void CFullTextIndexer::ReadGzip(FtsLoad& load) {
   std::string& text = load.text.str();
   std::string data;
   bool capped = false;

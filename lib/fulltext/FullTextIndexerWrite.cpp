@@ -29,7 +29,7 @@ bool CFullTextIndexer::WriteWordCounts(const std::string& path, const CFileObjec
   info.IdxWords_Distinct = 0;
   if (!db_) return false;
   auto start = Clock::now();
-  if (!words.IsEmpty()) _CleanWords(words, info);
+  if (!words.IsEmpty()) DoCleanWords(words, info);
   durCleanWords_ += MsSince(start);
 
   // Each file's rows go in one transaction: a failed file leaves nothing
@@ -71,7 +71,7 @@ bool CFullTextIndexer::WriteWordCounts(const std::string& path, const CFileObjec
 
 // Every word goes through the cleaner once more, now with the noise words.
 // A word the cleaner changed hands its count to its cleaned form.
-void CFullTextIndexer::_CleanWords(CMapStrToInt& words, CFileInfo& info) {
+void CFullTextIndexer::DoCleanWords(CMapStrToInt& words, CFileInfo& info) {
   for (auto it = words.begin(); it != words.end(); ++it) {
     int& count = it.value();
     if (count <= 0) continue;
@@ -146,7 +146,7 @@ bool CFullTextIndexer::_WordCount_Insert(const std::string& path, CMapStrToInt& 
     } else if (prog_ && prog_->CanceledByUser_FAST()) {
       return false;
     }
-    const int wordId = _WordIdOf(word);
+    const int wordId = WordIdOf(word);
     if (wordId >= 0) io_.Auto_WordCount(word[0], wordId, fileId, std::min(count, kMaxUseCt));
   }
   return true;
@@ -154,52 +154,52 @@ bool CFullTextIndexer::_WordCount_Insert(const std::string& path, CMapStrToInt& 
 
 // --- Word ids -----------------------------------------------------------------------
 
-int CFullTextIndexer::_WordIdOf(std::string_view word) {
+int CFullTextIndexer::WordIdOf(std::string_view word) {
   int id = -1;
   if (wordIds_.Lookup(word, id)) return id;
   const std::string text(word);
-  id = db_->IsSqlCe() ? _InsertWord_TableDirect(text) : _InsertWord_Sql(text);
+  id = db_->IsSqlCe() ? InsertWord_TableDirect(text) : InsertWord_Sql(text);
   if (id >= 0) wordIds_.SetAt(word, id);
   return id;
 }
 
-int CFullTextIndexer::_InsertWord_TableDirect(const std::string& word) {
+int CFullTextIndexer::InsertWord_TableDirect(const std::string& word) {
   if (!wordRs_.IsOpen()) {
     if (!db_->Table_OpenRec(kFtsWord, wordRs_, Report::kSilent)) {
       AlwaysLog("Failed Table_OpenRec(FtsWord, arWord)");
-      return _InsertWord_Sql(word);
+      return InsertWord_Sql(word);
     }
     fWordText_ = wordRs_.FieldIndex("WordText");
     fWordID_ = wordRs_.FieldIndex("WordID");
     if (fWordText_ < 0 || fWordID_ < 0) {
       wordRs_.Close();
       AlwaysLog("Failed Table_OpenRec(FtsWord, arWord)");
-      return _InsertWord_Sql(word);
+      return InsertWord_Sql(word);
     }
   }
-  if (!db_->Table_AddNew(kFtsWord, wordRs_)) return _InsertWord_Sql(word);
+  if (!db_->Table_AddNew(kFtsWord, wordRs_)) return InsertWord_Sql(word);
   wordRs_.Set_s(fWordText_, word);
   if (!db_->Table_Update(kFtsWord, wordRs_, Report::kSilent)) {
     // Most likely another writer stored the word first; if not, the
     // statement goes the plain way.
     db_->Table_CancelUpdate(wordRs_);
     wordRs_.Close();
-    const int id = _SelectWordId(word);
-    return id >= 0 ? id : _InsertWord_Sql(word);
+    const int id = SelectWordId(word);
+    return id >= 0 ? id : InsertWord_Sql(word);
   }
   return wordRs_.Get_i(fWordID_, -1);
 }
 
-int CFullTextIndexer::_InsertWord_Sql(const std::string& word) {
+int CFullTextIndexer::InsertWord_Sql(const std::string& word) {
   db_->Prep_Set_s(48, word);
   if (db_->Exec_NoRowCt("INSERT INTO FtsWord(WordText)VALUES(?)", Report::kSilent)) {
     int id = 0;
     if (db_->QueryIdentity(id, Report::kSilent) && id > 0) return id;
   }
-  return _SelectWordId(word);
+  return SelectWordId(word);
 }
 
-int CFullTextIndexer::_SelectWordId(const std::string& word) {
+int CFullTextIndexer::SelectWordId(const std::string& word) {
   db_->Prep_Set_s(48, word);
   int id = -1;
   if (!db_->QueryOneInt("SELECT WordID FROM FtsWord WHERE WordText=?", id, Report::kSilent)) return -1;
@@ -267,8 +267,8 @@ CFileInfo* CFullTextIndexer::InsertFile(const CFileObject& file, CFileInfo& info
   const std::string& name = storedName ? *storedName : file.name;
   // A transaction begun here (the server, called on its own) ends here.
   const bool began = db_->IsMssql() && db_->BeginTrans_Auto();
-  CFileInfo* done = db_->IsSqlCe() ? _InsertFile_TableDirect(file, info, name) : nullptr;
-  if (!done) done = _InsertFile_Sql(file, info, name);
+  CFileInfo* done = db_->IsSqlCe() ? InsertFile_TableDirect(file, info, name) : nullptr;
+  if (!done) done = InsertFile_Sql(file, info, name);
   if (began) {
     if (done)
       db_->CommitTrans_Auto();
@@ -278,7 +278,7 @@ CFileInfo* CFullTextIndexer::InsertFile(const CFileObject& file, CFileInfo& info
   return done;
 }
 
-CFileInfo* CFullTextIndexer::_InsertFile_TableDirect(const CFileObject& file, CFileInfo& info,
+CFileInfo* CFullTextIndexer::InsertFile_TableDirect(const CFileObject& file, CFileInfo& info,
                                                     const std::string& name) {
   if (!uriRs_.IsOpen()) {
     if (!db_->Table_OpenRec(kUri, uriRs_, Report::kSilent)) {
@@ -336,7 +336,7 @@ CFileInfo* CFullTextIndexer::_InsertFile_TableDirect(const CFileObject& file, CF
   return &info;
 }
 
-CFileInfo* CFullTextIndexer::_InsertFile_Sql(const CFileObject& file, CFileInfo& info, const std::string& name) {
+CFileInfo* CFullTextIndexer::InsertFile_Sql(const CFileObject& file, CFileInfo& info, const std::string& name) {
   const std::string modified = CSqlHelper::Quoted(CFileTimeConvert::FromFT(info.ModN));
   const std::string quotedName = CSqlHelper::Quoted(name);
   const long long modN = static_cast<long long>(info.ModN);

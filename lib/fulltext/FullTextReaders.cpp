@@ -8,7 +8,7 @@
 #include "readers/OfficeReaders.h"
 #include "fulltext/PstIndexer.h"
 
-void CFullTextIndexer::_InstallReaders() {
+void CFullTextIndexer::InstallReaders() {
   // One SetReader(<kind>, <reader>) line per reader.
   SetReader(FTI_PST, CPstIndexer::MakeReader());
   auto acrobat = std::make_shared<CAcroMgr>();

@@ -131,15 +131,15 @@ bool CPstIndexer::FullTextIndex(CFullTextIndexer& indexer, FtsLoad& load) {
     canceled = status == CPstReader::Status::kCancelled;
     load.opened = status == CPstReader::Status::kOk;
   } else if (load.words && load.file) {
-    canceled = !_IndexMessages(indexer, load);
+    canceled = !IndexMessages(indexer, load);
   } else {
-    canceled = !_ReadAllTexts(load);
+    canceled = !ReadAllTexts(load);
   }
   load.text.SetValidLength(static_cast<int>(text.size()));
   return !canceled;
 }
 
-bool CPstIndexer::_IndexMessages(CFullTextIndexer& indexer, FtsLoad& load) {
+bool CPstIndexer::IndexMessages(CFullTextIndexer& indexer, FtsLoad& load) {
   item_ = *load.file;
   // A message without a modification time of its own takes the file's.
   uint64_t fileModN = 0;
@@ -150,7 +150,7 @@ bool CPstIndexer::_IndexMessages(CFullTextIndexer& indexer, FtsLoad& load) {
 
   bool canceled = false;
   CPstReader::Status status = reader_.Read(load.path, 0, [&](const PstMessage& m) {
-    canceled = !_IndexMessage(indexer, load, m, fileModN);
+    canceled = !IndexMessage(indexer, load, m, fileModN);
     return !canceled;
   }, load.error);
   words_.RemoveAll();
@@ -159,7 +159,7 @@ bool CPstIndexer::_IndexMessages(CFullTextIndexer& indexer, FtsLoad& load) {
   return true;
 }
 
-bool CPstIndexer::_IndexMessage(CFullTextIndexer& indexer, FtsLoad& load, const PstMessage& m, uint64_t fileModN) {
+bool CPstIndexer::IndexMessage(CFullTextIndexer& indexer, FtsLoad& load, const PstMessage& m, uint64_t fileModN) {
   if (m.id > static_cast<uint64_t>(INT_MAX)) {
     // ExternalID is an int; such an id does not occur in a sound file.
     indexer.AlwaysLog(StrFormat("CPstIndexer::FullTextIndex, message id %llu out of range in %s",
@@ -197,7 +197,7 @@ bool CPstIndexer::_IndexMessage(CFullTextIndexer& indexer, FtsLoad& load, const 
   return true;
 }
 
-bool CPstIndexer::_ReadAllTexts(FtsLoad& load) {
+bool CPstIndexer::ReadAllTexts(FtsLoad& load) {
   std::string& text = load.text.str();
   bool full = false;
   CPstReader::Status status = reader_.Read(load.path, 0, [&](const PstMessage& m) {

@@ -50,11 +50,11 @@ class CPstIndexer {
   CPstReader& Reader() { return reader_; }
 
  private:
-  bool _IndexMessages(CFullTextIndexer& indexer, FtsLoad& load);
+  bool IndexMessages(CFullTextIndexer& indexer, FtsLoad& load);
   // Writes one message as a row unless it is stored unchanged. False when
   // the user canceled.
-  bool _IndexMessage(CFullTextIndexer& indexer, FtsLoad& load, const PstMessage& m, uint64_t fileModN);
-  bool _ReadAllTexts(FtsLoad& load);
+  bool IndexMessage(CFullTextIndexer& indexer, FtsLoad& load, const PstMessage& m, uint64_t fileModN);
+  bool ReadAllTexts(FtsLoad& load);
 
   CPstReader reader_;
   CFileObject item_;   // the data file's row with a message's stored name

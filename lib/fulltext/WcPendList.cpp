@@ -93,7 +93,7 @@ bool CwcPendList::_Write_WordCount(const CPEND& row) {
   sql_.clear();
   StrAppendFormat(sql_, "INSERT INTO FtsWordCount_%c(WordID,FileID,UseCt)VALUES(%d,%d,%d)", partition_,
                   row.WordID, row.FileID, row.UseCt);
-  return _Exec(sql_);
+  return DoExec(sql_);
 }
 
 bool CwcPendList::_Write_WordCount_MSSQL10(const CPEND* rows) {
@@ -102,10 +102,10 @@ bool CwcPendList::_Write_WordCount_MSSQL10(const CPEND* rows) {
   for (int i = 0; i < kServerBatch; ++i)
     StrAppendFormat(sql_, "%s%d,%d,%d", i ? ", " : "", rows[i].WordID, rows[i].FileID, rows[i].UseCt);
   sql_ += ')';
-  return _Exec(sql_);
+  return DoExec(sql_);
 }
 
-bool CwcPendList::_Exec(const std::string& sql) {
+bool CwcPendList::DoExec(const std::string& sql) {
   if (db_->Exec_NoRowCt_MaxSpeed(sql, Report::kSilent)) return true;
   _AlwaysLog(StrFormat("SQL failed: %s(4.0.15)", sql.c_str()));
   return false;

@@ -78,7 +78,7 @@ class CwcPendList {
   bool _Write_WordCount_MSSQL10(const CPEND* rows);
   // One row through the kept-open insert; false when it was not stored.
   bool _Write_WordCount_SQLCE(const CPEND& row);
-  bool _Exec(const std::string& sql);
+  bool DoExec(const std::string& sql);
   void _AlwaysLog(const std::string& text);
 
   MAdoDb* db_ = nullptr;

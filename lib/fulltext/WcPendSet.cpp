@@ -41,12 +41,12 @@ bool CwcPendSet::SetApply(CDlgProgress* prog) {
     complete_.clear();
     return false;
   }
-  return _ApplyUri();
+  return ApplyUri();
 }
 
 // The Uri statements in order, then the completions, grouped by reader
 // kind, in one transaction.
-bool CwcPendSet::_ApplyUri() {
+bool CwcPendSet::ApplyUri() {
   if ((uri_.empty() && complete_.empty()) || !db_) {
     uri_.clear();
     complete_.clear();

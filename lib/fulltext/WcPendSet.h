@@ -68,7 +68,7 @@ class CwcPendSet {
   static int IndexOf(char c) { return (c >= 'a' && c <= 'z') ? c - 'a' : kLists - 1; }
 
   std::array<CwcPendList, kLists> lists_;
-  bool _ApplyUri();
+  bool ApplyUri();
 
   std::vector<std::string> uri_;
   std::vector<std::pair<int, int>> complete_;  // FileID, FtsAppID

@@ -76,7 +76,7 @@ std::string CHash::DoHash(bool useSystem, bool showProgress, bool* canceled) {
   if (canceled) *canceled = false;
   std::string hex;
   if (algorithm_ == haCRC32 && operation_ == 1) {
-    hex = _Crc32Text();
+    hex = Crc32Text();
   } else {
     std::unique_ptr<Digest> digest;
     switch (algorithm_) {
@@ -103,13 +103,13 @@ std::string CHash::DoHash(bool useSystem, bool showProgress, bool* canceled) {
     }
     if (!digest) return "";
     error_.clear();
-    hex = _HashWith(*digest, showProgress, canceled);
+    hex = HashWith(*digest, showProgress, canceled);
   }
   if (hex.empty()) return "";
   return ApplyFormat(hex, format_);
 }
 
-std::string CHash::_Crc32Text() {
+std::string CHash::Crc32Text() {
   uint32_t crc = 0;
   CCrc32Static::StringCrc32(text_, crc);
   return StrFormat("%08x", crc);
@@ -123,7 +123,7 @@ struct FileCloser {
 
 }  // namespace
 
-std::string CHash::_HashWith(Digest& digest, bool showProgress, bool* canceled) {
+std::string CHash::HashWith(Digest& digest, bool showProgress, bool* canceled) {
   if (operation_ == 1) {
     digest.Update(reinterpret_cast<const uint8_t*>(text_.data()), text_.size());
     std::vector<uint8_t> d = digest.Final();

@@ -82,8 +82,8 @@ class CHash {
   static std::string ToHex(const uint8_t* data, size_t length);
 
  private:
-  std::string _HashWith(hash::Digest& digest, bool showProgress, bool* canceled);
-  std::string _Crc32Text();
+  std::string HashWith(hash::Digest& digest, bool showProgress, bool* canceled);
+  std::string Crc32Text();
 
   std::string file_;
   std::string text_;

@@ -31,7 +31,7 @@ void CMd2::Reset() {
   used_ = 0;
 }
 
-void CMd2::_Transform(const uint8_t* block) {
+void CMd2::Transform(const uint8_t* block) {
   for (int i = 0; i < 16; ++i) {
     state_[16 + i] = block[i];
     state_[32 + i] = static_cast<uint8_t>(state_[16 + i] ^ state_[i]);
@@ -53,7 +53,7 @@ void CMd2::Update(const uint8_t* data, size_t length) {
     data += take;
     length -= take;
     if (used_ == 16) {
-      _Transform(buffer_.data());
+      Transform(buffer_.data());
       used_ = 0;
     }
   }
@@ -66,7 +66,7 @@ std::array<uint8_t, 16> CMd2::Final() {
   std::memset(padding, pad, sizeof padding);
   Update(padding, pad);
   std::array<uint8_t, 16> sum = checksum_;
-  _Transform(sum.data());
+  Transform(sum.data());
   std::array<uint8_t, 16> digest;
   std::memcpy(digest.data(), state_.data(), 16);
   return digest;

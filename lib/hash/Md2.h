@@ -16,7 +16,7 @@ class CMd2 {
   std::array<uint8_t, 16> Final();
 
  private:
-  void _Transform(const uint8_t* block);
+  void Transform(const uint8_t* block);
 
   std::array<uint8_t, 48> state_{};
   std::array<uint8_t, 16> checksum_{};

@@ -69,7 +69,7 @@ bool PipedChild::Write(const std::string& data) {
   return ok;
 }
 
-PipedChild::ReadResult PipedChild::_Fill(int64_t deadlineMs) {
+PipedChild::ReadResult PipedChild::DoFill(int64_t deadlineMs) {
   if (out_ < 0) return ReadResult::kClosed;
   for (;;) {
     int64_t left = deadlineMs - MonotonicMs();
@@ -98,14 +98,14 @@ PipedChild::ReadResult PipedChild::ReadLine(std::string& line, int64_t deadlineM
       buffer_.erase(0, end + 1);
       return ReadResult::kOk;
     }
-    ReadResult r = _Fill(deadlineMs);
+    ReadResult r = DoFill(deadlineMs);
     if (r != ReadResult::kOk) return r;
   }
 }
 
 PipedChild::ReadResult PipedChild::ReadBytes(size_t n, std::string& out, int64_t deadlineMs) {
   while (buffer_.size() < n) {
-    ReadResult r = _Fill(deadlineMs);
+    ReadResult r = DoFill(deadlineMs);
     if (r != ReadResult::kOk) return r;
   }
   out.assign(buffer_, 0, n);

@@ -48,7 +48,7 @@ class PipedChild {
   static bool ProcessExists(pid_t pid);
 
  private:
-  ReadResult _Fill(int64_t deadlineMs);
+  ReadResult DoFill(int64_t deadlineMs);
 
   pid_t pid_ = -1;
   int in_ = -1;   // child's standard input

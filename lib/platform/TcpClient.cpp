@@ -94,7 +94,7 @@ void TcpClient::Close() {
   fd_ = -1;
 }
 
-bool TcpClient::_Fail(eTcpStep step, std::string text) {
+bool TcpClient::DoFail(eTcpStep step, std::string text) {
   failed_ = step;
   error_ = std::move(text);
   return false;
@@ -104,7 +104,7 @@ bool TcpClient::Connect(const std::string& host, int port) {
   Close();
   failed_ = eTcpStep::kNone;
   error_.clear();
-  if (host.empty()) return _Fail(eTcpStep::kResolve, "no host name");
+  if (host.empty()) return DoFail(eTcpStep::kResolve, "no host name");
 
   // Resolving and connecting share the connection's time limit.
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limits_.connectTimeoutMs);
@@ -112,7 +112,7 @@ bool TcpClient::Connect(const std::string& host, int port) {
   int rc = ResolveWithin(host, std::to_string(port), deadline, &list);
   if (rc != 0 || !list) {
     if (list) freeaddrinfo(list);
-    return _Fail(eTcpStep::kResolve, gai_strerror(rc));
+    return DoFail(eTcpStep::kResolve, gai_strerror(rc));
   }
 
   bool created = false;
@@ -146,11 +146,11 @@ bool TcpClient::Connect(const std::string& host, int port) {
   }
   freeaddrinfo(list);
   if (fd_ >= 0) return true;
-  return _Fail(created ? eTcpStep::kConnect : eTcpStep::kCreate, lastError);
+  return DoFail(created ? eTcpStep::kConnect : eTcpStep::kCreate, lastError);
 }
 
 bool TcpClient::SendAll(std::string_view data) {
-  if (fd_ < 0) return _Fail(eTcpStep::kSend, "not connected");
+  if (fd_ < 0) return DoFail(eTcpStep::kSend, "not connected");
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limits_.connectTimeoutMs);
   size_t done = 0;
   while (done < data.size()) {
@@ -163,15 +163,15 @@ bool TcpClient::SendAll(std::string_view data) {
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       int w = WaitFor(fd_, POLLOUT, deadline);
       if (w == 1) continue;
-      return _Fail(eTcpStep::kSend, w == 0 ? "send timed out" : std::strerror(errno));
+      return DoFail(eTcpStep::kSend, w == 0 ? "send timed out" : std::strerror(errno));
     }
-    return _Fail(eTcpStep::kSend, std::strerror(errno));
+    return DoFail(eTcpStep::kSend, std::strerror(errno));
   }
   return true;
 }
 
 bool TcpClient::ReceiveAll(std::string& out, size_t blockSize) {
-  if (fd_ < 0) return _Fail(eTcpStep::kReceive, "not connected");
+  if (fd_ < 0) return DoFail(eTcpStep::kReceive, "not connected");
   if (blockSize == 0) blockSize = 8192;
   std::vector<char> block(blockSize);
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limits_.readTimeoutMs);
@@ -191,9 +191,9 @@ bool TcpClient::ReceiveAll(std::string& out, size_t blockSize) {
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
       int w = WaitFor(fd_, POLLIN, deadline);
       if (w == 1) continue;
-      if (w == 0) return _Fail(eTcpStep::kTimeout, "no complete reply in time");
+      if (w == 0) return DoFail(eTcpStep::kTimeout, "no complete reply in time");
     }
-    return _Fail(eTcpStep::kReceive, std::strerror(errno));
+    return DoFail(eTcpStep::kReceive, std::strerror(errno));
   }
 }
 

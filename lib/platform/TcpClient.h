@@ -50,7 +50,7 @@ class TcpClient {
   const std::string& LastError() const { return error_; }
 
  private:
-  bool _Fail(eTcpStep step, std::string text);
+  bool DoFail(eTcpStep step, std::string text);
 
   TcpLimits limits_;
   int fd_ = -1;

@@ -50,7 +50,7 @@ bool CDlgProgress::Init(const ProgressOptions& options) {
   return _Create();
 }
 
-void CDlgProgress::_ResetForNewWindow() {
+void CDlgProgress::ResetForNewWindow() {
   thread_.reset();
   textStamps_ = {};
   lastPump_.reset();
@@ -63,7 +63,7 @@ void CDlgProgress::_ResetForNewWindow() {
 
 bool CDlgProgress::_Create() {
   if (thread_ && !thread_->Ended()) return false;
-  _ResetForNewWindow();
+  ResetForNewWindow();
   if (!reply_) reply_ = std::make_unique<platform::MessageLoop>(/*listenOnBus=*/false);
 
   thread_ = std::make_unique<CDlgProgressThread>(CDlgProgressThread::Setup{output_, hook_});
@@ -78,7 +78,7 @@ bool CDlgProgress::_Create() {
   bool initDataSent = false;
   while (!initComplete_) {
     platform::Message msg;
-    if (reply_->GetMessage(&msg, kCreateWait)) _OnReply(msg);
+    if (reply_->GetMessage(&msg, kCreateWait)) OnReply(msg);
     if (initComplete_) break;
     // A dialog that ended before confirming (it was told to exit, say) is
     // the reply window going away: creation fails.
@@ -96,37 +96,37 @@ bool CDlgProgress::_Create() {
   return true;
 }
 
-void CDlgProgress::_Post(uint32_t id, int64_t wParam, int64_t lParam) {
+void CDlgProgress::DoPost(uint32_t id, int64_t wParam, int64_t lParam) {
   if (!initComplete_ || !thread_) return;
   if (platform::MessageLoop* dialog = thread_->DialogLoop()) dialog->Post(id, wParam, lParam);
 }
 
-void CDlgProgress::_StartIfNeeded() {
+void CDlgProgress::StartIfNeeded() {
   if (started_ || !initComplete_) return;
-  _Post(kMsgStartProgress, init_.timerMs, progInc_);
+  DoPost(kMsgStartProgress, init_.timerMs, progInc_);
   started_ = true;
 }
 
 bool CDlgProgress::PercentComplete(int percent, int bound, bool pumpMessages) {
   if (initComplete_) {
-    _StartIfNeeded();
+    StartIfNeeded();
     if (lastPercent_ != percent) {
-      _Post(kMsgMoveProgress, percent, bound);
+      DoPost(kMsgMoveProgress, percent, bound);
       lastPercent_ = percent;
     }
-    if (pumpMessages) _PumpMessages();
+    if (pumpMessages) PumpMessages();
   }
   return !canceled_;
 }
 
 bool CDlgProgress::CanceledByUser() {
-  _PumpMessages();
+  PumpMessages();
   return canceled_;
 }
 
-bool CDlgProgress::Display(int type, const std::string& text) { return _Display(type, text, !byLatency_); }
+bool CDlgProgress::Display(int type, const std::string& text) { return DoDisplay(type, text, !byLatency_); }
 
-bool CDlgProgress::DisplayNoLatency(int type, const std::string& text) { return _Display(type, text, true); }
+bool CDlgProgress::DisplayNoLatency(int type, const std::string& text) { return DoDisplay(type, text, true); }
 
 bool CDlgProgress::Display(int64_t done, int64_t total, const std::string& text) {
   if (total > 0) {
@@ -136,71 +136,71 @@ bool CDlgProgress::Display(int64_t done, int64_t total, const std::string& text)
   return Display(pmMainLine, text);
 }
 
-bool CDlgProgress::_Display(int type, const std::string& text, bool noLatency) {
+bool CDlgProgress::DoDisplay(int type, const std::string& text, bool noLatency) {
   if (initComplete_) {
     if (progress::TakeTextSlot(textStamps_, type, noLatency, clock_())) {
       ProgressTextRecord record{text.size(), text.data()};
       thread_->Send(platform::Message{kMsgInformProgress, reinterpret_cast<int64_t>(&record), type});
     }
-    _PumpMessages();
+    PumpMessages();
   }
   return !canceled_;
 }
 
 void CDlgProgress::CalcPercentDone_OnFileSize(int64_t expectedSize, const std::string& fileName, int bound) {
   if (!initComplete_) return;
-  _StartIfNeeded();
-  _Display(pmSizeFile, fileName, true);
-  _Post(kMsgCalcPercentOnFileSize, expectedSize, bound);
+  StartIfNeeded();
+  DoDisplay(pmSizeFile, fileName, true);
+  DoPost(kMsgCalcPercentOnFileSize, expectedSize, bound);
 }
 
-void CDlgProgress::ShowCancelButton(int show) { _Post(kMsgShowCancelButton, show); }
+void CDlgProgress::ShowCancelButton(int show) { DoPost(kMsgShowCancelButton, show); }
 
-void CDlgProgress::ShowWindow(int command) { _Post(kMsgShowWindow, command); }
+void CDlgProgress::ShowWindow(int command) { DoPost(kMsgShowWindow, command); }
 
 void CDlgProgress::Stop(int stopType, const std::string& text, bool close) {
   if (!initComplete_) {
     stopped_ = true;
     return;
   }
-  _Post(kMsgStopProgress);
+  DoPost(kMsgStopProgress);
   if (close) {
-    _Post(kMsgMoveProgress, 100, -1);
+    DoPost(kMsgMoveProgress, 100, -1);
     lastPercent_ = 100;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    _Post(kMsgClose);
+    DoPost(kMsgClose);
     stopped_ = true;
     return;
   }
   if (stopType == esFailed) {
-    _Post(kMsgActionFailed);
-    _Display(pmMainLine, "Failed: ", true);
+    DoPost(kMsgActionFailed);
+    DoDisplay(pmMainLine, "Failed: ", true);
   } else if (stopType == esSucceeded) {
-    _Post(kMsgMoveProgress, 100, 100);
+    DoPost(kMsgMoveProgress, 100, 100);
     lastPercent_ = 100;
-    _Display(pmMainLine, "Success!", true);
+    DoDisplay(pmMainLine, "Success!", true);
   }
-  if (!text.empty()) _Display(pmSecondLine, text, true);
+  if (!text.empty()) DoDisplay(pmSecondLine, text, true);
   stopped_ = true;
 }
 
 bool CDlgProgress::ExitNow() {
   if (reply_) {
-    while (reply_->PumpOne([this](const platform::Message& msg) { _OnReply(msg); })) {
+    while (reply_->PumpOne([this](const platform::Message& msg) { OnReply(msg); })) {
     }
   }
   return exitNow_;
 }
 
-void CDlgProgress::_PumpMessages() {
+void CDlgProgress::PumpMessages() {
   if (!reply_) return;
   auto now = clock_();
   if (!progress::IntervalPassed(lastPump_, now, progress::kPumpInterval)) return;
   lastPump_ = now;
-  reply_->PumpOne([this](const platform::Message& msg) { _OnReply(msg); });
+  reply_->PumpOne([this](const platform::Message& msg) { OnReply(msg); });
 }
 
-void CDlgProgress::_OnReply(const platform::Message& msg) {
+void CDlgProgress::OnReply(const platform::Message& msg) {
   switch (msg.id) {
     case kMsgCanceled: OnCanceled(); break;
     case kMsgCompletedInit: OnCompletedInit(); break;

@@ -91,12 +91,12 @@ class CDlgProgress {
 
  private:
   bool _Create();
-  void _ResetForNewWindow();
-  void _StartIfNeeded();
-  bool _Display(int type, const std::string& text, bool noLatency);
-  void _Post(uint32_t id, int64_t wParam = 0, int64_t lParam = 0);
-  void _PumpMessages();
-  void _OnReply(const platform::Message& msg);
+  void ResetForNewWindow();
+  void StartIfNeeded();
+  bool DoDisplay(int type, const std::string& text, bool noLatency);
+  void DoPost(uint32_t id, int64_t wParam = 0, int64_t lParam = 0);
+  void PumpMessages();
+  void OnReply(const platform::Message& msg);
   void OnCanceled() { canceled_ = true; }
   void OnCompletedInit() { initComplete_ = true; }
   void OnExit();

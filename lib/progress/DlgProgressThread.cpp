@@ -25,7 +25,7 @@ CDlgProgressThread::~CDlgProgressThread() {
 bool CDlgProgressThread::Start() {
   if (thread_.joinable()) return false;
   try {
-    thread_ = std::thread(&CDlgProgressThread::_Run, this);
+    thread_ = std::thread(&CDlgProgressThread::DoRun, this);
   } catch (const std::system_error&) {
     return false;
   }
@@ -47,7 +47,7 @@ bool CDlgProgressThread::Send(const platform::Message& msg) {
   return sent.done;
 }
 
-void CDlgProgressThread::_Run() {
+void CDlgProgressThread::DoRun() {
   loop_ = std::make_unique<platform::MessageLoop>(/*listenOnBus=*/true);
   {
     _CDlgProgress dialog(*loop_, setup_.output, setup_.hook);

@@ -43,7 +43,7 @@ class CDlgProgressThread {
     bool done = false;
   };
 
-  void _Run();
+  void DoRun();
 
   Setup setup_;
   std::thread thread_;

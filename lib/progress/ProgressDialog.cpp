@@ -44,10 +44,10 @@ _CDlgProgress::_CDlgProgress(platform::MessageLoop& loop, ProgressOutput output,
 
 _CDlgProgress::~_CDlgProgress() {
   renderer_.Clear();
-  _CloseWindow();
+  CloseWindow();
 }
 
-void _CDlgProgress::_CloseWindow() {
+void _CDlgProgress::CloseWindow() {
   if (cancelGate_) {
     std::lock_guard<std::mutex> lock(cancelGate_->mutex);
     cancelGate_->loop = nullptr;
@@ -59,11 +59,11 @@ void _CDlgProgress::OnInitDialog() { loop_.SetTimer(kKeyTimer, kKeyInterval); }
 
 void _CDlgProgress::OnMessage(const platform::Message& msg) {
   if (closed_) return;
-  _Dispatch(msg);
+  DoDispatch(msg);
   if (hook_) hook_(msg, view_);
 }
 
-void _CDlgProgress::_Dispatch(const platform::Message& msg) {
+void _CDlgProgress::DoDispatch(const platform::Message& msg) {
   if (msg.id == exitNowMessage_) {
     OnExitNow();
     return;
@@ -103,8 +103,8 @@ void _CDlgProgress::OnSendInitData(platform::MessageLoop* reply, const ProgressI
   reply_ = reply;
   view_.cancelVisible = init_.showCancel;
   view_.mainIsPath = init_.ellipsisPaths;
-  _Reply(kMsgCompletedInit);
-  _Redraw();
+  DoReply(kMsgCompletedInit);
+  Redraw();
 }
 
 void _CDlgProgress::OnStartProgress(int intervalMs, int increment) {
@@ -118,7 +118,7 @@ void _CDlgProgress::OnMoveProgress(int percent, int bound) {
   if (percent == 0 && bound == 0) {
     view_.barPos = 0;
     rangeEnd_ = 0;
-    _Redraw();
+    Redraw();
     return;
   }
   if (percent != 0) view_.barVisible = true;
@@ -127,10 +127,10 @@ void _CDlgProgress::OnMoveProgress(int percent, int bound) {
   if (percent >= 100 && bound >= 100 && !view_.completed) {
     view_.completed = true;
     view_.mainLine = "Success";
-    if (_ShowsEstimate()) estimate_ = "0 Seconds";
+    if (ShowsEstimate()) estimate_ = "0 Seconds";
   }
-  _RefreshSecondLine();
-  _Redraw();
+  RefreshSecondLine();
+  Redraw();
 }
 
 void _CDlgProgress::OnStopProgress() {
@@ -138,8 +138,8 @@ void _CDlgProgress::OnStopProgress() {
   // A stopped operation has no time left to estimate; only a completed one
   // keeps its "0 Seconds".
   if (!view_.completed) estimate_.clear();
-  _RefreshSecondLine();
-  _Redraw();
+  RefreshSecondLine();
+  Redraw();
 }
 
 void _CDlgProgress::OnInformProgress(const ProgressTextRecord* record, int type) {
@@ -149,30 +149,30 @@ void _CDlgProgress::OnInformProgress(const ProgressTextRecord* record, int type)
     case pmMainLine: view_.mainLine = text; break;
     case pmSecondLine:
       secondText_ = text;
-      _RefreshSecondLine();
+      RefreshSecondLine();
       break;
     case pmTitle: view_.title = text; break;
     case pmStatusLine: view_.secondLine = text; break;
     case pmSizeFile: sizeFile_ = text; break;
     default: return;
   }
-  _Redraw();
+  Redraw();
 }
 
 void _CDlgProgress::OnActionFailed() {
   view_.failed = true;
-  _Redraw();
+  Redraw();
 }
 
 void _CDlgProgress::OnShowCancelButton(int show) {
   view_.cancelVisible = show == 1;
-  _Redraw();
+  Redraw();
 }
 
 void _CDlgProgress::OnShowWindow(int command) {
   view_.visible = !(command == kShowHide || command == kShowMinimized || command == kShowMinimize ||
                     command == kShowMinNoActive);
-  _Redraw();
+  Redraw();
 }
 
 void _CDlgProgress::OnCalcPercentDone_OnFileSize(int64_t expectedSize, int bound) {
@@ -184,12 +184,12 @@ void _CDlgProgress::OnCalcPercentDone_OnFileSize(int64_t expectedSize, int bound
 
 void _CDlgProgress::OnCancel() {
   view_.canceling = true;
-  _Reply(kMsgCanceled);
-  _Redraw();
+  DoReply(kMsgCanceled);
+  Redraw();
 }
 
 void _CDlgProgress::OnExitNow() {
-  _Reply(kMsgExit);
+  DoReply(kMsgExit);
   OnClose();
 }
 
@@ -198,15 +198,15 @@ void _CDlgProgress::OnClose() {
   loop_.KillTimer(kTickTimer);
   loop_.KillTimer(kKeyTimer);
   renderer_.Clear();
-  _CloseWindow();
+  CloseWindow();
 }
 
 void _CDlgProgress::OnTimer(int id) {
-  if (id == kTickTimer) _Tick();
-  if (id == kKeyTimer) _CheckInterruptKey();
+  if (id == kTickTimer) Tick();
+  if (id == kKeyTimer) CheckInterruptKey();
 }
 
-void _CDlgProgress::_Tick() {
+void _CDlgProgress::Tick() {
   if (sizeMeasure_) {
     std::error_code ec;
     auto size = std::filesystem::file_size(sizeFile_, ec);
@@ -219,7 +219,7 @@ void _CDlgProgress::_Tick() {
     view_.barPos = progress::TickedBarPos(view_.barPos, rangeEnd_, increment_);
   }
 
-  if (!_ShowsEstimate()) {
+  if (!ShowsEstimate()) {
     estimate_.clear();
   } else if (view_.completed) {
     estimate_ = "0 Seconds";
@@ -227,13 +227,13 @@ void _CDlgProgress::_Tick() {
     int64_t elapsed = progress::ElapsedSeconds(startTime_, progress::Clock::now());
     estimate_ = progress::TimeEstimateText(elapsed, view_.barPos, init_.estimateThreshold);
   }
-  _RefreshSecondLine();
-  _Redraw();
+  RefreshSecondLine();
+  Redraw();
 }
 
 // The first Ctrl-C is the Cancel button; the second asks the program to
 // leave, as the exit message does.
-void _CDlgProgress::_CheckInterruptKey() {
+void _CDlgProgress::CheckInterruptKey() {
   for (unsigned fresh = interrupt_.TakePresses(); fresh > 0 && !closed_; --fresh) {
     ++interruptPresses_;
     if (interruptPresses_ == 1) {
@@ -245,19 +245,19 @@ void _CDlgProgress::_CheckInterruptKey() {
 }
 
 // Estimates need a threshold, and a range that is a percentage of the work.
-bool _CDlgProgress::_ShowsEstimate() const {
+bool _CDlgProgress::ShowsEstimate() const {
   return init_.estimateThreshold != -1 && rangeEnd_ < progress::kEstimateRangeLimit;
 }
 
-void _CDlgProgress::_RefreshSecondLine() {
+void _CDlgProgress::RefreshSecondLine() {
   view_.secondLine = progress::ComposeSecondLine(secondText_, view_.barVisible ? estimate_ : std::string());
 }
 
-void _CDlgProgress::_Reply(uint32_t id) {
+void _CDlgProgress::DoReply(uint32_t id) {
   if (reply_) reply_->Post(id);
 }
 
-void _CDlgProgress::_Redraw() {
+void _CDlgProgress::Redraw() {
   if (closed_) return;
   renderer_.Draw(view_);
   if (window_) window_->Draw(view_);

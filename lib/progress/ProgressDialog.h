@@ -39,7 +39,7 @@ class _CDlgProgress {
   bool Closed() const { return closed_; }
 
  private:
-  void _Dispatch(const platform::Message& msg);
+  void DoDispatch(const platform::Message& msg);
   void OnMoveProgress(int percent, int bound);
   void OnStopProgress();
   void OnInformProgress(const ProgressTextRecord* text, int type);
@@ -54,13 +54,13 @@ class _CDlgProgress {
   void OnClose();
   void OnTimer(int id);
 
-  void _Tick();
-  void _CheckInterruptKey();
-  bool _ShowsEstimate() const;
-  void _RefreshSecondLine();
-  void _Reply(uint32_t id);
-  void _Redraw();
-  void _CloseWindow();
+  void Tick();
+  void CheckInterruptKey();
+  bool ShowsEstimate() const;
+  void RefreshSecondLine();
+  void DoReply(uint32_t id);
+  void Redraw();
+  void CloseWindow();
 
   // The window form's way back: its Cancel posts to this dialog's loop for
   // as long as the dialog lives.

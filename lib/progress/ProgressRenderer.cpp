@@ -73,21 +73,21 @@ void ProgressRenderer::Draw(const ProgressView& view) {
     Clear();
     return;
   }
-  std::string line = progress::ComposeStatusLine(view, _Width());
+  std::string line = progress::ComposeStatusLine(view, DoWidth());
   if (shown_ && line == lastLine_) return;
-  _Write("\r" + line + kEraseToEnd);
+  DoWrite("\r" + line + kEraseToEnd);
   lastLine_ = line;
   shown_ = true;
 }
 
 void ProgressRenderer::Clear() {
   if (!enabled_ || !shown_) return;
-  _Write(std::string("\r") + kEraseToEnd);
+  DoWrite(std::string("\r") + kEraseToEnd);
   shown_ = false;
   lastLine_.clear();
 }
 
-size_t ProgressRenderer::_Width() const {
+size_t ProgressRenderer::DoWidth() const {
   if (!isTerminal_) return 0;
   winsize ws{};
   if (ioctl(output_.fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0) return 79;
@@ -95,7 +95,7 @@ size_t ProgressRenderer::_Width() const {
   return ws.ws_col > 1 ? ws.ws_col - 1u : 1u;
 }
 
-void ProgressRenderer::_Write(const std::string& bytes) {
+void ProgressRenderer::DoWrite(const std::string& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = write(output_.fd, bytes.data() + done, bytes.size() - done);

@@ -35,8 +35,8 @@ class ProgressRenderer {
   void Clear();
 
  private:
-  size_t _Width() const;
-  void _Write(const std::string& bytes);
+  size_t DoWidth() const;
+  void DoWrite(const std::string& bytes);
 
   ProgressOutput output_;
   bool enabled_ = false;

@@ -89,7 +89,7 @@ std::string CiFilterMgr::FilterFile() const {
   return filterFile_.empty() ? platform::DataFolder() + "Filters.conf" : filterFile_;
 }
 
-std::string CiFilterMgr::_CommandFor(const std::string& ext) {
+std::string CiFilterMgr::CommandFor(const std::string& ext) {
   std::string file = FilterFile();
   struct stat st;
   if (::stat(file.c_str(), &st) != 0) {
@@ -133,7 +133,7 @@ bool CiFilterMgr::OpenReadAll(CLogMgr* log, int64_t sizeHint, const std::string&
     return false;
   };
 
-  std::string command = _CommandFor(ext);
+  std::string command = CommandFor(ext);
   if (command.empty())
     return fail(_GetHrDesc(kLoadError, kFILTER_E_UNKNOWNFORMAT) + " No filter for \"" + ext +
                 "\" in " + FilterFile());

@@ -55,7 +55,7 @@ class CiFilterMgr {
 
   bool WasPartial() const { return partial_; }
   // Whether the filter table has a command for `ext`.
-  bool HasCommandFor(const std::string& ext) { return !_CommandFor(ext).empty(); }
+  bool HasCommandFor(const std::string& ext) { return !CommandFor(ext).empty(); }
 
   // "<prefix> hr=<name> (0x<code>) <description>" for the known result codes.
   static std::string _GetHrDesc(const std::string& prefix, uint32_t hr);
@@ -73,7 +73,7 @@ class CiFilterMgr {
  private:
   // The command line for `ext`, "" when the table has none. The table is
   // read again when the file changes.
-  std::string _CommandFor(const std::string& ext);
+  std::string CommandFor(const std::string& ext);
 
   std::string filterFile_;
   std::map<std::string, std::string> table_;  // lower-case extension -> command line

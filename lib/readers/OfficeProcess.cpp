@@ -89,7 +89,7 @@ bool COfficeProcess::Start(std::string& error) {
     std::string root = options_.profileRoot.empty() ? platform::DataFolder() + "Office/" : options_.profileRoot;
     if (root.back() != '/') root += '/';
     profile_ = root + StrFormat("profile-%d-%d", static_cast<int>(::getpid()), NextProfileNumber());
-    _RemoveStaleProfiles(root);
+    RemoveStaleProfiles(root);
   }
   std::string why;
   if (!platform::EnsurePrivateFolder(profile_, &why)) {
@@ -123,12 +123,12 @@ bool COfficeProcess::Start(std::string& error) {
     error = r == PipedChild::ReadResult::kTimedOut ? "The office program did not start in time"
                                                     : "The office program cannot be started";
   }
-  _Kill();
+  DoKill();
   return false;
 }
 
 // Profiles left by processes that ended without closing their office.
-void COfficeProcess::_RemoveStaleProfiles(const std::string& root) {
+void COfficeProcess::RemoveStaleProfiles(const std::string& root) {
   std::error_code ec;
   for (const fs::directory_entry& entry : fs::directory_iterator(root, ec)) {
     const std::string name = entry.path().filename().string();
@@ -139,7 +139,7 @@ void COfficeProcess::_RemoveStaleProfiles(const std::string& root) {
   }
 }
 
-void COfficeProcess::_Kill() {
+void COfficeProcess::DoKill() {
   child_->Kill();
   officePid_ = 0;
 }
@@ -154,7 +154,7 @@ void COfficeProcess::Stop() {
   }
 }
 
-COfficeProcess::Reply COfficeProcess::_ReadReply(std::vector<OfficeItem>& items, std::string& failure,
+COfficeProcess::Reply COfficeProcess::ReadReply(std::vector<OfficeItem>& items, std::string& failure,
                                                  int64_t deadline) {
   std::string line;
   for (;;) {
@@ -185,24 +185,24 @@ COfficeProcess::Status COfficeProcess::Read(const std::string& kind, const std::
     items.clear();
     if (!Start(error)) return Status::kNoOffice;
     if (!child_->Write(StrFormat("%s %zu\n", kind.c_str(), path.size()) + path)) {
-      _Kill();
+      DoKill();
       continue;
     }
     std::string failure;
-    switch (_ReadReply(items, failure, PipedChild::MonotonicMs() + options_.timeoutMs)) {
+    switch (ReadReply(items, failure, PipedChild::MonotonicMs() + options_.timeoutMs)) {
       case Reply::kDone:
         if (failure.empty()) return Status::kRead;
         items.clear();
         error = failure;
         return Status::kFailed;
       case Reply::kTimedOut:
-        _Kill();
+        DoKill();
         items.clear();
         error = StrFormat("The document took longer than %d seconds and was abandoned (the office program was restarted)",
                           options_.timeoutMs / 1000);
         return Status::kTimedOut;
       case Reply::kGone:
-        _Kill();
+        DoKill();
         break;
     }
   }

@@ -86,9 +86,9 @@ class COfficeProcess {
 
  private:
   enum class Reply { kDone, kTimedOut, kGone };
-  Reply _ReadReply(std::vector<OfficeItem>& items, std::string& failure, int64_t deadline);
-  void _Kill();
-  static void _RemoveStaleProfiles(const std::string& root);
+  Reply ReadReply(std::vector<OfficeItem>& items, std::string& failure, int64_t deadline);
+  void DoKill();
+  static void RemoveStaleProfiles(const std::string& root);
 
   OfficeOptions options_;
   std::unique_ptr<platform::PipedChild> child_;

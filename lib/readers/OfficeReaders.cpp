@@ -36,7 +36,7 @@ bool COfficeReaderBase::IsInstalled() {
   return office_->Start(error);
 }
 
-bool COfficeReaderBase::_Read(const char* kind, const std::string& path, std::vector<OfficeItem>& items,
+bool COfficeReaderBase::DoRead(const char* kind, const std::string& path, std::vector<OfficeItem>& items,
                               std::string& error, const char* cannotInvoke) {
   partial_ = false;
   // A file that is missing or unreadable fails as such, without the office.
@@ -57,7 +57,7 @@ bool COfficeReaderBase::_Read(const char* kind, const std::string& path, std::ve
   return false;
 }
 
-void COfficeReaderBase::_Cap(std::string& text) {
+void COfficeReaderBase::Cap(std::string& text) {
   if (text.size() > kMaxText) {
     text.resize(kMaxText);
     partial_ = true;
@@ -68,17 +68,17 @@ bool CWordMgr::OpenReadAll(const std::string& path, std::string& text, std::stri
   (void)ext;  // every extension routed here is read the same way
   text.clear();
   std::vector<OfficeItem> items;
-  if (!_Read("word", path, items, error, kNoWord)) return false;
+  if (!DoRead("word", path, items, error, kNoWord)) return false;
   for (const OfficeItem& item : items)
     if (item.tag == 'X') AppendLines(item.text, text);
-  _Cap(text);
+  Cap(text);
   return true;
 }
 
 bool CExcelMgr::OpenReadAll(const std::string& path, std::string& text, std::string& error) {
   text.clear();
   std::vector<OfficeItem> items;
-  if (!_Read("excel", path, items, error, kNoExcel)) return false;
+  if (!DoRead("excel", path, items, error, kNoExcel)) return false;
   bool rowHasValues = false;
   for (const OfficeItem& item : items) {
     switch (item.tag) {
@@ -100,7 +100,7 @@ bool CExcelMgr::OpenReadAll(const std::string& path, std::string& text, std::str
     }
     if (text.size() > kMaxText) break;
   }
-  _Cap(text);
+  Cap(text);
   return true;
 }
 
@@ -108,7 +108,7 @@ bool CPptMgr::OpenReadAll(const std::string& path, std::string& text, std::strin
   (void)display;  // the text is the same for the viewer and the indexer
   text.clear();
   std::vector<OfficeItem> items;
-  if (!_Read("powerpoint", path, items, error, kNoPowerPoint)) {
+  if (!DoRead("powerpoint", path, items, error, kNoPowerPoint)) {
     if (!error.empty() && error.rfind("Cannot invoke", 0) != 0) error = "CPptMgr caught e: " + error;
     return false;
   }
@@ -122,6 +122,6 @@ bool CPptMgr::OpenReadAll(const std::string& path, std::string& text, std::strin
     }
     if (text.size() > kMaxText) break;
   }
-  _Cap(text);
+  Cap(text);
   return true;
 }

@@ -32,9 +32,9 @@ class COfficeReaderBase {
  protected:
   // Reads `path` as `kind`; false with `error` set. `cannotInvoke` is the
   // reader's message for a missing office program.
-  bool _Read(const char* kind, const std::string& path, std::vector<fulltext::OfficeItem>& items,
+  bool DoRead(const char* kind, const std::string& path, std::vector<fulltext::OfficeItem>& items,
              std::string& error, const char* cannotInvoke);
-  void _Cap(std::string& text);
+  void Cap(std::string& text);
 
   std::shared_ptr<fulltext::COfficeProcess> office_;
   bool partial_ = false;

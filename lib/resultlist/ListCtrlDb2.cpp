@@ -154,7 +154,7 @@ bool MListCtrlDb2::_FilterPath(LoadState& st, int pathId, const std::string*& pa
 
 // Relevance input of one row: the density with word terms, or the stored
 // value when the same result is shown again.
-void MListCtrlDb2::_RowRelevance(LoadState& st, int ordinal, double score, int sumCt, std::string& text, int& key) {
+void MListCtrlDb2::RowRelevance(LoadState& st, int ordinal, double score, int sumCt, std::string& text, int& key) {
   text.clear();
   key = 0;
   const int index = st.inserted;  // the row's list index
@@ -182,7 +182,7 @@ void MListCtrlDb2::_RowRelevance(LoadState& st, int ordinal, double score, int s
   }
 }
 
-bool MListCtrlDb2::_InsertRow(LoadState& st, const std::string& name, const std::string& path,
+bool MListCtrlDb2::InsertRow(LoadState& st, const std::string& name, const std::string& path,
                               const std::string& sizeText, const std::string& modified, int fileId,
                               int externalId, int sizeKB, int ordinal) {
   SearchResultRow row;
@@ -241,14 +241,14 @@ bool MListCtrlDb2::_Load_Lookwise_NoCache(MAdoRec& rs, LoadState& st) {
     modified = CFileTimeConvert::ToDisplayText(modified);
     const int externalId = rs.Get_i(6);
     const int sumCt = wordCols ? rs.Get_i(7) : 0;
-    _RowRelevance(st, ordinal, score, sumCt, st.rowText, st.rowKey);
-    if (!_InsertRow(st, name, *path, FormatSizeKB(sizeKB), modified, fileId, externalId, sizeKB, ordinal)) {
+    RowRelevance(st, ordinal, score, sumCt, st.rowText, st.rowKey);
+    if (!InsertRow(st, name, *path, FormatSizeKB(sizeKB), modified, fileId, externalId, sizeKB, ordinal)) {
       ok = false;
       break;
     }
     if (st.inserted > st.limit) break;
   }
-  _Finish(st);
+  DoFinish(st);
   return ok;
 }
 
@@ -296,19 +296,19 @@ bool MListCtrlDb2::_Load_Lookwise(MAdoRec& rs, LoadState& st) {
       st.filtered = true;
       continue;
     }
-    _RowRelevance(st, ordinal, score, rec->IdxWords_SumCt, st.rowText, st.rowKey);
-    if (!_InsertRow(st, rec->Name, *path, rec->SizeText, rec->Modified, fileId, rec->ExternalID, rec->SizeKB,
+    RowRelevance(st, ordinal, score, rec->IdxWords_SumCt, st.rowText, st.rowKey);
+    if (!InsertRow(st, rec->Name, *path, rec->SizeText, rec->Modified, fileId, rec->ExternalID, rec->SizeKB,
                     ordinal)) {
       ok = false;
       break;
     }
     if (st.inserted > st.limit) break;
   }
-  _Finish(st);
+  DoFinish(st);
   return ok;
 }
 
-void MListCtrlDb2::_Finish(LoadState& st) {
+void MListCtrlDb2::DoFinish(LoadState& st) {
   if (st.reuse) return;  // the stored values stay as they were shown
   scoreOrdinals_ = st.ordinals;
   // One density per row, whatever the array held before.

@@ -167,7 +167,7 @@ class MListCtrlDb2 : public CListCtrlEx {
                   bool diagOn, const std::vector<int>& fileIds);
   // After a fill by the rewritten statement: reads the rows of `rs` from
   // `curRow` on that are still not cached, by IN lists of their ids.
-  bool _FillCacheLeftOut(MAdoRec& rs, int curRow, MAdoDb* db);
+  bool FillCacheLeftOut(MAdoRec& rs, int curRow, MAdoDb* db);
   // Reads the Uri rows of a fill statement into records (`block` first,
   // then one by one); false when a value is not a number.
   bool ReadCacheRows(MAdoRec& set, CCacheFile* block, size_t expected, size_t& used);
@@ -177,11 +177,11 @@ class MListCtrlDb2 : public CListCtrlEx {
   bool _FilterExt(LoadState& st, const std::string& name);
   // True when the folder of `pathId` is known; sets `path`.
   bool _FilterPath(LoadState& st, int pathId, const std::string*& path);
-  bool _InsertRow(LoadState& st, const std::string& name, const std::string& path, const std::string& sizeText,
+  bool InsertRow(LoadState& st, const std::string& name, const std::string& path, const std::string& sizeText,
                   const std::string& modified, int fileId, int externalId, int sizeKB, int ordinal);
   // Relevance text and sort key of the row about to be inserted.
-  static void _RowRelevance(LoadState& st, int ordinal, double score, int sumCt, std::string& text, int& key);
-  void _Finish(LoadState& st);
+  static void RowRelevance(LoadState& st, int ordinal, double score, int sumCt, std::string& text, int& key);
+  void DoFinish(LoadState& st);
 
   CCacheMgr cache_;
   CSearchResults ownResults_;

@@ -95,7 +95,7 @@ bool MListCtrlDb2::ReadCacheRows(MAdoRec& set, CCacheFile* block, size_t expecte
   return true;
 }
 
-bool MListCtrlDb2::_FillCacheLeftOut(MAdoRec& rs, int curRow, MAdoDb* db) {
+bool MListCtrlDb2::FillCacheLeftOut(MAdoRec& rs, int curRow, MAdoDb* db) {
   std::vector<int> left;
   for (bool more = rs.GoTo(curRow); more; more = rs.GoNext()) {
     const int fileId = rs.Get_i(0);
@@ -240,7 +240,7 @@ bool MListCtrlDb2::_FillCache(MAdoRec& rs, const std::string& sql, int curRow, M
   // The rewritten statement has its own row limit and no order, so a server
   // may bring other rows of the match than the search statement did; the
   // rows of the search that it left out are read by their ids.
-  if (ok && rewritten) ok = _FillCacheLeftOut(rs, curRow, db);
+  if (ok && rewritten) ok = FillCacheLeftOut(rs, curRow, db);
   const int loadMs = MsSince(t);
 
   // 5. Back to where the loader was (a fill for given ids never moved it).

@@ -58,14 +58,14 @@ class FanotifyBackend : public WatchBackend {
   int WatchCount() const override { return static_cast<int>(marks_.size()); }
 
   int AddRoot(const std::string& folder, bool) override {
-    int error = _Mark(folder);
+    int error = Mark(folder);
     if (error) return error;
     // Filesystems mounted below the root that the rules reach.
     if (FILE* mounts = setmntent("/proc/self/mounts", "r")) {
       while (mntent* m = getmntent(mounts)) {
         std::string dir = m->mnt_dir;
         if (dir.back() != '/') dir += '/';
-        if (dir != folder && StartsWith(dir, folder) && host_.folderWanted(dir)) _Mark(dir);
+        if (dir != folder && StartsWith(dir, folder) && host_.folderWanted(dir)) Mark(dir);
       }
       endmntent(mounts);
     }
@@ -94,13 +94,13 @@ class FanotifyBackend : public WatchBackend {
       for (; FAN_EVENT_OK(md, n); md = FAN_EVENT_NEXT(md, n)) {
         if (md->vers != FANOTIFY_METADATA_VERSION) continue;
         if (md->fd >= 0) close(md->fd);
-        _Translate(*md, events);
+        Translate(*md, events);
       }
     }
   }
 
  private:
-  int _Mark(const std::string& folder) {
+  int Mark(const std::string& folder) {
     struct statfs sfs;
     if (statfs(folder.c_str(), &sfs) != 0) return errno;
     __kernel_fsid_t fsid;
@@ -116,7 +116,7 @@ class FanotifyBackend : public WatchBackend {
   }
 
   // The folder a directory handle names now, ending in "/"; "" when gone.
-  std::string _FolderOf(const __kernel_fsid_t& fsid, file_handle* handle) {
+  std::string DoFolderOf(const __kernel_fsid_t& fsid, file_handle* handle) {
     std::string cacheKey = FsidKey(fsid) + std::string(reinterpret_cast<const char*>(handle->f_handle), handle->handle_bytes) +
                            std::to_string(handle->handle_type);
     auto hit = cache_.find(cacheKey);
@@ -141,7 +141,7 @@ class FanotifyBackend : public WatchBackend {
     return folder;
   }
 
-  void _Translate(const fanotify_event_metadata& md, std::vector<RawEvent>& events) {
+  void Translate(const fanotify_event_metadata& md, std::vector<RawEvent>& events) {
     if (md.mask & FAN_Q_OVERFLOW) {
       RawEvent r;
       r.type = RawEvent::kOverflow;
@@ -161,7 +161,7 @@ class FanotifyBackend : public WatchBackend {
         auto* fid = reinterpret_cast<const fanotify_event_info_fid*>(p);
         auto* handle = reinterpret_cast<file_handle*>(const_cast<unsigned char*>(fid->handle));
         const char* entry = reinterpret_cast<const char*>(handle->f_handle) + handle->handle_bytes;
-        std::string folder = _FolderOf(fid->fsid, handle);
+        std::string folder = DoFolderOf(fid->fsid, handle);
         if (type == FAN_EVENT_INFO_TYPE_OLD_DFID_NAME) {
           oldDir = folder, oldName = entry;
         } else if (type == FAN_EVENT_INFO_TYPE_NEW_DFID_NAME) {

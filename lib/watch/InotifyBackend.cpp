@@ -59,21 +59,21 @@ class InotifyBackend : public WatchBackend {
 
   int AddRoot(const std::string& folder, bool subtree) override {
     int error = 0;
-    if (!subtree) return _Add(folder, &error) ? 0 : error;
-    _AddTree(folder, &error);
+    if (!subtree) return DoAdd(folder, &error) ? 0 : error;
+    AddTree(folder, &error);
     return byPath_.count(folder) ? 0 : (error ? error : ENOENT);
   }
 
-  void RemoveRoot(const std::string& folder) override { _DropTree(folder); }
-  void FolderAppeared(const std::string& folder) override { _AddTree(folder, nullptr); }
-  void FolderGone(const std::string& folder) override { _DropTree(folder); }
+  void RemoveRoot(const std::string& folder) override { DropTree(folder); }
+  void FolderAppeared(const std::string& folder) override { AddTree(folder, nullptr); }
+  void FolderGone(const std::string& folder) override { DropTree(folder); }
 
   void FolderMoved(const std::string& from, const std::string& to) override {
-    _RenameWatches(from, to);
+    RenameWatches(from, to);
     if (!host_.folderWanted(to))
-      _DropTree(to);
+      DropTree(to);
     else if (!byPath_.count(to))
-      _AddTree(to, nullptr);
+      AddTree(to, nullptr);
   }
 
   void Read(std::vector<RawEvent>& events) override {
@@ -85,14 +85,14 @@ class InotifyBackend : public WatchBackend {
       for (char* p = buf; p < buf + n;) {
         auto* ev = reinterpret_cast<inotify_event*>(p);
         p += sizeof(inotify_event) + ev->len;
-        _Translate(*ev, events);
+        Translate(*ev, events);
       }
     }
   }
 
  private:
   // The watches follow the folders: only their names change.
-  void _RenameWatches(const std::string& from, const std::string& to) {
+  void RenameWatches(const std::string& from, const std::string& to) {
     std::vector<std::pair<std::string, int>> moved;
     for (auto it = byPath_.lower_bound(from); it != byPath_.end() && StartsWith(it->first, from);)
       moved.emplace_back(it->first, it->second), it = byPath_.erase(it);
@@ -103,7 +103,7 @@ class InotifyBackend : public WatchBackend {
     }
   }
 
-  void _Translate(const inotify_event& ev, std::vector<RawEvent>& events) {
+  void Translate(const inotify_event& ev, std::vector<RawEvent>& events) {
     if (ev.mask & IN_Q_OVERFLOW) {
       RawEvent r;
       r.type = RawEvent::kOverflow;
@@ -129,7 +129,7 @@ class InotifyBackend : public WatchBackend {
     if ((ev.mask & IN_MOVED_TO) && r.isDir) {
       auto from = movedFrom_.find(ev.cookie);
       if (from != movedFrom_.end()) {
-        _RenameWatches(from->second, r.dir + r.name + "/");
+        RenameWatches(from->second, r.dir + r.name + "/");
         movedFrom_.erase(from);
       }
     }
@@ -148,7 +148,7 @@ class InotifyBackend : public WatchBackend {
     events.push_back(std::move(r));
   }
 
-  bool _Add(const std::string& folder, int* error) {
+  bool DoAdd(const std::string& folder, int* error) {
     if (testLimit_ > 0 && static_cast<int>(byWd_.size()) >= testLimit_ && !byPath_.count(folder)) {
       host_.folderUnwatched(folder);
       if (error) *error = ENOSPC;
@@ -169,14 +169,14 @@ class InotifyBackend : public WatchBackend {
 
   // The folder and every wanted folder below it; a folder that cannot be
   // watched is not descended (its subtree is rescanned as a whole).
-  void _AddTree(const std::string& root, int* error) {
+  void AddTree(const std::string& root, int* error) {
     std::vector<std::string> todo{root};
     while (!todo.empty()) {
       std::string folder = std::move(todo.back());
       todo.pop_back();
       if (!host_.folderWanted(folder)) continue;
       int e = 0;
-      if (!_Add(folder, &e)) {
+      if (!DoAdd(folder, &e)) {
         if (error && folder == root) *error = e;
         continue;
       }
@@ -184,7 +184,7 @@ class InotifyBackend : public WatchBackend {
     }
   }
 
-  void _DropTree(const std::string& folder) {
+  void DropTree(const std::string& folder) {
     for (auto it = byPath_.lower_bound(folder); it != byPath_.end() && StartsWith(it->first, folder);) {
       inotify_rm_watch(fd_, it->second);
       byWd_.erase(it->second);

@@ -41,9 +41,9 @@ CConfigDialog::CConfigDialog(CSearchWindow& window, WindowRoleContext& ctx, int 
   setWindowTitle(QString("%1 %2 - Configuration").arg(kAppName, kAppVersion));
   auto* v = new QVBoxLayout(this);
   tabs_ = new QTabWidget;
-  tabs_->addTab(_PathsPage(), "Index &Paths");
-  tabs_->addTab(_OmitPage(), "O&mit Folders");
-  tabs_->addTab(_OptionsPage(), "&Options");
+  tabs_->addTab(PathsPage(), "Index &Paths");
+  tabs_->addTab(OmitPage(), "O&mit Folders");
+  tabs_->addTab(OptionsPage(), "&Options");
   types_ = new CFileTypesPage(window_.Worker(), ctx_.app.db, ctx_.app.log);
   tabs_->addTab(types_, "File &Types");
   tabs_->setCurrentIndex(page);
@@ -68,12 +68,12 @@ CConfigDialog::CConfigDialog(CSearchWindow& window, WindowRoleContext& ctx, int 
     omits->LoadAll(db);
     CDbWorker::Reply(this, [this] {
       loaded_ = true;
-      _Refill();
+      Refill();
     });
   });
 }
 
-QWidget* CConfigDialog::_PathsPage() {
+QWidget* CConfigDialog::PathsPage() {
   auto* page = new QWidget;
   auto* v = new QVBoxLayout(page);
   v->addWidget(new QLabel("Folders below these paths are indexed (Include) or left out with their files (Omit).\n"
@@ -104,17 +104,17 @@ QWidget* CConfigDialog::_PathsPage() {
   connect(add, &QPushButton::clicked, this, [pick] { pick(true); });
   connect(addOmit, &QPushButton::clicked, this, [pick] { pick(false); });
   connect(toggle, &QPushButton::clicked, this, [this] {
-    const QString path = _SelectedPath();
+    const QString path = SelectedPath();
     if (path.isEmpty()) return;
     const CMap_Path::Entry* e = paths_->FindText(S(path));
     if (e) SetIncludeFiles(path, e->includeFiles == 0);
   });
-  connect(remove, &QPushButton::clicked, this, [this] { RemovePath(_SelectedPath()); });
+  connect(remove, &QPushButton::clicked, this, [this] { RemovePath(SelectedPath()); });
   connect(defaults, &QPushButton::clicked, this, [this] { Defaults(); });
   return page;
 }
 
-QWidget* CConfigDialog::_OmitPage() {
+QWidget* CConfigDialog::OmitPage() {
   auto* page = new QWidget;
   auto* v = new QVBoxLayout(page);
   v->addWidget(new QLabel("A folder with one of these names is never indexed, wherever it lies."));
@@ -142,7 +142,7 @@ QWidget* CConfigDialog::_OmitPage() {
   return page;
 }
 
-QWidget* CConfigDialog::_OptionsPage() {
+QWidget* CConfigDialog::OptionsPage() {
   auto* page = new QWidget;
   auto* form = new QFormLayout(page);
   const WindowOptionValues& o = ctx_.options;
@@ -167,12 +167,12 @@ QWidget* CConfigDialog::_OptionsPage() {
   return page;
 }
 
-QString CConfigDialog::_SelectedPath() const {
+QString CConfigDialog::SelectedPath() const {
   QTreeWidgetItem* i = pathList_->currentItem();
   return i ? i->text(0) : QString();
 }
 
-void CConfigDialog::_Refill() {
+void CConfigDialog::Refill() {
   selected_ = pathList_->currentIndex().isValid() ? pathList_->currentIndex().row() : selected_;
   pathList_->clear();
   for (const CMap_Path::ListRow& r : paths_->FillList(selected_)) {
@@ -191,14 +191,14 @@ void CConfigDialog::_Refill() {
 bool CConfigDialog::AddPath(const QString& folder, bool include) {
   if (folder.trimmed().isEmpty()) return false;
   const bool added = paths_->Add(NormaliseIndexPath(S(folder.trimmed())), include ? 1 : 0);
-  _Refill();
+  Refill();
   return added;
 }
 
 bool CConfigDialog::RemovePath(const QString& folder) {
   if (folder.isEmpty()) return false;
   const bool removed = paths_->Remove(S(folder));
-  _Refill();
+  Refill();
   return removed;
 }
 
@@ -206,7 +206,7 @@ bool CConfigDialog::SetIncludeFiles(const QString& folder, bool include) {
   const CMap_Path::Entry* e = paths_->FindText(S(folder));
   if (!e) return false;
   const bool done = paths_->SetIncludeFiles(e->idxPathID, include ? 1 : 0);
-  _Refill();
+  Refill();
   return done;
 }
 
@@ -218,19 +218,19 @@ bool CConfigDialog::AddOmit(const QString& name) {
     return false;
   }
   const bool added = omits_->Add(S(n));
-  _Refill();
+  Refill();
   return added;
 }
 
 bool CConfigDialog::RemoveOmit(const QString& name) {
   const bool removed = omits_->Remove(S(name));
-  _Refill();
+  Refill();
   return removed;
 }
 
 void CConfigDialog::Defaults() {
   BuildDefaultPaths(*paths_, *omits_, ctx_.app.DbPath());
-  _Refill();
+  Refill();
 }
 
 void CConfigDialog::Apply() {
@@ -283,7 +283,7 @@ void CConfigDialog::Apply() {
       if (ok) {
         *paths_ = std::move(rp);
         *omits_ = std::move(ro);
-        _Refill();
+        Refill();
       } else if (!errors.empty()) {
         QMessageBox::warning(this, kAppName, "Nothing was saved:\n" + Q(errors));
       }

@@ -48,11 +48,11 @@ class CConfigDialog : public QDialog {
   CFileTypesPage* TypesPage() const { return types_; }
 
  private:
-  QWidget* _PathsPage();
-  QWidget* _OmitPage();
-  QWidget* _OptionsPage();
-  void _Refill();
-  QString _SelectedPath() const;
+  QWidget* PathsPage();
+  QWidget* OmitPage();
+  QWidget* OptionsPage();
+  void Refill();
+  QString SelectedPath() const;
 
   CSearchWindow& window_;
   WindowRoleContext& ctx_;

@@ -189,8 +189,8 @@ CFileTypesPage::CFileTypesPage(CDbWorker& worker, MAdoDb* db, CLogMgr* log, QWid
   v->addWidget(status_);
   setEnabled(false);
 
-  connect(filter_, &QComboBox::currentIndexChanged, this, [this] { _Refill(); });
-  connect(table_, &QTableWidget::itemSelectionChanged, this, [this] { _ShowSelected(); });
+  connect(filter_, &QComboBox::currentIndexChanged, this, [this] { Refill(); });
+  connect(table_, &QTableWidget::itemSelectionChanged, this, [this] { ShowSelected(); });
   connect(table_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
     if (filling_ || item->column() != kFullText) return;
     // The table is filled again afterwards, so not while it reports.
@@ -199,14 +199,14 @@ CFileTypesPage::CFileTypesPage(CDbWorker& worker, MAdoDb* db, CLogMgr* log, QWid
     QTimer::singleShot(0, this, [this, ext, on] { SetFullText(ext, on); });
   });
   connect(reader_, &QComboBox::activated, this, [this] {
-    if (!_SelectedExt().isEmpty()) SetReader(_SelectedExt(), reader_->currentData().toInt());
+    if (!SelectedExt().isEmpty()) SetReader(SelectedExt(), reader_->currentData().toInt());
   });
   connect(maxSize_, &QSpinBox::editingFinished, this, [this] {
-    if (!_SelectedExt().isEmpty()) SetMaxSizeKb(_SelectedExt(), maxSize_->value());
+    if (!SelectedExt().isEmpty()) SetMaxSizeKb(SelectedExt(), maxSize_->value());
   });
   connect(groupList_, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
-    if (filling_ || _SelectedExt().isEmpty()) return;
-    const QString ext = _SelectedExt();
+    if (filling_ || SelectedExt().isEmpty()) return;
+    const QString ext = SelectedExt();
     const int group = item->data(Qt::UserRole).toInt();
     const bool in = item->checkState() == Qt::Checked;
     QTimer::singleShot(0, this, [this, ext, group, in] { SetInGroup(ext, group, in); });
@@ -238,12 +238,12 @@ CFileTypesPage::CFileTypesPage(CDbWorker& worker, MAdoDb* db, CLogMgr* log, QWid
       filling_ = false;
       loaded_ = true;
       setEnabled(true);
-      _Refill();
+      Refill();
     });
   });
 }
 
-FileTypeRow* CFileTypesPage::_Find(const QString& ext) {
+FileTypeRow* CFileTypesPage::DoFind(const QString& ext) {
   const std::string e = S(ext.trimmed().toLower());
   for (FileTypeRow& r : edited_.rows)
     if (r.ext == e) return &r;
@@ -251,7 +251,7 @@ FileTypeRow* CFileTypesPage::_Find(const QString& ext) {
 }
 
 const FileTypeRow* CFileTypesPage::Row(const QString& ext) const {
-  return const_cast<CFileTypesPage*>(this)->_Find(ext);
+  return const_cast<CFileTypesPage*>(this)->DoFind(ext);
 }
 
 int CFileTypesPage::GroupId(const QString& name) const {
@@ -260,15 +260,15 @@ int CFileTypesPage::GroupId(const QString& name) const {
   return 0;
 }
 
-QString CFileTypesPage::_SelectedExt() const {
+QString CFileTypesPage::SelectedExt() const {
   const auto rows = table_->selectionModel()->selectedRows();
   QTableWidgetItem* item = rows.isEmpty() ? nullptr : table_->item(rows.front().row(), kExt);
   return item ? item->text() : QString();
 }
 
-void CFileTypesPage::_Refill() {
+void CFileTypesPage::Refill() {
   if (!loaded_) return;
-  const QString selected = _SelectedExt();
+  const QString selected = SelectedExt();
   const int shown = filter_->currentData().toInt();
   std::map<int, std::string> kindNames(edited_.kinds.begin(), edited_.kinds.end());
   std::map<int, std::string> groupNames(edited_.groups.begin(), edited_.groups.end());
@@ -303,11 +303,11 @@ void CFileTypesPage::_Refill() {
     }
   }
   status_->setText(QString("%1 extensions, %2 read for text").arg(edited_.rows.size()).arg(fullText));
-  _ShowSelected();
+  ShowSelected();
 }
 
-void CFileTypesPage::_ShowSelected() {
-  const FileTypeRow* r = Row(_SelectedExt());
+void CFileTypesPage::ShowSelected() {
+  const FileTypeRow* r = Row(SelectedExt());
   reader_->setEnabled(r != nullptr);
   maxSize_->setEnabled(r != nullptr);
   groupList_->setEnabled(r != nullptr);
@@ -334,7 +334,7 @@ bool CFileTypesPage::AddExtension(const QString& text) {
                              platform::MB_OK | platform::MB_ICONWARNING);
     return false;
   }
-  if (_Find(Q(ext))) {
+  if (DoFind(Q(ext))) {
     platform::ShowMessageBox(kAppName, "", ext + " is listed already.", platform::MB_OK | platform::MB_ICONWARNING);
     return false;
   }
@@ -346,44 +346,44 @@ bool CFileTypesPage::AddExtension(const QString& text) {
   auto at = std::lower_bound(edited_.rows.begin(), edited_.rows.end(), r,
                              [](const FileTypeRow& a, const FileTypeRow& b) { return a.ext < b.ext; });
   edited_.rows.insert(at, r);
-  _Refill();
+  Refill();
   for (int i = 0; i < table_->rowCount(); ++i)
     if (table_->item(i, kExt)->text() == Q(ext)) table_->selectRow(i);
   return true;
 }
 
 bool CFileTypesPage::SetFullText(const QString& ext, bool on) {
-  FileTypeRow* r = _Find(ext);
+  FileTypeRow* r = DoFind(ext);
   if (!r) return false;
   r->fullText = on;
-  _Refill();
+  Refill();
   return true;
 }
 
 bool CFileTypesPage::SetReader(const QString& ext, int ftsAppId) {
-  FileTypeRow* r = _Find(ext);
+  FileTypeRow* r = DoFind(ext);
   if (!r || CFullTextTypes::Sanitize(ftsAppId) != ftsAppId) return false;
   r->ftsAppId = ftsAppId;
-  _Refill();
+  Refill();
   return true;
 }
 
 bool CFileTypesPage::SetMaxSizeKb(const QString& ext, int kb) {
-  FileTypeRow* r = _Find(ext);
+  FileTypeRow* r = DoFind(ext);
   if (!r || kb <= 0) return false;
   r->maxSizeKb = kb;
-  _Refill();
+  Refill();
   return true;
 }
 
 bool CFileTypesPage::SetInGroup(const QString& ext, int groupId, bool in) {
-  FileTypeRow* r = _Find(ext);
+  FileTypeRow* r = DoFind(ext);
   if (!r || groupId <= 0) return false;
   auto it = std::lower_bound(r->groups.begin(), r->groups.end(), groupId);
   const bool there = it != r->groups.end() && *it == groupId;
   if (in && !there) r->groups.insert(it, groupId);
   if (!in && there) r->groups.erase(it);
-  _Refill();
+  Refill();
   return true;
 }
 
@@ -409,7 +409,7 @@ void CFileTypesPage::Apply() {
       if (again) {
         stored_ = *reloaded;
         edited_ = *reloaded;
-        _Refill();
+        Refill();
       }
       saveOk_ = ok;
       saved_ = true;

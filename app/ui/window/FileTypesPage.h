@@ -70,10 +70,10 @@ class CFileTypesPage : public QWidget {
   bool SaveOk() const { return saveOk_; }
 
  private:
-  FileTypeRow* _Find(const QString& ext);
-  void _Refill();
-  void _ShowSelected();
-  QString _SelectedExt() const;
+  FileTypeRow* DoFind(const QString& ext);
+  void Refill();
+  void ShowSelected();
+  QString SelectedExt() const;
 
   CDbWorker& worker_;
   MAdoDb* db_;

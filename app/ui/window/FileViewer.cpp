@@ -126,27 +126,27 @@ CFileViewer::CFileViewer(CSearchWindow& window, const SearchOutputRow& row, cons
         facts.indexedWords = words;
     }
     ViewerText text = ExtractViewerText(path, ext, facts.kind, indexer.GetLog());
-    CDbWorker::Reply(this, [this, text = std::move(text), facts] { _Show(text, facts); });
+    CDbWorker::Reply(this, [this, text = std::move(text), facts] { DoShow(text, facts); });
   });
 
   const QFileInfo info(Q(path));
-  _AddFact("Name", Q(row.name));
-  _AddFact("Folder", Q(row.location));
-  _AddFact("Size", info.exists() ? QLocale().toString(info.size()) + " bytes (" + Q(row.sizeText) + ")" : Q(row.sizeText));
-  _AddFact("Modified", info.exists() ? QLocale().toString(info.lastModified(), QLocale::LongFormat) : Q(row.modified));
+  AddFact("Name", Q(row.name));
+  AddFact("Folder", Q(row.location));
+  AddFact("Size", info.exists() ? QLocale().toString(info.size()) + " bytes (" + Q(row.sizeText) + ")" : Q(row.sizeText));
+  AddFact("Modified", info.exists() ? QLocale().toString(info.lastModified(), QLocale::LongFormat) : Q(row.modified));
   if (info.exists()) {
     const QDateTime born = info.birthTime();
-    _AddFact("Created", born.isValid() ? QLocale().toString(born, QLocale::LongFormat) : QString("(not recorded)"));
-    _AddFact("Accessed", QLocale().toString(info.lastRead(), QLocale::LongFormat));
+    AddFact("Created", born.isValid() ? QLocale().toString(born, QLocale::LongFormat) : QString("(not recorded)"));
+    AddFact("Accessed", QLocale().toString(info.lastRead(), QLocale::LongFormat));
   } else {
-    _AddFact("State", "The file no longer exists");
+    AddFact("State", "The file no longer exists");
   }
   static const QMimeDatabase mimes;
   const QMimeType type = mimes.mimeTypeForFile(info);
-  _AddFact("Type", type.comment() + " (" + type.name() + ")");
+  AddFact("Type", type.comment() + " (" + type.name() + ")");
 }
 
-void CFileViewer::_AddFact(const QString& name, const QString& value) {
+void CFileViewer::AddFact(const QString& name, const QString& value) {
   auto* label = new QLabel(value);
   label->setTextInteractionFlags(Qt::TextSelectableByMouse);
   label->setWordWrap(true);
@@ -162,9 +162,9 @@ QString CFileViewer::Fact(const QString& name) const {
 
 QString CFileViewer::Text() const { return text_->toPlainText(); }
 
-void CFileViewer::_Show(const ViewerText& text, const Facts& facts) {
-  _AddFact("Reader", Q(ReaderName(facts.kind)) + (facts.textIndexed ? "" : " - its text is not indexed"));
-  _AddFact("Indexed words", facts.indexedWords >= 0 ? QLocale().toString(facts.indexedWords) : QString("(not in the index)"));
+void CFileViewer::DoShow(const ViewerText& text, const Facts& facts) {
+  AddFact("Reader", Q(ReaderName(facts.kind)) + (facts.textIndexed ? "" : " - its text is not indexed"));
+  AddFact("Indexed words", facts.indexedWords >= 0 ? QLocale().toString(facts.indexedWords) : QString("(not in the index)"));
   QString shown;
   if (!text.error.empty() && text.text.empty())
     shown = "(The text cannot be shown: " + Q(text.error) + ")";
@@ -189,12 +189,12 @@ void CFileViewer::_Show(const ViewerText& text, const Facts& facts) {
   text_->setExtraSelections(marks);
   loaded_ = true;
   if (!matches_.empty())
-    _Go(0);
+    DoGo(0);
   else
     count_->setText(terms_.empty() ? QString("No search words to mark") : QString("No matches"));
 }
 
-void CFileViewer::_Go(int match) {
+void CFileViewer::DoGo(int match) {
   const int n = MatchCount();
   if (n == 0) return;
   current_ = ((match % n) + n) % n;  // past the end goes round

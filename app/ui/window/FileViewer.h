@@ -35,14 +35,14 @@ class CFileViewer : public QDialog {
   int CurrentMatch() const { return current_; }
   QString Text() const;
   QString Fact(const QString& name) const;
-  void NextMatch() { _Go(current_ + 1); }
-  void PreviousMatch() { _Go(current_ - 1); }
+  void NextMatch() { DoGo(current_ + 1); }
+  void PreviousMatch() { DoGo(current_ - 1); }
 
  private:
   struct Facts;
-  void _Show(const ViewerText& text, const Facts& facts);
-  void _Go(int match);
-  void _AddFact(const QString& name, const QString& value);
+  void DoShow(const ViewerText& text, const Facts& facts);
+  void DoGo(int match);
+  void AddFact(const QString& name, const QString& value);
 
   std::vector<HighlightTerm> terms_;
   QPlainTextEdit* text_ = nullptr;

@@ -111,14 +111,14 @@ CMonitorWindow::CMonitorWindow(CMonitorBridge& bridge, std::function<void(int)> 
   QIcon icon = QIcon::fromTheme("lookwise", QIcon::fromTheme("system-search"));
   if (icon.isNull()) icon = style()->standardIcon(QStyle::SP_FileDialogContentsView);
   setWindowIcon(icon);
-  _BuildUi();
-  _BuildTray();
+  BuildUi();
+  BuildTray();
   resize(900, 480);
 }
 
 CMonitorWindow::~CMonitorWindow() = default;
 
-void CMonitorWindow::_BuildUi() {
+void CMonitorWindow::BuildUi() {
   auto* central = new QWidget(this);
   auto* v = new QVBoxLayout(central);
 
@@ -178,7 +178,7 @@ void CMonitorWindow::_BuildUi() {
 
   QMenu* file = menuBar()->addMenu("&Monitor");
   file->addAction("&Reindex Now", this, [this] { ReindexNow(); });
-  file->addAction("Open the &Search Window", this, [this] { _OpenSearchWindow(); });
+  file->addAction("Open the &Search Window", this, [this] { DoOpenSearchWindow(); });
   file->addSeparator();
   file->addAction("E&xit", this, [this] { ConfirmExit(); });
   QMenu* view = menuBar()->addMenu("&View");
@@ -204,13 +204,13 @@ void CMonitorWindow::_BuildUi() {
     if (!enable_->isChecked()) enable_->setChecked(true);
   });
   connect(reindex, &QPushButton::clicked, this, [this] { ReindexNow(); });
-  connect(search, &QPushButton::clicked, this, [this] { _OpenSearchWindow(); });
+  connect(search, &QPushButton::clicked, this, [this] { DoOpenSearchWindow(); });
   connect(exit, &QPushButton::clicked, this, [this] { ConfirmExit(); });
-  connect(activity_, &QTreeWidget::customContextMenuRequested, this, &CMonitorWindow::_RowMenu);
-  _UpdateSliderTip();
+  connect(activity_, &QTreeWidget::customContextMenuRequested, this, &CMonitorWindow::RowMenu);
+  UpdateSliderTip();
 }
 
-void CMonitorWindow::_BuildTray() {
+void CMonitorWindow::BuildTray() {
   if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
   tray_ = new QSystemTrayIcon(windowIcon(), this);
   tray_->setToolTip(kTitle);
@@ -221,7 +221,7 @@ void CMonitorWindow::_BuildTray() {
     activateWindow();
   });
   menu->addAction("&Reindex Now", this, [this] { ReindexNow(); });
-  menu->addAction("Open the &Search Window", this, [this] { _OpenSearchWindow(); });
+  menu->addAction("Open the &Search Window", this, [this] { DoOpenSearchWindow(); });
   menu->addSeparator();
   menu->addAction("E&xit", this, [this] { ConfirmExit(); });
   tray_->setContextMenu(menu);
@@ -275,7 +275,7 @@ void CMonitorWindow::SetState(int priority, bool enabled) {
   slider_->setValue(priority);
   enable_->setChecked(enabled);
   settingState_ = false;
-  _UpdateSliderTip();
+  UpdateSliderTip();
 }
 
 QString CMonitorWindow::CounterText(int index) const {
@@ -284,7 +284,7 @@ QString CMonitorWindow::CounterText(int index) const {
 
 QString CMonitorWindow::PathCountsText() const { return pathCounts_->text(); }
 
-void CMonitorWindow::_UpdateSliderTip() {
+void CMonitorWindow::UpdateSliderTip() {
   slider_->setToolTip(enable_->isChecked()
                           ? QString("Indexer Priority: ") + MonitorPriorityName(slider_->value())
                           : QString("Indexer is disabled (Press to re-enable)"));
@@ -296,7 +296,7 @@ void CMonitorWindow::SetEnabled(bool enabled) {
     enable_->setChecked(enabled);
     settingState_ = false;
   }
-  _UpdateSliderTip();
+  UpdateSliderTip();
   bridge_.Post([enabled](CDlgIdxMonitor& m, MAdoDb*) { m.SetEnabled(enabled); });
 }
 
@@ -306,7 +306,7 @@ void CMonitorWindow::SetPriority(int priority) {
     slider_->setValue(priority);
     settingState_ = false;
   }
-  _UpdateSliderTip();
+  UpdateSliderTip();
   std::function<void(int)> save = savePriority_;
   bridge_.Post([priority, save](CDlgIdxMonitor& m, MAdoDb*) {
     m.SetPriority(priority);
@@ -338,7 +338,7 @@ void CMonitorWindow::MonitorStopped() {
   close();
 }
 
-QString CMonitorWindow::_RowPath(int row, bool withFile) const {
+QString CMonitorWindow::DoRowPath(int row, bool withFile) const {
   QTreeWidgetItem* item = activity_->topLevelItem(row);
   if (!item) return {};
   QString path = item->text(kPath);
@@ -351,11 +351,11 @@ QString CMonitorWindow::_RowPath(int row, bool withFile) const {
   return path;
 }
 
-void CMonitorWindow::_RowMenu(const QPoint& pos) {
+void CMonitorWindow::RowMenu(const QPoint& pos) {
   QTreeWidgetItem* item = activity_->itemAt(pos);
   if (!item) return;
   const int row = activity_->indexOfTopLevelItem(item);
-  if (_RowPath(row, false).isEmpty()) return;
+  if (DoRowPath(row, false).isEmpty()) return;
   QMenu menu(this);
   menu.addAction("&Explore this file/folder in the File Manager", this, [this, row] { ExploreRow(row); });
   menu.addAction("&Properties for this file/folder", this, [this, row] { ShowProperties(row); });
@@ -365,14 +365,14 @@ void CMonitorWindow::_RowMenu(const QPoint& pos) {
 }
 
 void CMonitorWindow::ExploreRow(int row) {
-  QString folder = _RowPath(row, false);
+  QString folder = DoRowPath(row, false);
   if (folder.isEmpty()) return;
   if (!QFileInfo(folder).isDir()) folder = QFileInfo(folder).absolutePath();
   QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }
 
 void CMonitorWindow::ShowProperties(int row) {
-  const QString path = _RowPath(row, true);
+  const QString path = DoRowPath(row, true);
   if (path.isEmpty()) return;
   QFileInfo info(path);
   QString text;
@@ -397,10 +397,10 @@ void CMonitorWindow::ShowProperties(int row) {
 void CMonitorWindow::ShowIndexedWords(int row) {
   QTreeWidgetItem* item = activity_->topLevelItem(row);
   if (!item || item->text(kFile).isEmpty()) return;
-  std::string folder = S(_RowPath(row, false));
+  std::string folder = S(DoRowPath(row, false));
   if (!folder.empty() && folder.back() != '/') folder += '/';
   const std::string name = S(item->text(kFile));
-  const QString path = _RowPath(row, true);
+  const QString path = DoRowPath(row, true);
   CMonitorBridge* bridge = &bridge_;
   // The words are read on the monitor's thread, with its connection.
   bridge_.Post([bridge, folder, name, path](CDlgIdxMonitor&, MAdoDb* db) {
@@ -415,7 +415,7 @@ void CMonitorWindow::ShowIndexedWords(int row) {
   });
 }
 
-void CMonitorWindow::_OpenSearchWindow() {
+void CMonitorWindow::DoOpenSearchWindow() {
   const std::string exe = S(QCoreApplication::applicationFilePath());
   if (!platform::StartProcess(exe, {"/DefaultOneInstance"}))
     QMessageBox::warning(this, kAppName, "Cannot start the search window.");

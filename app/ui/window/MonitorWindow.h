@@ -112,12 +112,12 @@ class CMonitorWindow : public QMainWindow {
   void changeEvent(QEvent* event) override;
 
  private:
-  void _BuildUi();
-  void _BuildTray();
-  void _RowMenu(const QPoint& pos);
-  void _UpdateSliderTip();
-  QString _RowPath(int row, bool withFile) const;
-  void _OpenSearchWindow();
+  void BuildUi();
+  void BuildTray();
+  void RowMenu(const QPoint& pos);
+  void UpdateSliderTip();
+  QString DoRowPath(int row, bool withFile) const;
+  void DoOpenSearchWindow();
 
   CMonitorBridge& bridge_;
   std::function<void(int)> savePriority_;

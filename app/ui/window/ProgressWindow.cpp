@@ -47,7 +47,7 @@ CProgressDialog::CProgressDialog(ProgressCancelFn cancel, QWidget* parent)
   v->addWidget(bar_);
   v->addWidget(second_);
   v->addLayout(buttons);
-  connect(cancel_, &QPushButton::clicked, this, [this] { _Cancel(); });
+  connect(cancel_, &QPushButton::clicked, this, [this] { DoCancel(); });
 }
 
 void CProgressDialog::Show(const ProgressView& view) {
@@ -55,7 +55,7 @@ void CProgressDialog::Show(const ProgressView& view) {
   mainFull_ = Q(view.mainLine);
   mainIsPath_ = view.mainIsPath;
   main_->setToolTip(mainFull_);
-  _ElideMain();
+  ElideMain();
   bar_->setVisible(view.barVisible);
   bar_->setValue(std::clamp(view.barPos, 0, progress::kBarMax));
   QString second = Q(view.secondLine);
@@ -77,7 +77,7 @@ QString CProgressDialog::SecondText() const { return second_->text(); }
 int CProgressDialog::BarValue() const { return bar_->value(); }
 bool CProgressDialog::BarShown() const { return !bar_->isHidden(); }
 
-void CProgressDialog::_Cancel() {
+void CProgressDialog::DoCancel() {
   if (canceled_) return;
   canceled_ = true;
   cancel_->setEnabled(false);
@@ -85,15 +85,15 @@ void CProgressDialog::_Cancel() {
 }
 
 void CProgressDialog::reject() {
-  if (cancel_->isVisible()) _Cancel();
+  if (cancel_->isVisible()) DoCancel();
 }
 
 void CProgressDialog::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
-  _ElideMain();
+  ElideMain();
 }
 
-void CProgressDialog::_ElideMain() {
+void CProgressDialog::ElideMain() {
   const int width = std::max(main_->width(), main_->minimumWidth());
   main_->setText(main_->fontMetrics().elidedText(mainFull_, mainIsPath_ ? Qt::ElideMiddle : Qt::ElideRight, width));
 }
@@ -114,7 +114,7 @@ class CQtProgressWindow : public IProgressWindow {
  public:
   explicit CQtProgressWindow(ProgressCancelFn cancel) : shared_(std::make_shared<SharedProgress>()) {
     std::shared_ptr<SharedProgress> shared = shared_;
-    _OnWindowThread([shared, cancel = std::move(cancel)] {
+    OnWindowThread([shared, cancel = std::move(cancel)] {
       // Over the main window that started the work; a box or dialog that
       // is active now may close before the work ends, and would take the
       // progress window with it.
@@ -126,7 +126,7 @@ class CQtProgressWindow : public IProgressWindow {
 
   ~CQtProgressWindow() override {
     std::shared_ptr<SharedProgress> shared = shared_;
-    _OnWindowThread([shared] {
+    OnWindowThread([shared] {
       if (!shared->dialog) return;
       shared->dialog->hide();
       shared->dialog->deleteLater();
@@ -141,7 +141,7 @@ class CQtProgressWindow : public IProgressWindow {
     if (shared_->drawQueued) return;
     shared_->drawQueued = true;
     std::shared_ptr<SharedProgress> shared = shared_;
-    _OnWindowThread([shared] {
+    OnWindowThread([shared] {
       ProgressView view;
       {
         std::lock_guard<std::mutex> lock(shared->mutex);
@@ -153,7 +153,7 @@ class CQtProgressWindow : public IProgressWindow {
   }
 
  private:
-  static void _OnWindowThread(std::function<void()> job) {
+  static void OnWindowThread(std::function<void()> job) {
     if (QCoreApplication* app = QCoreApplication::instance())
       QMetaObject::invokeMethod(app, std::move(job), Qt::QueuedConnection);
   }

@@ -38,8 +38,8 @@ class CProgressDialog : public QDialog {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void _Cancel();
-  void _ElideMain();
+  void DoCancel();
+  void ElideMain();
 
   ProgressCancelFn cancelFn_;
   QLabel* main_ = nullptr;

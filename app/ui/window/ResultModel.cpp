@@ -44,7 +44,7 @@ QVariant CResultModel::data(const QModelIndex& index, int role) const {
       default: return {};
     }
   }
-  if (role == Qt::DecorationRole && index.column() == kName) return _IconFor(r->name);
+  if (role == Qt::DecorationRole && index.column() == kName) return IconFor(r->name);
   if (role == Qt::TextAlignmentRole && (index.column() == kRelevance || index.column() == kSize))
     return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
   if (role == Qt::ToolTipRole && index.column() <= kLocation) return Q(r->FullPath());
@@ -107,7 +107,7 @@ void CResultModel::sort(int column, Qt::SortOrder order) {
   emit layoutChanged();
 }
 
-QIcon CResultModel::_IconFor(const std::string& name) const {
+QIcon CResultModel::IconFor(const std::string& name) const {
   const QString qname = Q(name);
   const qsizetype dot = qname.lastIndexOf('.');
   const QString ext = dot >= 0 ? qname.mid(dot).toLower() : QString();

@@ -35,7 +35,7 @@ class CResultModel : public QAbstractTableModel {
   static long long ModifiedKey(const std::string& text);
 
  private:
-  QIcon _IconFor(const std::string& name) const;
+  QIcon IconFor(const std::string& name) const;
 
   std::vector<SearchOutputRow> rows_;
   mutable QHash<QString, QIcon> icons_;  // by lower-case extension

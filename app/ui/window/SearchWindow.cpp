@@ -69,10 +69,10 @@ CSearchWindow::CSearchWindow(WindowRoleContext& ctx, QWidget* parent)
       messages_(std::make_unique<platform::MessageLoop>(true)) {
   setWindowTitle(QString("%1 %2").arg(kAppName, kAppVersion));
   setWindowIcon(QIcon::fromTheme("lookwise", QIcon::fromTheme("system-search")));
-  _BuildUi();
-  _BuildMenus();
-  _RestoreLayout();
-  _LoadGroups();
+  BuildUi();
+  BuildMenus();
+  RestoreLayout();
+  LoadGroups();
 
   // The choices of the command line.
   const SearchOptions& o = ctx_.search.options;
@@ -82,7 +82,7 @@ CSearchWindow::CSearchWindow(WindowRoleContext& ctx, QWidget* parent)
   if (o.hasText) searchBox_->setEditText(Q(o.text));
 
   messageTimer_ = new QTimer(this);
-  connect(messageTimer_, &QTimer::timeout, this, &CSearchWindow::_PollMessages);
+  connect(messageTimer_, &QTimer::timeout, this, &CSearchWindow::PollMessages);
   messageTimer_->start(100);
   searchBox_->setFocus();
   if (o.hasText || !o.folder.empty() || !o.file.empty()) QTimer::singleShot(0, this, [this] { SearchNow(); });
@@ -93,7 +93,7 @@ CSearchWindow::~CSearchWindow() {
   worker_.reset();
 }
 
-void CSearchWindow::_BuildUi() {
+void CSearchWindow::BuildUi() {
   auto* central = new QWidget(this);
   auto* v = new QVBoxLayout(central);
 
@@ -183,11 +183,11 @@ void CSearchWindow::_BuildUi() {
   statusBar()->addWidget(status_, 1);
 
   connect(go, &QPushButton::clicked, this, [this] {
-    _AddHistory(searchBox_->currentText());
+    DoAddHistory(searchBox_->currentText());
     SearchNow();
   });
   connect(searchBox_->lineEdit(), &QLineEdit::returnPressed, this, [this] {
-    _AddHistory(searchBox_->currentText());
+    DoAddHistory(searchBox_->currentText());
     SearchNow();
   });
   // Results follow the typing; a history entry chosen searches at once.
@@ -214,11 +214,11 @@ void CSearchWindow::_BuildUi() {
     extChosen_ = ExtOfEntry(extBox_->itemText(index));
     SearchNow();
   });
-  connect(table_, &QTableView::activated, this, [this](const QModelIndex& index) { _OpenRow(index.row()); });
-  connect(table_, &QTableView::customContextMenuRequested, this, &CSearchWindow::_RowMenu);
+  connect(table_, &QTableView::activated, this, [this](const QModelIndex& index) { OpenRow(index.row()); });
+  connect(table_, &QTableView::customContextMenuRequested, this, &CSearchWindow::RowMenu);
 }
 
-void CSearchWindow::_BuildMenus() {
+void CSearchWindow::BuildMenus() {
   QMenu* file = menuBar()->addMenu("&File");
   file->addAction("&Index Paths...", this, [this] { OpenConfiguration(0); });
   file->addAction("&Options...", this, [this] { OpenConfiguration(CConfigDialog::kOptionsPage); });
@@ -227,12 +227,12 @@ void CSearchWindow::_BuildMenus() {
   file->addAction("E&xit", QKeySequence::Quit, this, &QWidget::close);
 
   QMenu* row = menuBar()->addMenu("&Result");
-  row->addAction("&Open", this, [this] { _OpenRow(_CurrentRow()); });
-  row->addAction("Open Containing &Folder", this, [this] { _OpenFolderOfRow(_CurrentRow()); });
-  row->addAction("&Copy Path", QKeySequence::Copy, this, [this] { _CopyPath(_CurrentRow()); });
-  row->addAction("&View", QKeySequence(Qt::Key_F3), this, [this] { ViewRow(_CurrentRow()); });
-  row->addAction("&Reindex This Folder", this, [this] { _ReindexFolderOfRow(_CurrentRow()); });
-  row->addAction("Indexed &Words of This File", this, [this] { _WordsOfRow(_CurrentRow()); });
+  row->addAction("&Open", this, [this] { OpenRow(CurrentRow()); });
+  row->addAction("Open Containing &Folder", this, [this] { OpenFolderOfRow(CurrentRow()); });
+  row->addAction("&Copy Path", QKeySequence::Copy, this, [this] { CopyPath(CurrentRow()); });
+  row->addAction("&View", QKeySequence(Qt::Key_F3), this, [this] { ViewRow(CurrentRow()); });
+  row->addAction("&Reindex This Folder", this, [this] { ReindexFolderOfRow(CurrentRow()); });
+  row->addAction("Indexed &Words of This File", this, [this] { WordsOfRow(CurrentRow()); });
   for (QAction* a : row->actions()) a->setShortcutContext(Qt::WindowShortcut);
 
   QMenu* help = menuBar()->addMenu("&Help");
@@ -242,7 +242,7 @@ void CSearchWindow::_BuildMenus() {
   });
 }
 
-void CSearchWindow::_LoadGroups() {
+void CSearchWindow::LoadGroups() {
   groupBox_->addItem("All file types", -1);
   const int chosen = ctx_.app.settings ? ctx_.app.settings->srchPgDomSel : -1;
   const std::string given = ctx_.search.options.domain;
@@ -263,7 +263,7 @@ void CSearchWindow::_LoadGroups() {
 
 QString CSearchWindow::StatusLine() const { return status_->text(); }
 
-WindowSearch CSearchWindow::_Request() const {
+WindowSearch CSearchWindow::DoRequest() const {
   WindowSearch r;
   r.text = S(searchBox_->currentText());
   r.folder = S(folderEdit_->text().trimmed());
@@ -275,7 +275,7 @@ WindowSearch CSearchWindow::_Request() const {
 }
 
 void CSearchWindow::SearchNow() {
-  WindowSearch r = _Request();
+  WindowSearch r = DoRequest();
   // A new text or other filters start again with every extension; the
   // extension box alone reloads the same search.
   if (r.text != lastShown_.text || r.folder != lastShown_.folder || r.name != lastShown_.name ||
@@ -288,10 +288,10 @@ void CSearchWindow::SearchNow() {
     hasPending_ = true;
     return;
   }
-  _Dispatch(r);
+  DoDispatch(r);
 }
 
-void CSearchWindow::_Dispatch(const WindowSearch& request) {
+void CSearchWindow::DoDispatch(const WindowSearch& request) {
   busy_ = true;
   statusBar()->showMessage("Searching...");
   auto started = std::chrono::steady_clock::now();
@@ -307,12 +307,12 @@ void CSearchWindow::_Dispatch(const WindowSearch& request) {
     std::vector<SearchOutputRow> rows = screen.Rows();
     CDbWorker::Reply(this, [this, request, run = std::move(run), rows = std::move(rows), started]() mutable {
       double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-      _Shown(request, std::move(run), std::move(rows), ms);
+      DoShown(request, std::move(run), std::move(rows), ms);
     });
   });
 }
 
-void CSearchWindow::_Shown(const WindowSearch& request, SearchRunResult run, std::vector<SearchOutputRow> rows,
+void CSearchWindow::DoShown(const WindowSearch& request, SearchRunResult run, std::vector<SearchOutputRow> rows,
                            double ms) {
   const bool empty = rows.empty();
   model_->SetRows(std::move(rows));
@@ -327,7 +327,7 @@ void CSearchWindow::_Shown(const WindowSearch& request, SearchRunResult run, std
   const std::string description = DescriptionLines(run.description);
   description_->setText(Q(description).trimmed());
   description_->setVisible(screen_->Diagnostics() && !description.empty());
-  if (request.ext.empty()) _FillExtBox(run.extEntries);
+  if (request.ext.empty()) FillExtBox(run.extEntries);
   lastShown_ = request;
   shownText_ = request.text;
   lastMs_ = ms;
@@ -335,18 +335,18 @@ void CSearchWindow::_Shown(const WindowSearch& request, SearchRunResult run, std
   busy_ = false;
   if (hasPending_) {
     hasPending_ = false;
-    _Dispatch(pending_);
+    DoDispatch(pending_);
   }
 }
 
-void CSearchWindow::_FillExtBox(const std::vector<std::string>& entries) {
+void CSearchWindow::FillExtBox(const std::vector<std::string>& entries) {
   fillingExt_ = true;
   extBox_->clear();
   for (const std::string& e : entries) extBox_->addItem(Q(e).simplified());
   fillingExt_ = false;
 }
 
-void CSearchWindow::_ClearSearch() {
+void CSearchWindow::ClearSearch() {
   searchBox_->setEditText(QString());
   model_->Clear();
   extBox_->clear();
@@ -363,7 +363,7 @@ bool CSearchWindow::eventFilter(QObject* watched, QEvent* event) {
     auto* key = static_cast<QKeyEvent*>(event);
     switch (key->key()) {
       case Qt::Key_Escape:
-        _ClearSearch();
+        ClearSearch();
         return true;
       case Qt::Key_Down:
       case Qt::Key_PageDown:
@@ -382,27 +382,27 @@ bool CSearchWindow::eventFilter(QObject* watched, QEvent* event) {
   return QMainWindow::eventFilter(watched, event);
 }
 
-int CSearchWindow::_CurrentRow() const {
+int CSearchWindow::CurrentRow() const {
   const QModelIndex i = table_->currentIndex();
   return i.isValid() ? i.row() : -1;
 }
 
-void CSearchWindow::_RowMenu(const QPoint& pos) {
+void CSearchWindow::RowMenu(const QPoint& pos) {
   const QModelIndex index = table_->indexAt(pos);
   if (!index.isValid()) return;
   const int row = index.row();
   QMenu menu(this);
-  menu.addAction("&Open", this, [this, row] { _OpenRow(row); });
-  menu.addAction("Open Containing &Folder", this, [this, row] { _OpenFolderOfRow(row); });
-  menu.addAction("&Copy Path", this, [this, row] { _CopyPath(row); });
+  menu.addAction("&Open", this, [this, row] { OpenRow(row); });
+  menu.addAction("Open Containing &Folder", this, [this, row] { OpenFolderOfRow(row); });
+  menu.addAction("&Copy Path", this, [this, row] { CopyPath(row); });
   menu.addAction("&View", this, [this, row] { ViewRow(row); });
   menu.addSeparator();
-  menu.addAction("&Reindex This Folder", this, [this, row] { _ReindexFolderOfRow(row); });
-  menu.addAction("Indexed &Words of This File", this, [this, row] { _WordsOfRow(row); });
+  menu.addAction("&Reindex This Folder", this, [this, row] { ReindexFolderOfRow(row); });
+  menu.addAction("Indexed &Words of This File", this, [this, row] { WordsOfRow(row); });
   menu.exec(table_->viewport()->mapToGlobal(pos));
 }
 
-void CSearchWindow::_OpenRow(int row) {
+void CSearchWindow::OpenRow(int row) {
   const SearchOutputRow* r = model_->Row(row);
   if (!r) return;
   if (!QFileInfo::exists(Q(r->FullPath()))) {
@@ -412,11 +412,11 @@ void CSearchWindow::_OpenRow(int row) {
   QDesktopServices::openUrl(QUrl::fromLocalFile(Q(r->FullPath())));
 }
 
-void CSearchWindow::_OpenFolderOfRow(int row) {
+void CSearchWindow::OpenFolderOfRow(int row) {
   if (const SearchOutputRow* r = model_->Row(row)) QDesktopServices::openUrl(QUrl::fromLocalFile(Q(r->location)));
 }
 
-void CSearchWindow::_CopyPath(int row) {
+void CSearchWindow::CopyPath(int row) {
   // Every selected row, one path a line; the current one when none is.
   QStringList paths;
   for (const QModelIndex& i : table_->selectionModel()->selectedRows())
@@ -426,7 +426,7 @@ void CSearchWindow::_CopyPath(int row) {
   if (!paths.isEmpty()) QGuiApplication::clipboard()->setText(paths.join('\n'));
 }
 
-void CSearchWindow::_ReindexFolderOfRow(int row) {
+void CSearchWindow::ReindexFolderOfRow(int row) {
   const SearchOutputRow* r = model_->Row(row);
   if (!r) return;
   // The reindex runs as a process of its own (or is handed to the monitor)
@@ -439,7 +439,7 @@ void CSearchWindow::_ReindexFolderOfRow(int row) {
     statusBar()->showMessage("Reindexing " + Q(r->location) + " ...", 5000);
 }
 
-void CSearchWindow::_WordsOfRow(int row) {
+void CSearchWindow::WordsOfRow(int row) {
   const SearchOutputRow* r = model_->Row(row);
   if (!r) return;
   const int fileId = r->fileId;
@@ -476,7 +476,7 @@ void CSearchWindow::ComeForward() {
   activateWindow();
 }
 
-void CSearchWindow::_PollMessages() {
+void CSearchWindow::PollMessages() {
   static const uint32_t kExit = platform::RegisterWindowMessage(kMsgExitNow);
   static const uint32_t kShow = platform::RegisterWindowMessage(kMsgShowSearchDlg);
   static const uint32_t kClear = platform::RegisterWindowMessage(kMsgPathsClearCache);
@@ -490,12 +490,12 @@ void CSearchWindow::_PollMessages() {
       // The index changed: rows, folders and word ids are read again, and the
       // list shown is searched afresh.
       worker_->Post([this] { screen_->ClearCaches(); });
-      if (searchesDone_ > 0) _Dispatch(lastShown_);
+      if (searchesDone_ > 0) DoDispatch(lastShown_);
     }
   }
 }
 
-void CSearchWindow::_AddHistory(const QString& text) {
+void CSearchWindow::DoAddHistory(const QString& text) {
   const QString t = text.trimmed();
   if (t.isEmpty()) return;
   const int at = searchBox_->findText(t);
@@ -506,7 +506,7 @@ void CSearchWindow::_AddHistory(const QString& text) {
   searchBox_->setEditText(t);
 }
 
-void CSearchWindow::_RestoreLayout() {
+void CSearchWindow::RestoreLayout() {
   resize(1000, 640);
   if (!ctx_.store) return;
   uint32_t w = 0, h = 0;
@@ -528,7 +528,7 @@ void CSearchWindow::_RestoreLayout() {
   searchBox_->setEditText(QString());
 }
 
-void CSearchWindow::_SaveLayout() {
+void CSearchWindow::SaveLayout() {
   if (!ctx_.store) return;
   platform::RegistryStore& s = *ctx_.store;
   s.SetDword(kWindowSettingsKey, "Width", static_cast<uint32_t>(width())).IgnoreError();
@@ -545,7 +545,7 @@ void CSearchWindow::_SaveLayout() {
 }
 
 void CSearchWindow::closeEvent(QCloseEvent* event) {
-  _SaveLayout();
+  SaveLayout();
   if (ctx_.app.settings) ctx_.app.settings->srchPgDomSel = groupBox_->currentData().toInt();
   messageTimer_->stop();
   event->accept();

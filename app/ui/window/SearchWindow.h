@@ -76,26 +76,26 @@ class CSearchWindow : public QMainWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void _BuildUi();
-  void _BuildMenus();
-  void _LoadGroups();
-  WindowSearch _Request() const;
-  void _Dispatch(const WindowSearch& request);
-  void _Shown(const WindowSearch& request, SearchRunResult run, std::vector<SearchOutputRow> rows,
+  void BuildUi();
+  void BuildMenus();
+  void LoadGroups();
+  WindowSearch DoRequest() const;
+  void DoDispatch(const WindowSearch& request);
+  void DoShown(const WindowSearch& request, SearchRunResult run, std::vector<SearchOutputRow> rows,
               double ms);
-  void _FillExtBox(const std::vector<std::string>& entries);
-  void _PollMessages();
-  void _RowMenu(const QPoint& pos);
-  int _CurrentRow() const;
-  void _OpenRow(int row);
-  void _OpenFolderOfRow(int row);
-  void _CopyPath(int row);
-  void _ReindexFolderOfRow(int row);
-  void _WordsOfRow(int row);
-  void _AddHistory(const QString& text);
-  void _RestoreLayout();
-  void _SaveLayout();
-  void _ClearSearch();
+  void FillExtBox(const std::vector<std::string>& entries);
+  void PollMessages();
+  void RowMenu(const QPoint& pos);
+  int CurrentRow() const;
+  void OpenRow(int row);
+  void OpenFolderOfRow(int row);
+  void CopyPath(int row);
+  void ReindexFolderOfRow(int row);
+  void WordsOfRow(int row);
+  void DoAddHistory(const QString& text);
+  void RestoreLayout();
+  void SaveLayout();
+  void ClearSearch();
 
   WindowRoleContext& ctx_;
   std::unique_ptr<CSearchScreen> screen_;

@@ -33,7 +33,7 @@ class WhoisServer {
     getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
     port_ = ntohs(a.sin_port);
     listen(fd_, 8);
-    thread_ = std::thread([this] { _Serve(); });
+    thread_ = std::thread([this] { Serve(); });
   }
   // A server that answers every query with the same text.
   static std::function<std::string(const std::string&)> Always(std::string text) {
@@ -55,21 +55,21 @@ class WhoisServer {
   int Connections() const { return connections_; }
 
  private:
-  bool _Wait(int fd) const {
+  bool DoWait(int fd) const {
     while (!stop_) {
       pollfd p{fd, POLLIN, 0};
       if (poll(&p, 1, 50) > 0) return true;
     }
     return false;
   }
-  void _Serve() {
-    while (_Wait(fd_)) {
+  void Serve() {
+    while (DoWait(fd_)) {
       int c = accept(fd_, nullptr, nullptr);
       if (c < 0) continue;
       ++connections_;
       std::string query;
       char buf[512];
-      while (query.find('\n') == std::string::npos && _Wait(c)) {
+      while (query.find('\n') == std::string::npos && DoWait(c)) {
         ssize_t n = recv(c, buf, sizeof buf, 0);
         if (n <= 0) break;
         query.append(buf, static_cast<size_t>(n));
