@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace util {
 
@@ -69,5 +70,26 @@ class [[nodiscard]] Status {
 
 // The name of a code as ToString writes it ("Not found").
 const char* StatusCodeName(Status::Code code);
+
+// A value, or the status saying why there is none. For calls that bring
+// something back and can fail: the caller tests ok() before value().
+template <typename T>
+class [[nodiscard]] StatusOr {
+ public:
+  StatusOr(T value) : value_(std::move(value)) {}
+  StatusOr(Status status) : status_(std::move(status)) {}
+  bool ok() const { return status_.ok(); }
+  const Status& status() const { return status_; }
+  T& value() { return value_; }
+  const T& value() const { return value_; }
+  T* operator->() { return &value_; }
+  const T* operator->() const { return &value_; }
+  T& operator*() { return value_; }
+  const T& operator*() const { return value_; }
+
+ private:
+  Status status_;
+  T value_{};
+};
 
 }  // namespace util

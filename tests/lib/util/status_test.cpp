@@ -63,3 +63,16 @@ TEST(Status, CopiesAreIndependentAndMovesLeaveOk) {
 }
 
 }  // namespace
+
+TEST(StatusOr, HoldsTheValueOrTheFailure) {
+  util::StatusOr<std::string> found(std::string("text"));
+  ASSERT_TRUE(found.ok());
+  EXPECT_EQ(*found, "text");
+  EXPECT_EQ(found->size(), 4u);
+
+  util::StatusOr<std::string> missing(util::Status::NotFound("no such file"));
+  EXPECT_FALSE(missing.ok());
+  EXPECT_TRUE(missing.status().Is(util::Status::Code::kNotFound));
+  EXPECT_EQ(missing.status().message(), "no such file");
+  EXPECT_EQ(*missing, "");
+}
