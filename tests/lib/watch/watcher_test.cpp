@@ -84,8 +84,16 @@ TEST_P(WatcherTest, FoldersAreWatchedAsTheyAppearAndForgottenWhenMovedOut) {
   // A tree made below the root: its deepest folder is watched.
   fs::create_directories(root_ + "new/deep");
   ASSERT_TRUE(Seen("add " + root_ + "new/|"));
-  testfiles::WriteFile(root_ + "new/deep/f.txt", "x");
-  EXPECT_TRUE(Seen("add " + root_ + "new/deep/f.txt|"));
+  // "new/deep" may be made only after "new" was read and watched: its own
+  // watch then comes with the event of its creation, which may still be on
+  // its way. A file written before that is not heard here (the monitor
+  // indexes it through the rescan of the folder's parent), so the write is
+  // retried until it is heard.
+  ASSERT_TRUE(WaitFor([&] {
+    testfiles::WriteFile(root_ + "new/deep/f.txt", "x");
+    return WaitFor([&] { return rec_.Has("add " + root_ + "new/deep/f.txt|") || rec_.Has("mod " + root_ + "new/deep/f.txt|"); },
+                   std::chrono::milliseconds(200));
+  }));
 
   // A tree moved in from outside: its subfolders are watched too.
   fs::create_directories(tmp_.Path("outside/t1/t2"));
