@@ -57,6 +57,9 @@ bool AnyMatches(const std::vector<std::string>& patterns, std::string_view text)
   return false;
 }
 
+// How long the reading thread lets events gather once the first is there.
+constexpr std::chrono::milliseconds kReadGathering{25};
+
 int ReadProcInt(const char* file) {
   std::ifstream in(file);
   int value = -1;
@@ -122,6 +125,10 @@ struct CDirectoryChangeWatcher::Impl {
     if (backend) return 0;
     watch::BackendHost host;
     host.folderWanted = [this](const std::string& f) { return FolderWanted(f); };
+    host.folderInterest = [this](const std::string& f) {
+      if (!RootOf(f) || !FolderWanted(f)) return watch::kInterestNone;
+      return Indexed(f) ? watch::kInterestAll : watch::kInterestFolders;
+    };
     host.folderUnwatched = [this](const std::string& f) {
       if (unwatched.insert(f).second) newlyUnwatched.insert(f);
     };
@@ -242,6 +249,14 @@ struct CDirectoryChangeWatcher::Impl {
       int n = poll(fds, 2, timeout);
       if (stopping) break;
       if (n < 0 && errno != EINTR) break;
+      // Events seldom come alone (a file written in many pieces, a build, an
+      // archive unpacked): a moment's wait lets the kernel merge repeats and
+      // one read take what follows, instead of a wake-up for each. A stop or
+      // a pause still ends the wait at once.
+      if (n > 0 && (fds[0].revents & POLLIN) && !(fds[1].revents & POLLIN)) {
+        pollfd wake = {wakeFd, POLLIN, 0};
+        if (poll(&wake, 1, static_cast<int>(kReadGathering.count())) > 0) fds[1].revents |= POLLIN;
+      }
       std::lock_guard<std::mutex> lock(mu);
       if (n > 0 && (fds[0].revents & POLLIN)) ReadAndProcess(events);
       if (fds[1].revents & POLLIN) {

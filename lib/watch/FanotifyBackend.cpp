@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <unordered_map>
 
@@ -48,7 +49,7 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
 
 class FanotifyBackend : public WatchBackend {
  public:
-  FanotifyBackend(BackendHost host, int fd) : host_(std::move(host)), fd_(fd) {}
+  FanotifyBackend(BackendHost host, int fd) : host_(std::move(host)), fd_(fd), buf_(new char[kReadBytes]) {}
   ~FanotifyBackend() override {
     for (auto& [key, mfd] : mountFds_) close(mfd);
     close(fd_);
@@ -70,27 +71,29 @@ class FanotifyBackend : public WatchBackend {
       endmntent(mounts);
     }
     roots_.insert(folder);
+    cache_.clear();  // what matters of a folder depends on the roots
     return 0;
   }
   void RemoveRoot(const std::string& folder) override {
     roots_.erase(folder);
+    cache_.clear();
     if (!roots_.empty()) return;  // marks are per filesystem: kept while any root is watched
     for (const std::string& path : marks_) fanotify_mark(fd_, FAN_MARK_REMOVE | FAN_MARK_FILESYSTEM, kMask, AT_FDCWD, path.c_str());
     marks_.clear();
     for (auto& [key, mfd] : mountFds_) close(mfd);
     mountFds_.clear();
-    cache_.clear();
   }
+  // The folders' names are looked up again after a move as the events are
+  // read (see Translate); a folder that is gone is simply not met again.
   void FolderAppeared(const std::string&) override {}
-  void FolderGone(const std::string&) override { cache_.clear(); }
-  void FolderMoved(const std::string&, const std::string&) override { cache_.clear(); }
+  void FolderGone(const std::string&) override {}
+  void FolderMoved(const std::string&, const std::string&) override {}
 
   void Read(std::vector<RawEvent>& events) override {
-    alignas(fanotify_event_metadata) char buf[64 * 1024];
     for (;;) {
-      ssize_t n = read(fd_, buf, sizeof buf);
+      ssize_t n = read(fd_, buf_.get(), kReadBytes);
       if (n <= 0) return;
-      auto* md = reinterpret_cast<fanotify_event_metadata*>(buf);
+      auto* md = reinterpret_cast<fanotify_event_metadata*>(buf_.get());
       for (; FAN_EVENT_OK(md, n); md = FAN_EVENT_NEXT(md, n)) {
         if (md->vers != FANOTIFY_METADATA_VERSION) continue;
         if (md->fd >= 0) close(md->fd);
@@ -100,6 +103,19 @@ class FanotifyBackend : public WatchBackend {
   }
 
  private:
+  // One read takes up to this many bytes of events: on a busy filesystem
+  // (a build next door) few large reads cost less than many small ones.
+  static constexpr size_t kReadBytes = 256 * 1024;
+  // Folders remembered by their directory handle; beyond this the memory
+  // is given back and the folders are looked up again as they are met.
+  static constexpr size_t kCacheLimit = 16384;
+
+  // A folder met in an event: its path now and what of it matters.
+  struct Folder {
+    std::string path;  // ends in "/"
+    int interest = kInterestNone;
+  };
+
   int Mark(const std::string& folder) {
     struct statfs sfs;
     if (statfs(folder.c_str(), &sfs) != 0) return errno;
@@ -115,30 +131,31 @@ class FanotifyBackend : public WatchBackend {
     return 0;
   }
 
-  // The folder a directory handle names now, ending in "/"; "" when gone.
-  std::string DoFolderOf(const __kernel_fsid_t& fsid, file_handle* handle) {
-    std::string cacheKey = FsidKey(fsid) + std::string(reinterpret_cast<const char*>(handle->f_handle), handle->handle_bytes) +
-                           std::to_string(handle->handle_type);
-    auto hit = cache_.find(cacheKey);
-    if (hit != cache_.end()) return hit->second;
+  // The folder a directory handle names; null when it cannot be found
+  // (gone meanwhile). A folder met before costs one lookup and no system
+  // call, so the events of a busy filesystem outside the roots are dropped
+  // for the price of a hash: the handle's bytes go into a reused key.
+  const Folder* DoFolderOf(const __kernel_fsid_t& fsid, file_handle* handle) {
+    key_.assign(reinterpret_cast<const char*>(&fsid), sizeof fsid);
+    key_.append(reinterpret_cast<const char*>(&handle->handle_type), sizeof handle->handle_type);
+    key_.append(reinterpret_cast<const char*>(handle->f_handle), handle->handle_bytes);
+    auto hit = cache_.find(key_);
+    if (hit != cache_.end()) return &hit->second;
     auto m = mountFds_.find(FsidKey(fsid));
-    if (m == mountFds_.end()) return "";
+    if (m == mountFds_.end()) return nullptr;
     int dfd = open_by_handle_at(m->second, handle, O_PATH | O_CLOEXEC);
-    if (dfd < 0) return "";
+    if (dfd < 0) return nullptr;
     char link[64], path[PATH_MAX];
     snprintf(link, sizeof link, "/proc/self/fd/%d", dfd);
     ssize_t len = readlink(link, path, sizeof path - 1);
     close(dfd);
-    if (len <= 0) return "";
-    std::string folder(path, static_cast<size_t>(len));
-    if (StartsWith(folder, "/") && folder.find(" (deleted)") == std::string::npos) {
-      if (folder.back() != '/') folder += '/';
-    } else {
-      folder.clear();
-    }
-    if (cache_.size() > 4096) cache_.clear();
-    cache_[cacheKey] = folder;
-    return folder;
+    if (len <= 0) return nullptr;
+    Folder folder;
+    folder.path.assign(path, static_cast<size_t>(len));
+    if (!StartsWith(folder.path, "/") || folder.path.find(" (deleted)") != std::string::npos) return nullptr;
+    if (folder.path.back() != '/') folder.path += '/';
+    folder.interest = host_.folderInterest ? host_.folderInterest(folder.path) : kInterestAll;
+    return &cache_.emplace(key_, std::move(folder)).first->second;
   }
 
   void Translate(const fanotify_event_metadata& md, std::vector<RawEvent>& events) {
@@ -149,7 +166,11 @@ class FanotifyBackend : public WatchBackend {
       cache_.clear();
       return;
     }
-    std::string dir, name, oldDir, oldName, newDir, newName;
+    // Emptied only between events, so the folders found for this one stay.
+    if (cache_.size() >= kCacheLimit) cache_.clear();
+    const bool isDir = (md.mask & FAN_ONDIR) != 0;
+    const Folder *dir = nullptr, *oldDir = nullptr, *newDir = nullptr;
+    const char *name = nullptr, *oldName = nullptr, *newName = nullptr;
     const char* p = reinterpret_cast<const char*>(&md) + md.metadata_len;
     const char* end = reinterpret_cast<const char*>(&md) + md.event_len;
     while (p + sizeof(fanotify_event_info_header) <= end) {
@@ -161,7 +182,7 @@ class FanotifyBackend : public WatchBackend {
         auto* fid = reinterpret_cast<const fanotify_event_info_fid*>(p);
         auto* handle = reinterpret_cast<file_handle*>(const_cast<unsigned char*>(fid->handle));
         const char* entry = reinterpret_cast<const char*>(handle->f_handle) + handle->handle_bytes;
-        std::string folder = DoFolderOf(fid->fsid, handle);
+        const Folder* folder = DoFolderOf(fid->fsid, handle);
         if (type == FAN_EVENT_INFO_TYPE_OLD_DFID_NAME) {
           oldDir = folder, oldName = entry;
         } else if (type == FAN_EVENT_INFO_TYPE_NEW_DFID_NAME) {
@@ -172,42 +193,64 @@ class FanotifyBackend : public WatchBackend {
       }
       p += hdr->len;
     }
-    const bool isDir = (md.mask & FAN_ONDIR) != 0;
+    // A folder's entries matter where the rules pass through it, a file's
+    // only where they index it.
+    const int needed = isDir ? kInterestFolders : kInterestAll;
+    auto matters = [needed](const Folder* f) { return f && f->interest >= needed; };
     if (md.mask & FAN_RENAME) {
-      if (isDir) cache_.clear();
-      RawEvent r;
-      if (oldDir.empty() && newDir.empty()) return;
-      if (oldDir.empty()) {  // came from where we cannot see: an addition
-        r.type = RawEvent::kCreate, r.dir = newDir, r.name = newName;
-      } else if (newDir.empty()) {
-        r.type = RawEvent::kDelete, r.dir = oldDir, r.name = oldName;
-      } else {
-        r.type = RawEvent::kRename, r.dir = oldDir, r.name = oldName, r.newDir = newDir, r.newName = newName;
+      // A folder moved: the names of it and everything below it changed,
+      // unless it went from one place outside the roots to another.
+      if (isDir && (!oldDir || !newDir || oldDir->interest != kInterestNone || newDir->interest != kInterestNone)) {
+        const bool oldMatters = matters(oldDir), newMatters = matters(newDir);
+        RawEvent r;
+        r.isDir = true;
+        if (oldDir) r.dir = oldDir->path, r.name = oldName;
+        if (newDir) r.newDir = newDir->path, r.newName = newName;
+        cache_.clear();  // `oldDir` and `newDir` are gone from here on
+        if (oldMatters || newMatters) PushRename(std::move(r), events);
+        return;
       }
-      r.isDir = isDir;
-      events.push_back(std::move(r));
+      if (!matters(oldDir) && !matters(newDir)) return;
+      RawEvent r;
+      if (oldDir) r.dir = oldDir->path, r.name = oldName;
+      if (newDir) r.newDir = newDir->path, r.newName = newName;
+      PushRename(std::move(r), events);
       return;
     }
-    if (dir.empty() || name.empty() || name == ".") return;
+    if (!matters(dir) || !name || name[0] == 0 || std::strcmp(name, ".") == 0) return;
     auto push = [&](RawEvent::Type t) {
       RawEvent r;
-      r.type = t, r.dir = dir, r.name = name, r.isDir = isDir;
+      r.type = t, r.dir = dir->path, r.name = name, r.isDir = isDir;
       events.push_back(std::move(r));
     };
     if (md.mask & FAN_CREATE) push(RawEvent::kCreate);
     if (md.mask & (FAN_MODIFY | FAN_CLOSE_WRITE | FAN_ATTRIB)) push(RawEvent::kModify);
-    if (md.mask & FAN_DELETE) {
-      if (isDir) cache_.clear();
-      push(RawEvent::kDelete);
+    if (md.mask & FAN_DELETE) push(RawEvent::kDelete);
+  }
+
+  // A rename with the sides that could be found: one side unknown makes it
+  // an addition or a removal.
+  void PushRename(RawEvent r, std::vector<RawEvent>& events) {
+    if (r.dir.empty() && r.newDir.empty()) return;
+    if (r.dir.empty()) {  // came from where we cannot see: an addition
+      r.type = RawEvent::kCreate, r.dir = std::move(r.newDir), r.name = std::move(r.newName);
+      r.newDir.clear(), r.newName.clear();
+    } else if (r.newDir.empty()) {
+      r.type = RawEvent::kDelete;
+    } else {
+      r.type = RawEvent::kRename;
     }
+    events.push_back(std::move(r));
   }
 
   BackendHost host_;
   int fd_;
+  std::unique_ptr<char[]> buf_;
   std::set<std::string> roots_;
   std::set<std::string> marks_;
   std::map<std::string, int> mountFds_;  // fsid -> a folder of that filesystem
-  std::unordered_map<std::string, std::string> cache_;  // directory handle -> folder
+  std::string key_;                      // the lookup key of a handle, reused
+  std::unordered_map<std::string, Folder> cache_;  // directory handle -> folder
 };
 
 }  // namespace

@@ -33,6 +33,16 @@ struct BackendHost {
   std::function<bool(const std::string&)> folderWanted;
   // A folder could not be watched for want of watches.
   std::function<void(const std::string&)> folderUnwatched;
+  // What of a folder's events matters (see FolderInterest); a back end that
+  // hears a whole filesystem drops the rest before it builds an event.
+  std::function<int(const std::string&)> folderInterest;
+};
+
+// What the core wants to hear of a folder's entries.
+enum FolderInterest : int {
+  kInterestNone = 0,     // nothing: outside the roots or the path rules
+  kInterestFolders = 1,  // its subfolders only: the rules pass through it
+  kInterestAll = 2,      // every entry: the rules index its files
 };
 
 class WatchBackend {
