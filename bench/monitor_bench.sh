@@ -5,14 +5,18 @@
 #       each) until a fresh /Search finds the new state: median and 95th
 #       percentile (goal: median <= 1 s, p95 <= 2 s);
 #   (b) a burst of BURST new files in one folder: time until all are
-#       searchable, against a plain /Reindex of such a folder (goal <= 2x);
+#       searchable, against a plain /Reindex of such a folder (goal <= 2x),
+#       and the CPU time of each. The burst is probed every BURST_POLL
+#       seconds (0.25): the monitor runs at idle priority, so a probe
+#       running back to back (a /Search of BURST rows) would take the CPU
+#       from it and measure itself;
 #   (c) CPU time of the idle monitor over IDLE seconds (goal < 1% of a core);
 #   (d) its memory (VmRSS) and kernel watches for the tree.
 # The latency includes one /Search run (its time is printed as the
 # resolution of the measurement).
 #
 #   bench/monitor_bench.sh [path/to/Lookwise56]
-#   FILES=50000 FOLDERS=2500 N=200 BURST=10000 IDLE=60 BACKEND=inotify|fanotify
+#   FILES=50000 FOLDERS=2500 N=200 BURST=10000 BURST_POLL=0.25 IDLE=60 BACKEND=inotify|fanotify
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -31,7 +35,7 @@ export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/r
   XDG_DATA_HOME="$work/data" TMPDIR="$work/tmp" LOOKWISE_HOME="$work/lookwise/"
 [ -n "${BACKEND:-}" ] && export LOOKWISE_WATCH_BACKEND="$BACKEND"
 export BIN WORK="$work" FILES="${FILES:-50000}" FOLDERS="${FOLDERS:-2500}" N="${N:-200}" \
-  BURST="${BURST:-10000}" IDLE="${IDLE:-60}"
+  BURST="${BURST:-10000}" BURST_POLL="${BURST_POLL:-0.25}" IDLE="${IDLE:-60}"
 trap 'rm -rf "$work"' EXIT
 
 python3 - <<'PY'
@@ -131,14 +135,23 @@ os.makedirs(burst)
 for i in range(BURST):
     write(burst + "b%05d.txt" % i, "zzburst")
 made = time.time() - t0
-wait_for(lambda: len(found("zzburst")) == BURST, 3600)
+cb0 = cpu(mon.pid)
+end = time.time() + 3600
+while len(found("zzburst")) != BURST and time.time() < end:
+    time.sleep(float(os.environ["BURST_POLL"]))
 withMonitor = time.time() - t0
+monitorCpu = cpu(mon.pid) - cb0
 mon.send_signal(signal.SIGTERM); mon.wait()
 burst2 = tree + "burst2/"
 os.makedirs(burst2)
 for i in range(BURST):
     write(burst2 + "b%05d.txt" % i, "zzburstb")
+import resource
+r0 = resource.getrusage(resource.RUSAGE_CHILDREN)
 t0 = time.time(); run("/Reindex", burst2); plain = time.time() - t0
-print("(b) burst of %d files in one folder (written in %.1f s): searchable after %.1f s with the monitor; "
-      "plain /Reindex of such a folder %.1f s (ratio %.1fx)" % (BURST, made, withMonitor, plain, withMonitor / plain))
+r1 = resource.getrusage(resource.RUSAGE_CHILDREN)
+plainCpu = r1.ru_utime + r1.ru_stime - r0.ru_utime - r0.ru_stime
+print("(b) burst of %d files in one folder (written in %.1f s): searchable after %.1f s with the monitor "
+      "(CPU %.1f s); plain /Reindex of such a folder %.1f s (CPU %.1f s) (ratio %.1fx)"
+      % (BURST, made, withMonitor, monitorCpu, plain, plainCpu, withMonitor / plain))
 PY

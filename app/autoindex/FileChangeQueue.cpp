@@ -1,6 +1,8 @@
 // The pending change queue and its intake rules (see FileChangeQueue.h).
 #include "autoindex/FileChangeQueue.h"
 
+#include <algorithm>
+
 #include "paths/PathMgr.h"
 #include "util/FileHelper.h"
 #include "util/Format.h"
@@ -111,6 +113,16 @@ bool CFileChangeQueue::FollowRename(CFileChange& rename) {
   std::ptrdiff_t oldest = -1;  // index of the oldest change rewritten and kept
   for (size_t i = 0; i < list_.size();) {
     CFileChange& c = list_[i];
+    if (IsWalk(c)) {  // a folder walk: its folder takes the new name
+      const bool moved = FollowWalk(c, from, to);
+      if (moved && c.files == 0) {  // merged into the walk waiting under the new name
+        list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(i));
+        continue;
+      }
+      if (moved || (!merged && (c.path == oldParent || c.path == newParent))) oldest = static_cast<std::ptrdiff_t>(i);
+      ++i;
+      continue;
+    }
     const std::string before = Key(c);
     CFileChange moved = c;
     if (!Retarget(moved, from, to)) {
@@ -139,45 +151,123 @@ bool CFileChangeQueue::FollowRename(CFileChange& rename) {
   return true;
 }
 
+// A waiting walk entry for the rename of `from` to `to`: its folder takes
+// the new name. When a walk of that name waits already, the two become one
+// and `walk.files` is left 0 for the caller to drop the entry.
+bool CFileChangeQueue::FollowWalk(CFileChange& walk, const std::string& from, const std::string& to) {
+  std::string path = walk.path;
+  if (!Moved(path, from, to)) return false;
+  auto node = walks_.extract(walk.path);
+  auto there = walks_.find(path);
+  if (there != walks_.end()) {
+    there->second.files += node.mapped().files;
+    there->second.since = std::min(there->second.since, node.mapped().since);
+    there->second.last = std::max(there->second.last, node.mapped().last);
+    ++walked_;  // one entry fewer for the same changes
+    walk.files = 0;
+    return true;
+  }
+  node.key() = path;
+  walks_.insert(std::move(node));
+  walk.path = std::move(path);
+  return true;
+}
+
 int CFileChangeQueue::FileChangesOf(const std::string& folder) const {
   auto it = perFolder_.find(folder);
   return it == perFolder_.end() ? 0 : it->second;
 }
 
-int CFileChangeQueue::TakeFileChangesOf(const std::string& folder) {
-  int taken = 0;
-  for (auto it = list_.begin(); it != list_.end();) {
-    if (IsFileLevel(*it) && it->path == folder) {
-      keys_.erase(Key(*it));
-      it = list_.erase(it);
-      ++taken;
-    } else {
-      ++it;
+int CFileChangeQueue::WalkedChangesOf(const std::string& folder) const {
+  auto it = walks_.find(folder);
+  return it == walks_.end() ? 0 : it->second.files;
+}
+
+// The file changes of `folder` leave the list; one walk entry takes the
+// place of the oldest of them, so that it keeps its turn before the changes
+// reported after it (a rename among them is applied after it).
+void CFileChangeQueue::DoStartWalk(const std::string& folder) {
+  FolderWalk walk;
+  CFileChange entry;
+  std::deque<CFileChange> kept;
+  size_t at = 0;  // where the entry goes among the changes kept
+  for (CFileChange& c : list_) {  // newest first
+    if (!(IsFileLevel(c) && c.path == folder)) {
+      kept.push_back(std::move(c));
+      continue;
     }
+    keys_.erase(Key(c));
+    if (walk.files++ == 0) walk.last = c.tick;
+    walk.since = c.tick;
+    entry.kind = c.kind;
+    at = kept.size();
   }
+  if (walk.files == 0) return;
+  entry.tick = walk.since;
+  entry.path = folder;
+  entry.files = 1;
+  kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(at), std::move(entry));
+  list_.swap(kept);
   perFolder_.erase(folder);
-  return taken;
+  walked_ += walk.files - 1;
+  walks_[folder] = walk;
+}
+
+bool CFileChangeQueue::WalkReady(const CFileChange& c, Clock::time_point now,
+                                 std::chrono::milliseconds minAge) const {
+  auto it = walks_.find(c.path);
+  if (it == walks_.end()) return true;
+  return now - it->second.last >= std::max<std::chrono::milliseconds>(minAge, kFolderWalkQuiet) ||
+         now - it->second.since >= kFolderWalkMaxWait;
 }
 
 bool CFileChangeQueue::Add(CFileChange change) {
   ++total_;
   if (change.kind == ckFileRename && FollowRename(change)) return true;
+  if (IsFileLevel(change)) {
+    auto walk = walks_.find(change.path);
+    if (walk != walks_.end()) {  // the folder's walk waits: it takes the change in
+      ++walk->second.files;
+      walk->second.last = std::max(walk->second.last, change.tick);
+      ++walked_;
+      ++distinct_;
+      return true;
+    }
+  }
   if (!keys_.insert(Key(change)).second) return false;  // waits already
   ++distinct_;
   DoCount(change, +1);
+  const bool fileLevel = IsFileLevel(change);
+  const std::string folder = fileLevel ? change.path : std::string();
   list_.push_front(std::move(change));
+  if (fileLevel && FileChangesOf(folder) >= kFolderWalkAt) DoStartWalk(folder);
   return true;
 }
 
 bool CFileChangeQueue::TakeReady(Clock::time_point now, std::chrono::milliseconds minAge, CFileChange* out) {
-  if (list_.empty()) return false;
-  const CFileChange& oldest = list_.back();
-  if (!IsStatusKind(oldest.kind) && now - oldest.tick < minAge) return false;
-  *out = std::move(list_.back());
-  list_.pop_back();
-  keys_.erase(Key(*out));
-  DoCount(*out, -1);
-  return true;
+  for (auto it = list_.end(); it != list_.begin();) {
+    --it;
+    if (IsWalk(*it)) {
+      if (!WalkReady(*it, now, minAge)) continue;  // the folder is still busy
+    } else if (!IsStatusKind(it->kind) && now - it->tick < minAge) {
+      return false;
+    }
+    *out = std::move(*it);
+    list_.erase(it);
+    if (IsWalk(*out)) {
+      auto walk = walks_.find(out->path);
+      if (walk != walks_.end()) {
+        out->files = walk->second.files;
+        walked_ -= walk->second.files - 1;
+        walks_.erase(walk);
+      }
+    } else {
+      keys_.erase(Key(*out));
+      DoCount(*out, -1);
+    }
+    return true;
+  }
+  return false;
 }
 
 void CMonitorChangeHandler::Take(int kind, std::string path, std::string name, std::string oldPath,

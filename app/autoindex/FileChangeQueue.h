@@ -43,6 +43,9 @@ struct CFileChange {
   std::string name;     // the file name; for renames the new full path; empty for folders and status
   std::string oldPath;  // renames: the old full path
   int kind = 0;
+  // Set by the queue on a walk of the folder's files that stands for this
+  // many file changes of the folder (see CFileChangeQueue); 0 otherwise.
+  int files = 0;
 };
 
 class CFileChangeQueue {
@@ -61,25 +64,50 @@ class CFileChangeQueue {
   // rename on disk they would find nothing there and delete the rows that
   // the rename was to keep. A rename of what another waiting rename brought
   // there is merged into that one.
+  //
+  // Many file changes of one folder (an archive unpacked, a build) become
+  // one walk of the folder's files: once kFolderWalkAt of them wait, they
+  // are merged into a walk entry, which takes in every further file change
+  // of that folder while it waits. It waits until the folder has been
+  // quiet for kFolderWalkQuiet (or its minimum age, if longer), or at most
+  // kFolderWalkMaxWait, so that a burst costs one walk, and a folder that
+  // never rests is still walked every few seconds.
   bool Add(CFileChange change);
-  // The oldest change, when it may be taken: a file change once it has
-  // waited `minAge`, a status entry at once. Its key is released.
+  // The oldest change that may be taken: a file change once it has waited
+  // `minAge`, a status entry at once. A folder walk that is not ready yet
+  // holds up no other change. Its key is released.
   bool TakeReady(Clock::time_point now, std::chrono::milliseconds minAge, CFileChange* out);
 
-  // File changes (added, changed, deleted) waiting for one folder, and
-  // taking them all out at once (they are then applied as one walk of the
-  // folder).
+  static constexpr int kFolderWalkAt = 32;
+  static constexpr std::chrono::milliseconds kFolderWalkQuiet{500};
+  static constexpr std::chrono::milliseconds kFolderWalkMaxWait{5000};
+
+  // File changes (added, changed, deleted) waiting one by one for a folder,
+  // and those a waiting walk of the folder stands for.
   int FileChangesOf(const std::string& folder) const;
-  int TakeFileChangesOf(const std::string& folder);
+  int WalkedChangesOf(const std::string& folder) const;
 
   static std::string Key(const CFileChange& c);
   // The waiting changes, oldest first (for a view and for tests).
   std::vector<CFileChange> Waiting() const { return {list_.rbegin(), list_.rend()}; }
   int Total() const { return total_; }
   int Distinct() const { return distinct_; }
-  int Queued() const { return static_cast<int>(list_.size()); }
+  // Changes waiting, those a folder walk stands for included.
+  int Queued() const { return static_cast<int>(list_.size()) + walked_; }
 
  private:
+  // A walk of a folder's files standing for the changes merged into it.
+  struct FolderWalk {
+    int files = 0;
+    Clock::time_point since;  // the oldest change merged
+    Clock::time_point last;   // the newest: the folder is quiet after it
+  };
+  static bool IsWalk(const CFileChange& c) { return c.files > 0; }
+  bool WalkReady(const CFileChange& c, Clock::time_point now, std::chrono::milliseconds minAge) const;
+  // Merges the file changes of `folder` into a walk entry.
+  void DoStartWalk(const std::string& folder);
+  bool FollowWalk(CFileChange& walk, const std::string& from, const std::string& to);
+
   // See Add: true when the rename was merged into a waiting one or placed
   // before the changes it carries (false: it goes to the head as usual).
   bool FollowRename(CFileChange& rename);
@@ -90,6 +118,8 @@ class CFileChangeQueue {
   std::unordered_set<std::string> keys_;
   std::deque<CFileChange> list_;  // newest at the front
   std::unordered_map<std::string, int> perFolder_;  // file changes waiting per folder
+  std::unordered_map<std::string, FolderWalk> walks_;  // waiting folder walks, by folder
+  int walked_ = 0;  // changes merged into waiting walks, beyond one per walk
 };
 
 // The intake of the watcher's notifications.

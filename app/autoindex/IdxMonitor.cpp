@@ -32,8 +32,6 @@ namespace {
 constexpr uint32_t kStopSignalMessage = 0x8401;
 // Posted by a view from its own thread: it has commands to hand over.
 constexpr uint32_t kViewCommandsMessage = 0x8402;
-// File changes of one folder from which they are applied as one walk.
-constexpr int kFolderBatch = 32;
 
 std::string NowText() {
   std::time_t t = std::time(nullptr);
@@ -336,15 +334,16 @@ void CDlgIdxMonitor::ShowStatus(const CFileChange& change, std::string& text, st
 }
 
 FfeResult CDlgIdxMonitor::DoApply(CFileChange& change, std::string* folderColumn) {
-  if (change.kind == ckFolderOp || change.name.empty()) return RescanFolder(change.path, folderColumn);
+  if (change.files == 0 && (change.kind == ckFolderOp || change.name.empty()))
+    return RescanFolder(change.path, folderColumn);
   if (change.kind == ckFileRename) return finder_.ReindexRename(core_, change.kind, change.name, change.oldPath);
   std::string folder = change.path;
   CFileHelper::EnsureTrailingBackSlash(folder);
-  // Many files of one folder waiting (an archive unpacked, a build): one
-  // walk of the folder's files applies them all, instead of one per tick.
-  if (queue_.FileChangesOf(change.path) + 1 >= kFolderBatch) {
-    const int merged = queue_.TakeFileChangesOf(change.path) + 1;
-    *folderColumn = folder + StrFormat("(%d Files)", merged);
+  // Many files of one folder changed (an archive unpacked, a build): one
+  // walk of the folder's files applies them all, the walk a reindex of the
+  // folder makes.
+  if (change.files > 0) {
+    *folderColumn = folder + StrFormat("(%d Files)", change.files);
     core_.fileName.clear();
     return finder_.ReindexChild(core_, folder, false);
   }

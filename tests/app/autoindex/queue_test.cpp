@@ -133,8 +133,80 @@ TEST(FileChangeQueue, ARenameCarriesTheChangesWaitingForTheOldName) {
   EXPECT_EQ(0, q.FileChangesOf("/t/proj/"));
   EXPECT_EQ(2, q.FileChangesOf("/t/project/"));
   EXPECT_FALSE(q.Add({t0, "/t/project/", "a.txt", "", ckFileAdd}));  // waits already
-  EXPECT_EQ(2, q.TakeFileChangesOf("/t/project/"));
-  EXPECT_EQ(1, q.Queued());
+  for (int i = 2; i < CFileChangeQueue::kFolderWalkAt; ++i)
+    q.Add({t0, "/t/project/", "f" + std::to_string(i), "", ckFileAdd});
+  EXPECT_EQ(CFileChangeQueue::kFolderWalkAt, q.WalkedChangesOf("/t/project/"));
+}
+
+// A burst of file changes in one folder becomes one walk of the folder,
+// which takes in what follows and waits until the folder rests; it holds up
+// no other change meanwhile, and a folder that never rests is still walked.
+TEST(FileChangeQueue, ABurstInOneFolderBecomesOneWalkOnceTheFolderRests) {
+  const milliseconds age = CDlgIdxMonitor::MinimumAge(mpMax);
+  const milliseconds quiet = CFileChangeQueue::kFolderWalkQuiet;
+  CFileChangeQueue q;
+  const Clock::time_point t0 = Clock::now();
+  q.Add({t0, "/other/", "early.txt", "", ckFileEdit});
+  Clock::time_point t = t0;
+  for (int i = 0; i < 1000; ++i) {  // 1000 files, one each millisecond
+    t = t0 + milliseconds(1 + i);
+    q.Add({t, "/burst/", "b" + std::to_string(i) + ".txt", "", ckFileAdd});
+    q.Add({t, "/burst/", "b" + std::to_string(i) + ".txt", "", ckFileEdit});
+  }
+  q.Add({t, "/other/", "late.txt", "", ckFileEdit});
+  EXPECT_EQ(2000, q.WalkedChangesOf("/burst/"));
+  EXPECT_EQ(0, q.FileChangesOf("/burst/"));
+  EXPECT_EQ(2002, q.Queued());
+  EXPECT_EQ(3, static_cast<int>(q.Waiting().size()));
+  EXPECT_EQ(q.Distinct(), q.Queued());  // nothing counts as indexed yet
+
+  CFileChange c;
+  ASSERT_TRUE(q.TakeReady(t + age, age, &c));
+  EXPECT_EQ("early.txt", c.name);
+  // The folder was busy until `t`: its walk waits, the later change passes.
+  ASSERT_TRUE(q.TakeReady(t + age, age, &c));
+  EXPECT_EQ("late.txt", c.name);
+  EXPECT_FALSE(q.TakeReady(t + quiet - milliseconds(1), age, &c));
+  ASSERT_TRUE(q.TakeReady(t + quiet, age, &c));
+  EXPECT_EQ("/burst/", c.path);
+  EXPECT_EQ("", c.name);
+  EXPECT_EQ(2000, c.files);
+  EXPECT_EQ(0, q.Queued());
+  // Once walked, the folder's changes wait one by one again.
+  q.Add({t + quiet, "/burst/", "after.txt", "", ckFileAdd});
+  EXPECT_EQ(1, q.FileChangesOf("/burst/"));
+  ASSERT_TRUE(q.TakeReady(t + quiet + age, age, &c));
+  EXPECT_EQ(0, c.files);
+  EXPECT_EQ("after.txt", c.name);
+
+  // A folder that never rests is walked after the longest wait.
+  CFileChangeQueue busy;
+  int i = 0;
+  for (t = t0; t - t0 < CFileChangeQueue::kFolderWalkMaxWait; t += milliseconds(10), ++i)
+    busy.Add({t, "/busy/", "n" + std::to_string(i), "", ckFileAdd});
+  ASSERT_TRUE(busy.TakeReady(t, age, &c));
+  EXPECT_EQ(i, c.files);
+}
+
+// A folder renamed while its walk waits: the walk follows it, after the
+// rename.
+TEST(FileChangeQueue, AWaitingWalkFollowsItsFolderRenamed) {
+  CFileChangeQueue q;
+  const Clock::time_point t0 = Clock::now();
+  for (int i = 0; i < CFileChangeQueue::kFolderWalkAt; ++i)
+    q.Add({t0, "/t/proj/", "f" + std::to_string(i), "", ckFileAdd});
+  q.Add({t0, "/t/", "/t/project", "/t/proj", ckFileRename});
+  q.Add({t0, "/t/project/", "g.txt", "", ckFileAdd});  // taken in by the walk under its new name
+  EXPECT_EQ(0, q.WalkedChangesOf("/t/proj/"));
+  EXPECT_EQ(CFileChangeQueue::kFolderWalkAt + 1, q.WalkedChangesOf("/t/project/"));
+  const Clock::time_point later = t0 + CFileChangeQueue::kFolderWalkMaxWait;
+  CFileChange c;
+  ASSERT_TRUE(q.TakeReady(later, milliseconds(236), &c));
+  EXPECT_EQ(ckFileRename, c.kind);
+  ASSERT_TRUE(q.TakeReady(later, milliseconds(236), &c));
+  EXPECT_EQ("/t/project/", c.path);
+  EXPECT_EQ(CFileChangeQueue::kFolderWalkAt + 1, c.files);
+  EXPECT_FALSE(q.TakeReady(later, milliseconds(236), &c));
 }
 
 TEST(MonitorPriority, NamesOnTheCommandLine) {
