@@ -170,11 +170,6 @@ void CDlgIdxMonitor::DoStart() {
   core_.processFiles = true;
   core_.buffer.SetDatabase(app_.db);
 
-  // The whole process stays at idle priority; threads started from here on
-  // (the watcher's) inherit it.
-  if (log && log->AppLogIsEnabled()) log->LogThreadPriority(platform::GetThreadPriority(), "AutoIndex start, ");
-  if (!platform::SetThreadPriority(platform::THREAD_PRIORITY_IDLE) && log) log->LogThreadPriority_Error();
-
   handler_ = std::make_unique<CMonitorChangeHandler>(queue_, app_.paths);
   // The index and the logs change with every change applied: changes there
   // are never queued, or the monitor would feed itself.
@@ -188,6 +183,13 @@ void CDlgIdxMonitor::DoStart() {
   for (auto [ext, id] : finder_.Settings().omittedExts) watcher_->IgnoredExtensions().SetAt(ext, 1);
   watchPaths_.Reload(app_.db);
   watcher_->SetPathMgr(&watchPaths_);
+  // The watcher's reading thread keeps the priority the monitor started
+  // with, so that it reads the kernel's queue while the work waits (an
+  // overflow would cost a walk of every index path); it only reads and
+  // hands on. The work itself runs at idle priority from here on.
+  watcher_->StartReading();
+  if (log && log->AppLogIsEnabled()) log->LogThreadPriority(platform::GetThreadPriority(), "AutoIndex start, ");
+  if (!platform::SetThreadPriority(platform::THREAD_PRIORITY_IDLE) && log) log->LogThreadPriority_Error();
 
   if (options_.reindexAtStart) {
     reindexRequested_ = true;

@@ -673,6 +673,11 @@ bool CDirectoryChangeWatcher::UnwatchAllDirectories() {
   return true;
 }
 
+int CDirectoryChangeWatcher::StartReading() {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  return impl_->EnsureStarted();
+}
+
 void CDirectoryChangeWatcher::DispatchNotifications() { impl_->Dispatch(); }
 
 void CDirectoryChangeWatcher::CatchUp() {

@@ -141,6 +141,13 @@ class CDirectoryChangeWatcher {
   // False when nothing was watched.
   bool UnwatchAllDirectories();
 
+  // Starts the reading thread now instead of at the first watch; 0 or an
+  // errno. The thread takes the CPU priority of the thread that starts it:
+  // a client that works at idle priority starts it before it lowers its
+  // own, so that the kernel's queue is still read at once while the client
+  // is busy (a queue that overflows costs a rescan of everything).
+  int StartReading();
+
   // Delivers the notifications waiting for this watcher (the loop owner's
   // answer to kDelayedNotificationMessage).
   void DispatchNotifications();

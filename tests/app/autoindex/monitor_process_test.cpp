@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdio.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -280,6 +281,18 @@ TEST_P(MonitorProcess, MessagesFromOtherProcesses) {
   std::vector<std::string> f{std::istream_iterator<std::string>(fields), std::istream_iterator<std::string>()};
   ASSERT_GT(f.size(), 16u);
   EXPECT_EQ("19", f[16]) << stat;  // field 19 of the line
+  // Its watcher's reading thread keeps the priority the monitor started
+  // with, so that the kernel's queue is read while the work waits.
+  if (getpriority(PRIO_PROCESS, 0) < 19) {
+    int keptPriority = 0;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid_) + "/task")) {
+      std::string line = testfiles::ReadFile(task.path().string() + "/stat");
+      std::istringstream in(line.substr(line.rfind(')') + 2));
+      std::vector<std::string> t{std::istream_iterator<std::string>(in), std::istream_iterator<std::string>()};
+      if (t.size() > 16 && std::stoi(t[16]) < 19) ++keptPriority;
+    }
+    EXPECT_GE(keptPriority, 1);
+  }
 
   // A second monitor finds the indexing lock held and ends at once.
   Outcome second = Run({"/AutoIndex"});
