@@ -11,6 +11,7 @@
 #include "db/Schema.h"
 #include "db/SysSettings.h"
 #include "index/ReindexDb.h"
+#include "index/WordsCommand.h"
 #include "log/LogMgr.h"
 #include "platform/DirNames.h"
 #include "platform/Messages.h"
@@ -506,8 +507,12 @@ void CDlgIdxMonitor::DoReload(int64_t wParam) {
     watchPaths_.Reload(app_.db);
     kind = ckReloadedPaths;
   }
+  // A change of the word splitting comes with this message too: files
+  // indexed from now on get their words split the new way.
+  const bool wordsChanged = finder_.Indexer().ReloadUnicodeWords();
   if (view_) view_->ShowPathCounts(app_.paths->GetCount_IndexPaths(), app_.paths->GetCount_OmitFolders());
   DoRow(ChangeKindText(kind), "");
+  if (wordsChanged) DoRow(WordsSettingText(finder_.Indexer().UnicodeWords()), "");
   StartWatching();
   reloading_ = false;
 }

@@ -7,6 +7,7 @@
 #include "db/AdoDb.h"
 #include "fulltext/UnicodeWordsSetting.h"
 #include "paths/PathText.h"
+#include "platform/Messages.h"
 #include "util/DisplayText.h"
 #include "util/Format.h"
 #include "util/ProgramNames.h"
@@ -33,20 +34,32 @@ int RunWordsCommand(MAdoDb& db, const std::vector<std::string>& args, std::ostre
     std::fprintf(stderr, "%s: the word splitting cannot be changed: the index is read-only here\n", kExeName);
     return 1;
   }
-  bool changed = false;
-  std::string error;
-  if (!ChangeUnicodeWords(db, on, &changed, &error)) {
-    std::fprintf(stderr, "%s: the word splitting was not changed: %s\n", kExeName, DisplayText(error).c_str());
+  const WordSplittingChange change = ChangeWordSplitting(db, on);
+  if (!change.ok) {
+    std::fprintf(stderr, "%s: the word splitting was not changed: %s\n", kExeName, DisplayText(change.error).c_str());
     return 1;
   }
   out << WordsSettingText(on) << "\n";
-  if (!changed) return 0;
+  if (!change.notice.empty()) out << change.notice << "\n";
+  return 0;
+}
+
+WordSplittingChange ChangeWordSplitting(MAdoDb& db, bool unicode) {
+  WordSplittingChange change;
+  if (db.IsReadOnly()) {
+    change.error = "the index is read-only here";
+    return change;
+  }
+  change.ok = ChangeUnicodeWords(db, unicode, &change.changed, &change.error);
+  if (!change.ok || !change.changed) return change;
+  // The monitor reads the setting again with its paths.
+  platform::BroadcastMessage(kMsgPathsChange, 0, 0);
   int files = 0;
   db.QueryOneInt("SELECT COUNT(*) FROM Uri", files, Report::kSilent);
   if (files > 0)
-    out << StrFormat(
+    change.notice = StrFormat(
         "The words of the index were cleared. Run \"%s /Reindex\" to read every file again; until then searches "
-        "find files by name only. A running auto-index monitor keeps the old splitting until it is restarted.\n",
+        "find files by name only.",
         kExeName);
-  return 0;
+  return change;
 }

@@ -54,6 +54,10 @@ void CSearchEngine::SetDatabase(MAdoDb* db) {
   db_ = db;
   plans_.Attach(db);
   indexer_->Init(db, db ? db->GetLogMgr() : nullptr);
+  FollowWordSplitting();
+}
+
+void CSearchEngine::FollowWordSplitting() {
   // The search text is split as the index's words were.
   if (!indexer_->UnicodeWords())
     unicode_.reset();
@@ -64,6 +68,11 @@ void CSearchEngine::SetDatabase(MAdoDb* db) {
 void CSearchEngine::IndexChanged() {
   wordIdsLoaded_ = false;
   plans_.IndexChanged();
+  // The splitting may have been changed meanwhile, which empties the words.
+  if (db_) {
+    indexer_->ReloadUnicodeWords();
+    FollowWordSplitting();
+  }
 }
 
 int CSearchEngine::MsSinceCompileStart() const {

@@ -108,7 +108,7 @@ class CSearchEngine {
 
   // After a reindex: the word-id cache is loaded again at the next compile
   // (forgetting words that were unknown) and the plans see the new index
-  // size at once.
+  // size at once; the index's word splitting is read again.
   void IndexChanged();
 
   // --- The last run ---------------------------------------------------------
@@ -133,6 +133,8 @@ class CSearchEngine {
  private:
   using Clock = std::chrono::steady_clock;
 
+  // Makes the search text split as the indexer's words are.
+  void FollowWordSplitting();
   // Compile steps.
   void TokenizeChunk(CSearchQuery& query, std::string chunk, bool inPhrase, std::string& omitted);
   void TokenizeToken(CSearchQuery& query, std::string_view token, bool inPhrase, std::string& omitted);

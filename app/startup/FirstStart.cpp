@@ -9,7 +9,7 @@
 #include <string>
 
 #include "db/AdoDb.h"
-#include "fulltext/UnicodeWordsSetting.h"
+#include "index/WordsCommand.h"
 #include "platform/MessageBox.h"
 #include "startup/Scrying2App.h"
 #include "util/DisplayText.h"
@@ -66,12 +66,11 @@ void CScrying2App::AskForUnicodeWords() {
                                               "Words of every language?", text,
                                               platform::MB_YESNO | platform::MB_ICONQUESTION | platform::MB_DEFBUTTON2);
   if (answer != platform::IDYES) return;
-  bool changed = false;
-  std::string error;
-  if (ChangeUnicodeWords(db_, true, &changed, &error))
+  const WordSplittingChange change = ChangeWordSplitting(db_, true);
+  if (change.ok)
     log_.AlwaysLog("CScrying2App::DoFirstStart() the index holds words of every language");
   else
-    std::fprintf(stderr, "%s: the index keeps ASCII words: %s\n", kExeName, DisplayText(error).c_str());
+    std::fprintf(stderr, "%s: the index keeps ASCII words: %s\n", kExeName, DisplayText(change.error).c_str());
 }
 
 bool CScrying2App::IndexNeverBuilt() {

@@ -65,6 +65,16 @@ void CFullTextIndexer::Init(MAdoDb* db, CLogMgr* log) {
   tokenizer_.SetUnicodeWords(db_ && ReadUnicodeWords(*db_));
 }
 
+bool CFullTextIndexer::ReloadUnicodeWords() {
+  wordIds_.RemoveAll();
+  stored_.RemoveAll();
+  storedFileId_ = -1;
+  const bool on = db_ && ReadUnicodeWords(*db_);
+  if (on == tokenizer_.UnicodeWords()) return false;
+  tokenizer_.SetUnicodeWords(on);
+  return true;
+}
+
 // --- Types, extensions and noise words ------------------------------------------
 
 bool CFullTextIndexer::BufferFileTypes(bool force) {

@@ -124,6 +124,11 @@ class CFullTextIndexer {
   MAdoDb* GetDb() const { return db_; }
   // Whether the index's words are words of every language (read by Init).
   bool UnicodeWords() const { return tokenizer_.UnicodeWords(); }
+  // Reads that setting again, for a process that outlives a change of it
+  // made elsewhere. The word ids kept from before are dropped either way:
+  // a change empties the index's words, so a kept id may name another word
+  // by now. True when the splitting changed.
+  bool ReloadUnicodeWords();
   CLogMgr* GetLog() const { return log_; }
   CDlgProgress* GetProgMgr() const { return prog_; }
 

@@ -2,6 +2,7 @@
 #include "ui/window/ConfigDialog.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFormLayout>
@@ -20,7 +21,11 @@
 #include "db/AdoDb.h"
 #include "index/PathDefaults.h"
 #include "index/PathsCommand.h"
+#include "index/WordsCommand.h"
+#include "fulltext/UnicodeWordsSetting.h"
+#include "platform/MessageBox.h"
 #include "platform/Messages.h"
+#include "platform/Processes.h"
 #include "ui/window/FileTypesPage.h"
 #include "ui/window/SearchWindow.h"
 #include "util/ProgramNames.h"
@@ -66,7 +71,10 @@ CConfigDialog::CConfigDialog(CSearchWindow& window, WindowRoleContext& ctx, int 
   window_.Worker().Post([this, paths, omits, db] {
     paths->LoadAll(db);
     omits->LoadAll(db);
-    CDbWorker::Reply(this, [this] {
+    const bool unicode = ReadUnicodeWords(*db);
+    CDbWorker::Reply(this, [this, unicode] {
+      storedUnicodeWords_ = unicode;
+      unicodeWords_->setChecked(unicode);
       loaded_ = true;
       Refill();
     });
@@ -96,6 +104,13 @@ QWidget* CConfigDialog::PathsPage() {
   buttons->addStretch(1);
   h->addLayout(buttons);
   v->addLayout(h, 1);
+  unicodeWords_ = new QCheckBox("Words of every &language (Unicode words)");
+  unicodeWords_->setToolTip(
+      "Letters of every script make words (\"système\", \"Schlüssel\", \"пакет\", \"パッケージ\"), found in any "
+      "letter case and also without their accents; Chinese, Japanese and Thai are found by any part of two "
+      "characters or more. The index grows somewhat.\nOff: ASCII words only, other characters separate words.\n"
+      "A change clears the index's words until a reindex reads every file again.");
+  v->addWidget(unicodeWords_);
 
   auto pick = [this](bool include) {
     QString dir = QFileDialog::getExistingDirectory(this, include ? "Include folder" : "Exclude folder", "/");
@@ -263,6 +278,7 @@ void CConfigDialog::Apply() {
   }
 
   if (!loaded_) return;
+  if (unicodeWords_->isChecked() != storedUnicodeWords_) ApplyWordSplitting();
   saved_ = false;
   std::shared_ptr<CMap_Path> paths = paths_;
   std::shared_ptr<CMap_Path> omits = omits_;
@@ -291,4 +307,37 @@ void CConfigDialog::Apply() {
       saved_ = true;
     });
   });
+}
+
+void CConfigDialog::ApplyWordSplitting() {
+  const bool unicode = unicodeWords_->isChecked();
+  MAdoDb* db = ctx_.app.db;
+  CSearchWindow* window = &window_;
+  window_.Worker().Post([this, window, db, unicode] {
+    const WordSplittingChange change = ChangeWordSplitting(*db, unicode);
+    // The window's own searches split their words the new way.
+    if (change.changed) window->Screen().ClearCaches();
+    CDbWorker::Reply(this, [this, unicode, change] {
+      if (!change.ok) {
+        unicodeWords_->setChecked(storedUnicodeWords_);
+        platform::ShowMessageBox(kAppName, "", "The word splitting was not changed: " + change.error,
+                                 platform::MB_ICONWARNING);
+        return;
+      }
+      storedUnicodeWords_ = unicode;
+      if (!change.notice.empty()) OfferReindex(change.notice);
+    });
+  });
+}
+
+void CConfigDialog::OfferReindex(const std::string& notice) {
+  const int answer = platform::ShowMessageBox(
+      kAppName, WordsSettingText(storedUnicodeWords_), notice + "\n\nReindex every index path now?",
+      platform::MB_YESNO | platform::MB_ICONQUESTION | platform::MB_LONGWORK);
+  if (answer != platform::IDYES) return;
+  // The reindex runs as a process of its own (or is handed to the monitor)
+  // with its progress in a window.
+  const std::string exe = S(QCoreApplication::applicationFilePath());
+  if (!platform::StartProcess(exe, {"/Reindex", "--gui"}))
+    QMessageBox::warning(this, kAppName, "Cannot start the reindex.");
 }

@@ -3,7 +3,9 @@
 // program's options and auto-indexing, and the file types
 // (FileTypesPage.h). The path lists are edited with the
 // same list editors as the command line and saved in one transaction; a
-// saved change is broadcast to the monitor (PATHS-CHANGE).
+// saved change is broadcast to the monitor (PATHS-CHANGE). The paths page,
+// which a new index opens with, also chooses how the index splits words
+// ("Unicode words"), changed as "/Paths words" changes it.
 #pragma once
 
 #include <QDialog>
@@ -41,6 +43,10 @@ class CConfigDialog : public QDialog {
   void Apply();
   bool Saved() const { return saved_; }
   bool SaveOk() const { return saveOk_; }
+  // The "Unicode words" box, and whether the index holds that choice (read
+  // with the lists, then after each change made here).
+  QCheckBox* UnicodeWordsBox() const { return unicodeWords_; }
+  bool StoredUnicodeWords() const { return storedUnicodeWords_; }
   bool OptionsChanged() const { return optionsChanged_; }
   const CMap_Path& Paths() const { return *paths_; }
   const CMap_Path& Omits() const { return *omits_; }
@@ -53,6 +59,10 @@ class CConfigDialog : public QDialog {
   QWidget* OptionsPage();
   void Refill();
   QString SelectedPath() const;
+  // Changes the word splitting to the box's choice on the database thread,
+  // then says what that means and offers the reindex it needs.
+  void ApplyWordSplitting();
+  void OfferReindex(const std::string& notice);
 
   CSearchWindow& window_;
   WindowRoleContext& ctx_;
@@ -71,6 +81,8 @@ class CConfigDialog : public QDialog {
   QCheckBox* autoWidth_ = nullptr;
   QCheckBox* details_ = nullptr;
   QCheckBox* autoIndex_ = nullptr;
+  QCheckBox* unicodeWords_ = nullptr;
+  bool storedUnicodeWords_ = false;
   int selected_ = -1;
   bool loaded_ = false;
   bool saved_ = false;

@@ -339,6 +339,36 @@ TEST_P(MonitorProcess, MessagesFromOtherProcesses) {
   EXPECT_FALSE(platform::NamedLock::IsHeld(testmonitor::kIndexingLock));
 }
 
+// A change of the word splitting reaches a running monitor: a file it
+// indexes afterwards has its words split the new way, also words it had
+// met before the change emptied the index's words; the full reindex that
+// the change asks for is handed to the monitor and reads every file again.
+TEST_P(MonitorProcess, AChangeOfTheWordSplittingIsTakenUpAtOnce) {
+  if (std::string(GetParam()) != "inotify") GTEST_SKIP() << "the word splitting does not depend on the watch back end";
+  START_MONITOR();
+  EXPECT_EQ(tree_ + "docs/first.txt\n", Found("apricot"));
+  const int started = LogCount("AutoIndex Started");
+  Outcome words = Run({"/Paths", "words", "unicode"});
+  ASSERT_EQ(0, words.exitCode) << words.err;
+  EXPECT_NE(std::string::npos, words.out.find("/Reindex")) << words.out;
+  EXPECT_EQ(std::string::npos, words.out.find("restarted")) << words.out;
+  ASSERT_TRUE(EventuallyLogged("Words: Unicode words")) << Log();
+  // The watch starts again after the reload.
+  ASSERT_TRUE(WaitFor([&] { return LogCount("AutoIndex Started") > started; }, kLong)) << Log();
+
+  const std::string doc = tree_ + "docs/french.txt";
+  WriteFile(doc, "Le système apricot");
+  ASSERT_TRUE(EventuallyFound("systeme", doc)) << Log();
+  EXPECT_EQ(doc + "\n", Found("apricot"));  // first.txt's words wait for the reindex
+
+  Outcome reindex = Run({"/Reindex"});
+  EXPECT_EQ(0, reindex.exitCode) << reindex.err;
+  ASSERT_TRUE(WaitFor([&] { return Found("apricot") == tree_ + "docs/first.txt\n" + doc + "\n" ||
+                                   Found("apricot") == doc + "\n" + tree_ + "docs/first.txt\n"; },
+                      kLong))
+      << Found("apricot") << Log();
+}
+
 // The database statistics are brought up to date on their own interval
 // (hourly; a second here), also while the monitor rests with nothing queued,
 // and the summary is shown as an activity row whenever rows changed.

@@ -5,12 +5,14 @@
 // a reindex brings the list up to date; and, as processes, a second start
 // hands over to the first window and "ExitNow" closes it.
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSlider>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTreeWidget>
 #include <QRegularExpression>
@@ -23,6 +25,7 @@
 #include "UiFixture.h"
 #include "db/AdoDb.h"
 #include "db/SysSettings.h"
+#include "index/WordsCommand.h"
 #include "readers/FullTextTypes.h"
 #include "platform/Messages.h"
 #include "util/ProgramNames.h"
@@ -343,6 +346,97 @@ TEST_F(WindowTest, FileTypesPageWritesTheChoice) {
   EXPECT_EQ(Listed(), (std::set<std::string>{"notes.zzq"}));
   Type("wombat");
   EXPECT_EQ(Listed(), std::set<std::string>{});
+}
+
+// The paths page, which a new index opens with, chooses how the index
+// splits words: a change clears the words, tells the monitor, says that a
+// reindex reads the files again and offers it; the window's own searches
+// then split their words the new way. Going back works the same.
+TEST_F(WindowTest, PathsPageChangesTheWordSplitting) {
+  Write(tree_ + "fr/note.txt", "Le Système de fichiers; пакет");
+  ASSERT_EQ(Run({"/Reindex", tree_}).exitCode, 0);
+  CSearchWindow& w = Window();
+  Type("systeme");
+  EXPECT_EQ(Listed(), std::set<std::string>{});
+
+  auto page = std::make_unique<CConfigDialog>(w, ctx_, CConfigDialog::kPathsPage);
+  ASSERT_TRUE(WaitUntil([&] { return page->Loaded(); }));
+  EXPECT_TRUE(page->Tabs()->widget(CConfigDialog::kPathsPage)->isAncestorOf(page->UnicodeWordsBox()));
+  EXPECT_FALSE(page->UnicodeWordsBox()->isChecked());
+  auto one = [&](const std::string& sql) {
+    int v = -1;
+    EXPECT_TRUE(db_.QueryOneInt(sql, v)) << sql;
+    return v;
+  };
+  const std::string setting = "SELECT COALESCE(MAX(Value),'0') FROM SysSetting WHERE SettingID=15";
+
+  platform::MessageLoop listener(/*listenOnBus=*/true);
+  const uint32_t pathsChange = platform::RegisterWindowMessage(kMsgPathsChange);
+  {
+    platform::MessageBoxRecorder boxes({platform::IDNO});
+    page->UnicodeWordsBox()->setChecked(true);
+    page->Apply();
+    ASSERT_TRUE(WaitUntil([&] { return page->Saved() && page->StoredUnicodeWords() && !boxes.Boxes().empty(); }));
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    const platform::MessageBoxRecord& box = boxes.Boxes()[0];
+    EXPECT_EQ(box.heading, WordsSettingText(true));
+    EXPECT_NE(box.text.find("The words of the index were cleared. Run \"" + std::string(kExeName) + " /Reindex\""),
+              std::string::npos)
+        << box.text;
+    EXPECT_EQ(box.text.find("restarted"), std::string::npos) << box.text;
+    EXPECT_EQ(box.flags & 0xF, platform::MB_YESNO);
+  }
+  w.Worker().Drain();
+  EXPECT_EQ(one(setting), 1);
+  EXPECT_EQ(one("SELECT COUNT(*) FROM FtsWord"), 0);
+  platform::Message msg;
+  bool told = false;
+  while (!told && listener.GetMessage(&msg, std::chrono::seconds(5)))
+    told = msg.id == pathsChange && msg.wParam == 0;
+  EXPECT_TRUE(told);
+
+  // Answered No, the reindex is the user's: run here as a process.
+  ASSERT_EQ(Run({"/Reindex", tree_}).exitCode, 0);
+  // Typed keys are ASCII only: the other words are put in the box.
+  auto search = [&](const char* text) {
+    w.SearchBox()->lineEdit()->setText(QString::fromUtf8(text));
+    w.SearchNow();
+    ASSERT_TRUE(WaitUntil([&] { return !w.Searching() && w.ShownText() == text; })) << text;
+  };
+  for (const char* text : {"SYSTÈME", "systeme", "пакет"}) {
+    search(text);
+    EXPECT_EQ(Listed(), std::set<std::string>{"fr/note.txt"}) << text;
+  }
+
+  // A page opened later shows what is stored; back to ASCII words.
+  page = std::make_unique<CConfigDialog>(w, ctx_, CConfigDialog::kPathsPage);
+  ASSERT_TRUE(WaitUntil([&] { return page->Loaded(); }));
+  EXPECT_TRUE(page->UnicodeWordsBox()->isChecked());
+  {
+    platform::MessageBoxRecorder boxes({platform::IDNO});
+    page->UnicodeWordsBox()->setChecked(false);
+    page->Apply();
+    ASSERT_TRUE(WaitUntil([&] { return page->Saved() && !page->StoredUnicodeWords() && !boxes.Boxes().empty(); }));
+    EXPECT_EQ(boxes.Boxes()[0].heading, WordsSettingText(false));
+  }
+  w.Worker().Drain();
+  EXPECT_EQ(one(setting), 0);
+  ASSERT_EQ(Run({"/Reindex", tree_}).exitCode, 0);
+  Type("systeme");
+  EXPECT_EQ(Listed(), std::set<std::string>{});
+  Type("syst");
+  EXPECT_EQ(Listed(), std::set<std::string>{"fr/note.txt"});
+
+  // Applying without a change of the box changes nothing and asks nothing.
+  {
+    platform::MessageBoxRecorder boxes;
+    page->Apply();
+    ASSERT_TRUE(WaitUntil([&] { return page->Saved(); }));
+    w.Worker().Drain();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(boxes.Boxes().empty());
+  }
+  EXPECT_GT(one("SELECT COUNT(*) FROM FtsWord"), 0);
 }
 
 TEST_F(WindowTest, LibraryMessageBoxOfAWorkerIsAWindow) {
