@@ -33,14 +33,14 @@ int RunWordsCommand(MAdoDb& db, const std::vector<std::string>& args, std::ostre
     std::fprintf(stderr, "%s: the word splitting cannot be changed: the index is read-only here\n", kExeName);
     return 1;
   }
-  bool changed = false;
-  std::string error;
-  if (!ChangeUnicodeWords(db, on, &changed, &error)) {
-    std::fprintf(stderr, "%s: the word splitting was not changed: %s\n", kExeName, DisplayText(error).c_str());
+  const util::StatusOr<bool> changed = ChangeUnicodeWords(db, on);
+  if (!changed.ok()) {
+    std::fprintf(stderr, "%s: the word splitting was not changed: %s\n", kExeName,
+                 DisplayText(changed.status().message()).c_str());
     return 1;
   }
   out << WordsSettingText(on) << "\n";
-  if (!changed) return 0;
+  if (!*changed) return 0;
   int files = 0;
   db.QueryOneInt("SELECT COUNT(*) FROM Uri", files, Report::kSilent);
   if (files > 0)

@@ -66,12 +66,12 @@ void CScrying2App::AskForUnicodeWords() {
                                               "Words of every language?", text,
                                               platform::MB_YESNO | platform::MB_ICONQUESTION | platform::MB_DEFBUTTON2);
   if (answer != platform::IDYES) return;
-  bool changed = false;
-  std::string error;
-  if (ChangeUnicodeWords(db_, true, &changed, &error))
+  const util::StatusOr<bool> changed = ChangeUnicodeWords(db_, true);
+  if (changed.ok())
     log_.AlwaysLog("CScrying2App::DoFirstStart() the index holds words of every language");
   else
-    std::fprintf(stderr, "%s: the index keeps ASCII words: %s\n", kExeName, DisplayText(error).c_str());
+    std::fprintf(stderr, "%s: the index keeps ASCII words: %s\n", kExeName,
+                 DisplayText(changed.status().message()).c_str());
 }
 
 bool CScrying2App::IndexNeverBuilt() {
