@@ -35,13 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // must not carry anything from one file to the next.
   static CPdfMgr pdf;
   std::string_view input(reinterpret_cast<const char*>(data), size);
-  std::string text, error;
-  bool ok = pdf.ReadBuffer(input, text, error);
-  Check(ok || !error.empty());
+  std::string text;
+  util::Status read = pdf.ReadBuffer(input, text);
+  Check(read.ok() || !read.message().empty());
 
   std::string wrapped = WrapAsContentStream(input);
   if (!wrapped.empty()) {
-    ok = pdf.ReadBuffer(wrapped, text, error);
+    const bool ok = pdf.ReadBuffer(wrapped, text).ok();
     // A complete Flate stream always inflates, unless its deflated bytes
     // happen to hold the word that ends a stream.
     Check(ok || wrapped.find("endstream") < wrapped.rfind("endstream"));

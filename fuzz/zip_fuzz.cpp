@@ -46,9 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!WriteInput(data, size)) return 0;
   static CDocxMgr docs;
   for (int kind : {FTI_DOCX, FTI_OO, FTI_ARCHIVE}) {
-    std::string out, error;
-    bool ok = docs.OpenReadAll(InputPath(), out, error, kind, kind == FTI_ARCHIVE);
-    Check(ok || !error.empty());
+    std::string out;
+    util::Status read = docs.OpenReadAll(InputPath(), out, kind, kind == FTI_ARCHIVE);
+    Check(read.ok() || !read.message().empty());
   }
   return 0;
 }

@@ -34,24 +34,24 @@ int RunWordsCommand(MAdoDb& db, const std::vector<std::string>& args, std::ostre
     std::fprintf(stderr, "%s: the word splitting cannot be changed: the index is read-only here\n", kExeName);
     return 1;
   }
-  const WordSplittingChange change = ChangeWordSplitting(db, on);
-  if (!change.ok) {
-    std::fprintf(stderr, "%s: the word splitting was not changed: %s\n", kExeName, DisplayText(change.error).c_str());
+  const util::StatusOr<WordSplittingChange> change = ChangeWordSplitting(db, on);
+  if (!change.ok()) {
+    std::fprintf(stderr, "%s: the word splitting was not changed: %s\n", kExeName,
+                 DisplayText(change.status().message()).c_str());
     return 1;
   }
   out << WordsSettingText(on) << "\n";
-  if (!change.notice.empty()) out << change.notice << "\n";
+  if (!change->notice.empty()) out << change->notice << "\n";
   return 0;
 }
 
-WordSplittingChange ChangeWordSplitting(MAdoDb& db, bool unicode) {
+util::StatusOr<WordSplittingChange> ChangeWordSplitting(MAdoDb& db, bool unicode) {
+  if (db.IsReadOnly()) return util::Status::InvalidArgument("the index is read-only here");
+  const util::StatusOr<bool> changed = ChangeUnicodeWords(db, unicode);
+  if (!changed.ok()) return changed.status();
   WordSplittingChange change;
-  if (db.IsReadOnly()) {
-    change.error = "the index is read-only here";
-    return change;
-  }
-  change.ok = ChangeUnicodeWords(db, unicode, &change.changed, &change.error);
-  if (!change.ok || !change.changed) return change;
+  change.changed = *changed;
+  if (!change.changed) return change;
   // The monitor reads the setting again with its paths.
   platform::BroadcastMessage(kMsgPathsChange, 0, 0);
   int files = 0;

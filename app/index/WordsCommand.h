@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "util/Status.h"
+
 class MAdoDb;
 
 // `args` are what follows "words": nothing (show), or one of "unicode",
@@ -21,9 +23,7 @@ std::string WordsSettingText(bool unicode);
 
 // What a change of the word splitting did.
 struct WordSplittingChange {
-  bool ok = false;       // the index splits words as asked
   bool changed = false;  // it split them the other way before: its words were cleared
-  std::string error;     // why not, when !ok
   std::string notice;    // when files lost their words: run a reindex to read them again
 };
 
@@ -31,4 +31,4 @@ struct WordSplittingChange {
 // classes. A real change clears the words and marks every file changed
 // (ChangeUnicodeWords) and tells a running auto-index monitor, which then
 // splits the words of the files it indexes the new way.
-WordSplittingChange ChangeWordSplitting(MAdoDb& db, bool unicode);
+util::StatusOr<WordSplittingChange> ChangeWordSplitting(MAdoDb& db, bool unicode);

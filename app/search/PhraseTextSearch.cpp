@@ -21,7 +21,11 @@ bool CTextFileSearch::Open_SearchFile(int shortest, int longest, const std::stri
   tokenize::LowerAscii(lowerPath);
   DropFoundPhrases(lowerPath, left);
   if (left.empty()) return true;
-  if (!Open(path, error)) return false;
+  util::Status opened = Open(path);
+  if (!opened.ok()) {
+    error = opened.message();
+    return false;
+  }
 
   bool found = false;
   if (GetEncoding() == TE_ASCII) {
@@ -40,7 +44,7 @@ bool CTextFileSearch::Open_SearchFile(int shortest, int longest, const std::stri
     }
     found = left.empty();
   }
-  if (!readError_.empty()) error = readError_;
+  if (!readStatus_.ok()) error = readStatus_.message();
   Close();
   return found;
 }
@@ -53,9 +57,13 @@ long CTextFileSearch::ReadChunk(char* buffer, size_t n) {
     return static_cast<long>(head.size());
   }
   if (Eof()) return 0;
-  long got = file_.Read(buffer, n, readError_);
-  if (got <= 0) MarkEof();
-  return got;
+  util::StatusOr<size_t> got = file_.Read(buffer, n);
+  if (!got.ok()) readStatus_ = got.status();
+  if (!got.ok() || *got == 0) {
+    MarkEof();
+    return got.ok() ? 0 : -1;
+  }
+  return static_cast<long>(*got);
 }
 
 bool CTextFileSearch::Open_SearchAscii(int longest, std::vector<std::string>& left) {

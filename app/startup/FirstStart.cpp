@@ -66,11 +66,12 @@ void CScrying2App::AskForUnicodeWords() {
                                               "Words of every language?", text,
                                               platform::MB_YESNO | platform::MB_ICONQUESTION | platform::MB_DEFBUTTON2);
   if (answer != platform::IDYES) return;
-  const WordSplittingChange change = ChangeWordSplitting(db_, true);
-  if (change.ok)
+  const util::StatusOr<WordSplittingChange> change = ChangeWordSplitting(db_, true);
+  if (change.ok())
     log_.AlwaysLog("CScrying2App::DoFirstStart() the index holds words of every language");
   else
-    std::fprintf(stderr, "%s: the index keeps ASCII words: %s\n", kExeName, DisplayText(change.error).c_str());
+    std::fprintf(stderr, "%s: the index keeps ASCII words: %s\n", kExeName,
+                 DisplayText(change.status().message()).c_str());
 }
 
 bool CScrying2App::IndexNeverBuilt() {

@@ -95,16 +95,16 @@ int RunChecksumTool(const ChecksumToolArgs& args, std::ostream& out, std::ostrea
   hash.SetHashOperation(2);
   hash.SetHashFormat(format);
   hash.SetRead_Default();
-  bool canceled = false;
   const bool useSystem = std::thread::hardware_concurrency() > 1;
-  const std::string checksum = hash.DoHash(useSystem, args.showProgress && isatty(STDERR_FILENO), &canceled);
-  if (checksum.empty()) {
-    if (canceled)
+  const util::StatusOr<std::string> sum = hash.Compute(useSystem, args.showProgress && isatty(STDERR_FILENO));
+  if (!sum.ok()) {
+    if (sum.status().Is(util::Status::Code::kCancelled))
       err << "Checksum: Canceled by user\n";
     else
-      err << "Checksum: " << DisplayText(TerminalLines(hash.GetLastError())) << "\n";
+      err << "Checksum: " << DisplayText(TerminalLines(sum.status().message())) << "\n";
     return 1;
   }
+  const std::string& checksum = *sum;
   if (!args.verifyGiven) {
     out << checksum << "\n";
     return 0;

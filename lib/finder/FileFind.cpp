@@ -351,12 +351,12 @@ bool MFileFind::IsOfflineMount(const std::string& folder) {
   return true;
 }
 
-void MFileFind::KeepFolder(const std::string& folder, const std::string& why) {
+void MFileFind::KeepFolder(const std::string& folder, const std::string& reason) {
   if (offline_) {
     if (offline_->Contains(folder)) return;  // said already by an earlier walk of this run
     offline_->SetAt(folder, 1);
   }
-  _AlwaysLog("MFileFind: " + why + ", its index is kept");
+  _AlwaysLog("MFileFind: " + reason + ", its index is kept");
 }
 
 // --- Single files -------------------------------------------------------------

@@ -183,7 +183,7 @@ class MFileFind {
   bool IsPlainFile(const std::string& folder, const platform::DirEntry& entry);
   bool MatchesPattern(const std::string& name) const;
   bool IsOfflineMount(const std::string& folder);
-  void KeepFolder(const std::string& folder, const std::string& why);
+  void KeepFolder(const std::string& folder, const std::string& reason);
   bool TickPassed();
   bool _IsProgressCanceled(const std::string& folder);
   bool CancelAfterFile(const std::string& folder);

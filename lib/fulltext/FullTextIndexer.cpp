@@ -42,7 +42,7 @@ std::string EncryptedPdfNotice() {
 void FtsLoad::ResetOut() {
   text.str().clear();
   text.SetValidLength(0);
-  error.clear();
+  status = util::Status::OK();
   note.clear();
   opened = false;
   crIsWord = false;
@@ -303,11 +303,12 @@ bool CFullTextIndexer::ReadBuiltIn(FtsLoad& load) {
   const bool displayOnly = load.display && !load.words;
   switch (load.kind) {
     case FTI_ASCII:
-      if (textReader_.Open(load.path, load.error)) {
-        textReader_.Read2(text, load.error, load.note, kTextCharLimit, load.partialState);
+      load.status = textReader_.Open(load.path);
+      if (load.status.ok()) {
+        load.status = textReader_.Read2(text, load.note, kTextCharLimit, load.partialState).status();
         load.encoding = textReader_.GetEncoding();
         // A read error part-way keeps what was read.
-        load.opened = load.error.empty() || !text.empty();
+        load.opened = load.status.ok() || !text.empty();
         textReader_.Close();
       }
       break;
@@ -317,22 +318,25 @@ bool CFullTextIndexer::ReadBuiltIn(FtsLoad& load) {
       // line; otherwise carriage returns inside a string join its words.
       const bool sorted = load.kind == FTI_BINEXE && load.display;
       load.crIsWord = !sorted;
-      load.opened = exeReader_.OpenReadAll(load.path, text, load.error, load.note, load.partialState, false, sorted,
+      load.status = exeReader_.OpenReadAll(load.path, text, load.note, load.partialState, false, sorted,
                                            kBinaryCharLimit);
+      load.opened = load.status.ok();
       break;
     }
     case FTI_IFILTER:
       ReadFilterKind(load);
       break;
     case FTI_PDF:
-      load.opened = pdfReader_.OpenReadAll(load.path, text, load.error);
+      load.status = pdfReader_.OpenReadAll(load.path, text);
+      load.opened = load.status.ok();
       break;
     default:
       if (load.kind == FTI_ARCHIVE && fulltext::IsGzipExtension(load.ext)) {
         ReadGzip(load);
         break;
       }
-      load.opened = docxReader_.OpenReadAll(load.path, text, load.error, load.kind, displayOnly);
+      load.status = docxReader_.OpenReadAll(load.path, text, load.kind, displayOnly);
+      load.opened = load.status.ok();
       break;
   }
   load.text.SetValidLength(static_cast<int>(text.size()));
@@ -355,11 +359,11 @@ void CFullTextIndexer::AfterRead(FtsLoad& load) {
     if (logErrors_) {
       std::string desc;
       types_.GetTypeDesc(desc, load.kind, load.encoding, false);
-      WriteErrorFile(desc, load.path, load.error);
+      WriteErrorFile(desc, load.path, load.status.message());
     } else if (load.words) {
       // Indexed by name only: the log says which file and why.
       std::string why;
-      for (char c : load.error)
+      for (char c : load.status.message())
         if (c != '\r') why += c == '\n' ? ' ' : c;
       AlwaysLog(StrFormat("File[%s] could not be read, indexed by name only. %s", load.path.c_str(), why.c_str()));
     }

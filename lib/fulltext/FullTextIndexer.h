@@ -53,6 +53,7 @@
 #include "text/Tokenizer.h"
 #include "readers/ZipReaders.h"
 #include "util/Maps.h"
+#include "util/Status.h"
 
 class CDlgProgress;
 class CFileInfoBuffer;
@@ -78,7 +79,7 @@ struct FtsLoad {
   int partialState = FLT_NO_NOTE;      // FileLoadText
   // --- out ---
   CString2 text;                       // the text read
-  std::string error;                   // the reader's message when not opened
+  util::Status status;                 // why the reader did not read the file
   std::string note;                    // partial-load note
   bool opened = false;                 // the reader read the file
   bool crIsWord = false;               // binary kinds: carriage return joins words
@@ -91,7 +92,7 @@ struct FtsLoad {
 
 // A reader for one kind: reads load.path into load.text (or, for containers,
 // indexes the items itself), sets load.opened and, when not opened,
-// load.error. Returns false only when the user canceled.
+// load.status. Returns false only when the user canceled.
 using FtsReader = std::function<bool(CFullTextIndexer& indexer, FtsLoad& load)>;
 
 class CFullTextIndexer {

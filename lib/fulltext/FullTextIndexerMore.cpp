@@ -24,18 +24,20 @@ std::string ExtensionOfName(const std::string& name) {
 void CFullTextIndexer::ReadFilterKind(FtsLoad& load) {
   std::string& text = load.text.str();
   if (fulltext::IsMarkupExtension(load.ext) && !filterReader_.HasCommandFor(load.ext)) {
-    load.opened = markupReader_.OpenReadAll(load.path, load.ext, text, load.error);
+    load.status = markupReader_.OpenReadAll(load.path, load.ext, text);
+    load.opened = load.status.ok();
     return;
   }
-  load.opened = filterReader_.OpenReadAll(log_, load.hashSize, load.path, load.ext, text, load.error,
-                                          load.display != nullptr, false);
+  load.status = filterReader_.OpenReadAll(log_, load.hashSize, load.path, load.ext, text, load.display != nullptr, false);
+  load.opened = load.status.ok();
 }
 
 void CFullTextIndexer::ReadGzip(FtsLoad& load) {
   std::string& text = load.text.str();
   std::string data;
   bool capped = false;
-  if (!fulltext::InflateGzipFile(load.path, data, capped, load.error)) {
+  load.status = fulltext::InflateGzipFile(load.path, data, capped);
+  if (!load.status.ok()) {
     load.opened = false;
     return;
   }
@@ -55,11 +57,13 @@ void CFullTextIndexer::ReadGzip(FtsLoad& load) {
       if (fulltext::IsMarkupExtension(innerExt)) {
         fulltext::MarkupKind markup =
             fulltext::IsHtmlExtension(innerExt) ? fulltext::MarkupKind::kHtml : fulltext::MarkupKind::kXml;
-        load.opened = fulltext::MarkupToText(data, markup, text, load.error);
+        load.status = fulltext::MarkupToText(data, markup, text);
+        load.opened = load.status.ok();
       }
       break;
     case FTI_PDF:
-      load.opened = pdfReader_.ReadBuffer(data, text, load.error);
+      load.status = pdfReader_.ReadBuffer(data, text);
+      load.opened = load.status.ok();
       break;
     default:
       // Other types inside a .gz (an archive, a picture) keep their name

@@ -14,7 +14,8 @@ void CFullTextIndexer::InstallReaders() {
   auto acrobat = std::make_shared<CAcroMgr>();
   SetReader(FTI_ACROBAT, [acrobat](CFullTextIndexer& indexer, FtsLoad& load) {
     std::string& text = load.text.str();
-    load.opened = acrobat->OpenReadAll(load.path, text, load.error, indexer.GetAppName());
+    load.status = acrobat->OpenReadAll(load.path, text, indexer.GetAppName());
+    load.opened = load.status.ok();
     load.text.SetValidLength(static_cast<int>(text.size()));
     return true;
   });
@@ -25,18 +26,19 @@ void CFullTextIndexer::InstallReaders() {
   auto word = std::make_shared<CWordMgr>(office);
   auto excel = std::make_shared<CExcelMgr>(office);
   auto ppt = std::make_shared<CPptMgr>(office);
-  auto done = [](FtsLoad& load, bool opened) {
-    load.opened = opened;
+  auto done = [](FtsLoad& load, util::Status read) {
+    load.status = std::move(read);
+    load.opened = load.status.ok();
     load.text.SetValidLength(static_cast<int>(load.text.str().size()));
     return true;
   };
   SetReader(FTI_WORD, [word, done](CFullTextIndexer&, FtsLoad& load) {
-    return done(load, word->OpenReadAll(load.path, load.text.str(), load.error, load.ext));
+    return done(load, word->OpenReadAll(load.path, load.text.str(), load.ext));
   });
   SetReader(FTI_EXCEL, [excel, done](CFullTextIndexer&, FtsLoad& load) {
-    return done(load, excel->OpenReadAll(load.path, load.text.str(), load.error));
+    return done(load, excel->OpenReadAll(load.path, load.text.str()));
   });
   SetReader(FTI_POWERPOINT, [ppt, done](CFullTextIndexer&, FtsLoad& load) {
-    return done(load, ppt->OpenReadAll(load.path, load.text.str(), load.error, load.display != nullptr));
+    return done(load, ppt->OpenReadAll(load.path, load.text.str(), load.display != nullptr));
   });
 }

@@ -92,24 +92,17 @@ std::string CPstIndexer::MessageText(const PstMessage& m) {
   return text;
 }
 
-CPstReader::Status CPstIndexer::ReadMessageText(const std::string& path, uint64_t id, std::string& text,
-                                                std::string& error) {
+util::Status CPstIndexer::ReadMessageText(const std::string& path, uint64_t id, std::string& text) {
   text.clear();
-  error.clear();
-  if (id == 0) {  // 0 is no message: the reader would take it as "all"
-    error = CPstReader::kErrReading;
-    return CPstReader::Status::kFailed;
-  }
+  // 0 is no message: the reader would take it as "all".
+  if (id == 0) return util::Status::NotFound(CPstReader::kErrReading);
   bool found = false;
-  CPstReader::Status status = reader_.Read(path, id, [&](const PstMessage& m) {
+  util::Status status = reader_.Read(path, id, [&](const PstMessage& m) {
     text = MessageText(m);
     found = true;
     return true;
-  }, error);
-  if (status == CPstReader::Status::kOk && !found) {
-    error = CPstReader::kErrReading;
-    return CPstReader::Status::kFailed;
-  }
+  });
+  if (status.ok() && !found) return util::Status::NotFound(CPstReader::kErrReading);
   return status;
 }
 
@@ -127,9 +120,9 @@ bool CPstIndexer::FullTextIndex(CFullTextIndexer& indexer, FtsLoad& load) {
   std::string& text = load.text.str();
   bool canceled = false;
   if (load.mode > 0) {
-    CPstReader::Status status = ReadMessageText(load.path, static_cast<uint64_t>(load.mode), text, load.error);
-    canceled = status == CPstReader::Status::kCancelled;
-    load.opened = status == CPstReader::Status::kOk;
+    load.status = ReadMessageText(load.path, static_cast<uint64_t>(load.mode), text);
+    canceled = load.status.Is(util::Status::Code::kCancelled);
+    load.opened = load.status.ok();
   } else if (load.words && load.file) {
     canceled = !IndexMessages(indexer, load);
   } else {
@@ -149,13 +142,13 @@ bool CPstIndexer::IndexMessages(CFullTextIndexer& indexer, FtsLoad& load) {
   if (words_.GetHashTableSize() != static_cast<uint32_t>(hashSize)) words_.InitHashTable(hashSize, false);
 
   bool canceled = false;
-  CPstReader::Status status = reader_.Read(load.path, 0, [&](const PstMessage& m) {
+  load.status = reader_.Read(load.path, 0, [&](const PstMessage& m) {
     canceled = !IndexMessage(indexer, load, m, fileModN);
     return !canceled;
-  }, load.error);
+  });
   words_.RemoveAll();
-  if (canceled || status == CPstReader::Status::kCancelled) return false;
-  load.opened = status == CPstReader::Status::kOk;
+  if (canceled || load.status.Is(util::Status::Code::kCancelled)) return false;
+  load.opened = load.status.ok();
   return true;
 }
 
@@ -200,18 +193,18 @@ bool CPstIndexer::IndexMessage(CFullTextIndexer& indexer, FtsLoad& load, const P
 bool CPstIndexer::ReadAllTexts(FtsLoad& load) {
   std::string& text = load.text.str();
   bool full = false;
-  CPstReader::Status status = reader_.Read(load.path, 0, [&](const PstMessage& m) {
+  load.status = reader_.Read(load.path, 0, [&](const PstMessage& m) {
     if (!text.empty()) text += "\r\n";
     text += MessageText(m);
     full = text.size() >= fulltext::kMaxFilterOutput;
     return !full;
-  }, load.error);
+  });
   if (full) {
-    load.error.clear();
+    load.status = util::Status::OK();
     load.opened = true;
     return true;
   }
-  if (status == CPstReader::Status::kCancelled) return false;
-  load.opened = status == CPstReader::Status::kOk;
+  if (load.status.Is(util::Status::Code::kCancelled)) return false;
+  load.opened = load.status.ok();
   return true;
 }

@@ -25,7 +25,7 @@ class CPstIndexer {
   // with the same modification time is only marked as seen in load.buffer.
   // With mode > 0 (display), load.text gets the text of that message; with
   // mode -1 and no file to index, the texts of all messages one after the
-  // other. Sets load.opened, or load.error when the file could not be read.
+  // other. Sets load.opened, or load.status when the file could not be read.
   // Returns false only when the user canceled.
   bool FullTextIndex(CFullTextIndexer& indexer, FtsLoad& load);
 
@@ -42,10 +42,10 @@ class CPstIndexer {
   // or by "<no body>\r\n" when there is none.
   static std::string MessageText(const PstMessage& m);
 
-  // Display mode: the text of the message `id` of the file at `path`. On
-  // kFailed `error` holds the reason (also when the file has no such
-  // message).
-  CPstReader::Status ReadMessageText(const std::string& path, uint64_t id, std::string& text, std::string& error);
+  // Display mode: the text of the message `id` of the file at `path`, or
+  // why there is none (NotFound when the file has no such message,
+  // Cancelled when the user canceled).
+  util::Status ReadMessageText(const std::string& path, uint64_t id, std::string& text);
 
   CPstReader& Reader() { return reader_; }
 

@@ -28,14 +28,13 @@ bool WriteUnicodeWords(MAdoDb& db, bool on) {
   return db.Exec_NoRowCt(sql, Report::kLog);
 }
 
-bool ChangeUnicodeWords(MAdoDb& db, bool on, bool* changed, std::string* error) {
-  *changed = false;
-  if (ReadUnicodeWords(db) == on) return true;
+util::StatusOr<bool> ChangeUnicodeWords(MAdoDb& db, bool on) {
+  if (ReadUnicodeWords(db) == on) return false;
+  auto failed = [&db](const std::string& what) {
+    return util::Status::DbError(what + ": " + db.LastStatus().message());
+  };
   std::vector<std::string> partitions;
-  if (!db.GetFtsWordCount_TableNames(partitions)) {
-    *error = "the word tables cannot be listed: " + db.LastStatus().message();
-    return false;
-  }
+  if (!db.GetFtsWordCount_TableNames(partitions)) return failed("the word tables cannot be listed");
   std::vector<std::string> steps;
   for (const std::string& table : partitions) steps.push_back("DELETE FROM " + table);
   steps.push_back("DELETE FROM FtsWord");
@@ -43,26 +42,19 @@ bool ChangeUnicodeWords(MAdoDb& db, bool on, bool* changed, std::string* error) 
   steps.push_back("DELETE FROM FtsQueryPlan");
   // A file whose stored time differs from the one on disk is read again.
   steps.push_back("UPDATE Uri SET ModN=0");
-  if (!db.BeginTrans()) {
-    *error = "no transaction: " + db.LastStatus().message();
-    return false;
-  }
+  if (!db.BeginTrans()) return failed("no transaction");
   for (const std::string& sql : steps) {
     if (!db.Exec_NoRowCt(sql, Report::kLog)) {
-      *error = sql + ": " + db.LastStatus().message();
+      util::Status status = failed(sql);
       db.RollbackTrans();
-      return false;
+      return status;
     }
   }
   if (!WriteUnicodeWords(db, on)) {
-    *error = "the setting cannot be stored: " + db.LastStatus().message();
+    util::Status status = failed("the setting cannot be stored");
     db.RollbackTrans();
-    return false;
+    return status;
   }
-  if (!db.CommitTrans()) {
-    *error = "the change cannot be committed: " + db.LastStatus().message();
-    return false;
-  }
-  *changed = true;
+  if (!db.CommitTrans()) return failed("the change cannot be committed");
   return true;
 }

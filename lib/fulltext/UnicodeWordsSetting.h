@@ -5,7 +5,7 @@
 // setting existed has no row and reads as off.
 #pragma once
 
-#include <string>
+#include "util/Status.h"
 
 class MAdoDb;
 
@@ -19,6 +19,6 @@ bool WriteUnicodeWords(MAdoDb& db, bool on);
 // transaction, the word counts, words, word-id cache and wildcard plans are
 // emptied and every file is marked changed, so the next reindex reads all
 // files again with the new splitting (names, folders and file rows stay).
-// Does nothing but return true when the setting is already `on`;
-// `changed` tells whether it was changed. `error` says why it failed.
-bool ChangeUnicodeWords(MAdoDb& db, bool on, bool* changed, std::string* error);
+// Whether the setting was changed (false when it is already `on`, and then
+// nothing is done), or why it could not be.
+util::StatusOr<bool> ChangeUnicodeWords(MAdoDb& db, bool on);

@@ -87,7 +87,7 @@ class Md2Digest : public Digest {
 
 }  // namespace
 
-std::unique_ptr<Digest> MakeLibraryDigest(int algorithm, int sha2Bits, std::string* error) {
+util::StatusOr<std::unique_ptr<Digest>> MakeLibraryDigest(int algorithm, int sha2Bits) {
   int algo = 0;
   switch (algorithm) {
     case haCRC32: algo = GCRY_MD_CRC32; break;
@@ -99,25 +99,18 @@ std::unique_ptr<Digest> MakeLibraryDigest(int algorithm, int sha2Bits, std::stri
       algo = sha2Bits == 512 ? GCRY_MD_SHA512 : sha2Bits == 384 ? GCRY_MD_SHA384 : GCRY_MD_SHA256;
       break;
     default:
-      if (error) *error = "no library routine for this algorithm";
-      return nullptr;
+      return util::Status::NotSupported("no library routine for this algorithm");
   }
   InitGcrypt();
   gcry_md_hd_t hd = nullptr;
   gcry_error_t rc = gcry_md_open(&hd, algo, 0);
-  if (rc) {
-    if (error) *error = std::string("gcry_md_open failed: ") + gcry_strerror(rc);
-    return nullptr;
-  }
-  return std::make_unique<GcryptDigest>(hd, algo);
+  if (rc) return util::Status::NotSupported(std::string("gcry_md_open failed: ") + gcry_strerror(rc));
+  return std::unique_ptr<Digest>(std::make_unique<GcryptDigest>(hd, algo));
 }
 
-std::unique_ptr<Digest> MakeSystemDigest(int algorithm, std::string* error) {
+util::StatusOr<std::unique_ptr<Digest>> MakeSystemDigest(int algorithm) {
   const char* name = algorithm == haMD4 ? "MD4" : algorithm == haMD5 ? "MD5" : algorithm == haSHA1 ? "SHA1" : nullptr;
-  if (!name) {
-    if (error) *error = "no system service for this algorithm";
-    return nullptr;
-  }
+  if (!name) return util::Status::NotSupported("no system service for this algorithm");
   // Each algorithm is fetched once: a fetch looks through the providers.
   static const std::array<EVP_MD*, 3> kFetched = [] {
     std::array<EVP_MD*, 3> mds{};
@@ -130,10 +123,9 @@ std::unique_ptr<Digest> MakeSystemDigest(int algorithm, std::string* error) {
   EVP_MD_CTX* ctx = md ? EVP_MD_CTX_new() : nullptr;
   if (!ctx || !EVP_DigestInit_ex(ctx, md, nullptr)) {
     EVP_MD_CTX_free(ctx);
-    if (error) *error = std::string("the system service has no ") + name;
-    return nullptr;
+    return util::Status::NotSupported(std::string("the system service has no ") + name);
   }
-  return std::make_unique<OpenSslDigest>(ctx);
+  return std::unique_ptr<Digest>(std::make_unique<OpenSslDigest>(ctx));
 }
 
 std::unique_ptr<Digest> MakeMd2Digest() { return std::make_unique<Md2Digest>(); }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "util/Status.h"
+
 namespace hash {
 
 class Digest {
@@ -26,12 +28,12 @@ enum eHashAlgorithm : int {
 };
 
 // libgcrypt: CRC-32, GOST R 34.11-94 (the standard's test parameter set),
-// MD4, MD5, SHA-1 and SHA-2 of `sha2Bits` (256, 384, 512). Null with
-// `error` set when the library cannot give it.
-std::unique_ptr<Digest> MakeLibraryDigest(int algorithm, int sha2Bits, std::string* error);
-// OpenSSL: MD4 (from its legacy provider), MD5 and SHA-1. Null with `error`
-// set for any other algorithm or when the library cannot give it.
-std::unique_ptr<Digest> MakeSystemDigest(int algorithm, std::string* error);
+// MD4, MD5, SHA-1 and SHA-2 of `sha2Bits` (256, 384, 512). NotSupported
+// when the library cannot give it.
+util::StatusOr<std::unique_ptr<Digest>> MakeLibraryDigest(int algorithm, int sha2Bits);
+// OpenSSL: MD4 (from its legacy provider), MD5 and SHA-1. NotSupported for
+// any other algorithm or when the library cannot give it.
+util::StatusOr<std::unique_ptr<Digest>> MakeSystemDigest(int algorithm);
 // MD2, our own routine.
 std::unique_ptr<Digest> MakeMd2Digest();
 

@@ -71,42 +71,40 @@ std::string CHash::ApplyFormat(const std::string& hex, int format) {
   return out;
 }
 
-std::string CHash::DoHash(bool useSystem, bool showProgress, bool* canceled) {
-  error_.clear();
-  if (canceled) *canceled = false;
-  std::string hex;
-  if (algorithm_ == haCRC32 && operation_ == 1) {
-    hex = Crc32Text();
-  } else {
-    std::unique_ptr<Digest> digest;
-    switch (algorithm_) {
-      case haMD2:
-        digest = MakeMd2Digest();
-        break;
-      case haMD5:
-      case haSHA1:
-        digest = MakeSystemDigest(algorithm_, &error_);
-        break;
-      case haMD4:
-        if (useSystem) digest = MakeSystemDigest(algorithm_, &error_);
-        // Without the system's MD4 the library's routine gives the same text.
-        if (!digest) digest = MakeLibraryDigest(algorithm_, sha2Bits_, &error_);
-        break;
-      case haCRC32:
-      case haGOST:
-      case haSHA2:
-        digest = MakeLibraryDigest(algorithm_, sha2Bits_, &error_);
-        break;
-      default:
-        error_ = StrFormat("unknown algorithm %d", algorithm_);
-        break;
-    }
-    if (!digest) return "";
-    error_.clear();
-    hex = HashWith(*digest, showProgress, canceled);
+util::StatusOr<std::string> CHash::Compute(bool useSystem, bool showProgress) {
+  if (algorithm_ == haCRC32 && operation_ == 1) return ApplyFormat(Crc32Text(), format_);
+  util::StatusOr<std::unique_ptr<Digest>> digest = std::unique_ptr<Digest>();
+  switch (algorithm_) {
+    case haMD2:
+      digest = MakeMd2Digest();
+      break;
+    case haMD5:
+    case haSHA1:
+      digest = MakeSystemDigest(algorithm_);
+      break;
+    case haMD4:
+      if (useSystem) digest = MakeSystemDigest(algorithm_);
+      // Without the system's MD4 the library's routine gives the same text.
+      if (!useSystem || !digest.ok()) digest = MakeLibraryDigest(algorithm_, sha2Bits_);
+      break;
+    case haCRC32:
+    case haGOST:
+    case haSHA2:
+      digest = MakeLibraryDigest(algorithm_, sha2Bits_);
+      break;
+    default:
+      return util::Status::InvalidArgument(StrFormat("unknown algorithm %d", algorithm_));
   }
-  if (hex.empty()) return "";
-  return ApplyFormat(hex, format_);
+  if (!digest.ok()) return digest.status();
+  util::StatusOr<std::string> hex = HashWith(**digest, showProgress);
+  if (!hex.ok()) return hex;
+  return ApplyFormat(*hex, format_);
+}
+
+std::string CHash::DoHash(bool useSystem, bool showProgress, bool* canceled) {
+  util::StatusOr<std::string> sum = Compute(useSystem, showProgress);
+  if (canceled) *canceled = sum.status().Is(util::Status::Code::kCancelled);
+  return sum.ok() ? std::move(*sum) : std::string();
 }
 
 std::string CHash::Crc32Text() {
@@ -123,7 +121,7 @@ struct FileCloser {
 
 }  // namespace
 
-std::string CHash::HashWith(Digest& digest, bool showProgress, bool* canceled) {
+util::StatusOr<std::string> CHash::HashWith(Digest& digest, bool showProgress) {
   if (operation_ == 1) {
     digest.Update(reinterpret_cast<const uint8_t*>(text_.data()), text_.size());
     std::vector<uint8_t> d = digest.Final();
@@ -131,10 +129,9 @@ std::string CHash::HashWith(Digest& digest, bool showProgress, bool* canceled) {
   }
 
   std::unique_ptr<std::FILE, FileCloser> f(std::fopen(file_.c_str(), "rb"));
-  if (!f) {
-    error_ = StrFormat("Error opening file %s\nError: %d (%s)", file_.c_str(), errno, std::strerror(errno));
-    return "";
-  }
+  if (!f)
+    return util::Status::IoError(
+        StrFormat("Error opening file %s\nError: %d (%s)", file_.c_str(), errno, std::strerror(errno)));
   std::setvbuf(f.get(), nullptr, _IONBF, 0);  // the reads are large already
   const uint64_t limit = blockCount_ < 0 ? UINT64_MAX : static_cast<uint64_t>(blockCount_) * blockSize_;
 
@@ -179,9 +176,9 @@ std::string CHash::HashWith(Digest& digest, bool showProgress, bool* canceled) {
     }
     if (got < want) {
       if (std::ferror(f.get())) {
-        error_ = StrFormat("ReadFile failed: %d (%s) [%s]", errno, std::strerror(errno), file_.c_str());
+        const int err = errno;
         if (prog) prog->Stop(0, "ReadFile failed", own != nullptr);
-        return "";
+        return util::Status::IoError(StrFormat("ReadFile failed: %d (%s) [%s]", err, std::strerror(err), file_.c_str()));
       }
       break;  // end of the file
     }
@@ -190,9 +187,8 @@ std::string CHash::HashWith(Digest& digest, bool showProgress, bool* canceled) {
     if (stop) break;
   }
   if (stop) {
-    if (canceled) *canceled = true;
     if (prog) prog->Stop(0, "CanceledByUser", own != nullptr);
-    return "";
+    return util::Status::Cancelled("");
   }
   if (prog && own) prog->Stop(1, "Completed", true);
   std::vector<uint8_t> d = digest.Final();

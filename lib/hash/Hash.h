@@ -8,6 +8,7 @@
 //   h.SetHashAlgorithm(haSHA2);
 //   h.SetSHA2Strength(512);
 //   std::string hex = h.DoHash(false, false, nullptr);   // "" on failure
+//   util::StatusOr<std::string> sum = h.Compute(false, false);  // or why not
 //
 // A read plan limits the bytes read: SetRead_Custom(1, 341) reads only the
 // first 341 bytes, SetRead_Default the whole file.
@@ -19,6 +20,7 @@
 #include <string>
 
 #include "hash/Digest.h"
+#include "util/Status.h"
 
 class CDlgProgress;
 
@@ -65,13 +67,15 @@ class CHash {
   // A progress window of the caller's to report to instead of an own one.
   void SetProgress(CDlgProgress* prog) { progress_ = prog; }
 
-  // The checksum text, "" on failure or cancel. `useSystem`: MD4 through
-  // the system service (MD5, SHA1 always go there; GOST, SHA2, CRC32 and
-  // MD2 never); `showProgress`: a progress window while reading;
-  // `canceled` (may be null) is set when the user canceled.
+  // The checksum text, or why there is none: Cancelled (with no text) when
+  // the user or the cancel check stopped the read, another code with the
+  // reason when the file or the digest failed. `useSystem`: MD4 through the
+  // system service (MD5, SHA1 always go there; GOST, SHA2, CRC32 and MD2
+  // never); `showProgress`: a progress window while reading.
+  util::StatusOr<std::string> Compute(bool useSystem, bool showProgress);
+  // Compute's text, "" on failure or cancel; `canceled` (may be null) is
+  // set when the user canceled.
   std::string DoHash(bool useSystem, bool showProgress, bool* canceled);
-  // Why the last DoHash gave "" ("" after a cancel).
-  const std::string& GetLastError() const { return error_; }
 
   // "MD5 Checksum", "SHA2-256 Checksum", ...; "Unknown_%d" for other ids.
   static std::string GetHashAlgorithmName(int algorithm, int sha2Bits = 256);
@@ -82,7 +86,7 @@ class CHash {
   static std::string ToHex(const uint8_t* data, size_t length);
 
  private:
-  std::string HashWith(hash::Digest& digest, bool showProgress, bool* canceled);
+  util::StatusOr<std::string> HashWith(hash::Digest& digest, bool showProgress);
   std::string Crc32Text();
 
   std::string file_;
@@ -95,6 +99,5 @@ class CHash {
   int blockSize_ = kDefaultBlockSize;
   std::function<bool()> cancelCheck_;
   CDlgProgress* progress_ = nullptr;
-  std::string error_;
   std::unique_ptr<uint8_t[]> readBuffer_;  // whole-file reads, made at first use
 };

@@ -54,8 +54,7 @@ bool HasWordCharacter(const std::vector<char>& utf8) {
 
 CAcroMgr::CAcroMgr() : timeoutMs_(fulltext::kFilterTimeoutMs) {}
 
-bool CAcroMgr::OpenReadAll(const std::string& path, std::string& text, std::string& error,
-                           const std::string& appName) {
+util::Status CAcroMgr::OpenReadAll(const std::string& path, std::string& text, const std::string& appName) {
   (void)appName;  // Poppler is always there: no "Acrobat missing" message to name the program in
   text.clear();
   partial_ = false;
@@ -64,35 +63,25 @@ bool CAcroMgr::OpenReadAll(const std::string& path, std::string& text, std::stri
   // Only regular files, and none larger than a PDF may be read into memory.
   {
     fulltext::InputFile file;
-    std::string openError;
-    if (!file.Open(path, openError)) {
-      error = std::string(kOpenError) + " " + openError;
-      return false;
-    }
-    if (static_cast<uint64_t>(file.Size()) > fulltext::kMaxPdfFileBytes) {
-      error = StrFormat("%s (larger than %d MB)", kOpenError, static_cast<int>(fulltext::kMaxPdfFileBytes >> 20));
-      return false;
-    }
+    util::Status opened = file.Open(path);
+    if (!opened.ok()) return util::Status(opened.code(), std::string(kOpenError) + " " + opened.message());
+    if (static_cast<uint64_t>(file.Size()) > fulltext::kMaxPdfFileBytes)
+      return util::Status::NotSupported(
+          StrFormat("%s (larger than %d MB)", kOpenError, static_cast<int>(fulltext::kMaxPdfFileBytes >> 20)));
   }
 
-  std::string why;
-  const fulltext::PdfApi* pdf = fulltext::LoadPdfLibrary(&why);
-  if (!pdf) {
-    error = std::string(kOpenError) + " (" + why + ")";
-    return false;
-  }
+  const util::StatusOr<const fulltext::PdfApi*> loaded = fulltext::LoadPdfLibrary();
+  if (!loaded.ok())
+    return util::Status(loaded.status().code(), std::string(kOpenError) + " (" + loaded.status().message() + ")");
+  const fulltext::PdfApi* pdf = *loaded;
   int status = fulltext::kPdfCannotOpen;
   std::unique_ptr<void, DocCloser> doc(pdf->open(path.c_str(), &status), DocCloser{pdf});
-  if (!doc) {
-    error = std::string(kOpenError) +
-            (status == fulltext::kPdfLocked ? " (it is encrypted with a password)" : " (damaged, or not a PDF file)");
-    return false;
-  }
+  if (!doc)
+    return status == fulltext::kPdfLocked
+               ? util::Status::NotSupported(std::string(kOpenError) + " (it is encrypted with a password)")
+               : util::Status::Corruption(std::string(kOpenError) + " (damaged, or not a PDF file)");
   const int pages = pdf->pageCount(doc.get());
-  if (pages <= 0) {
-    error = kNoPages;
-    return false;
-  }
+  if (pages <= 0) return util::Status::Corruption(kNoPages);
 
   text.reserve(static_cast<size_t>(pages) * 4100);
   bool anyText = false;
@@ -116,5 +105,5 @@ bool CAcroMgr::OpenReadAll(const std::string& path, std::string& text, std::stri
   }
   // Pages of pictures only: the file holds no text, not a row of headers.
   if (!anyText) text.clear();
-  return true;
+  return util::Status::OK();
 }

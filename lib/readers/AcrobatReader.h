@@ -13,6 +13,8 @@
 
 #include <string>
 
+#include "util/Status.h"
+
 class CAcroMgr {
  public:
   CAcroMgr();
@@ -20,9 +22,9 @@ class CAcroMgr {
   // Poppler ships with the program (its module is loaded at the first read).
   bool IsInstalled() const { return true; }
 
-  // Reads the file at `path` into `text`. False with the reason in `error`
-  // when it cannot be opened. `appName` names the program in messages.
-  bool OpenReadAll(const std::string& path, std::string& text, std::string& error, const std::string& appName);
+  // Reads the file at `path` into `text`; fails with the reason when it
+  // cannot be opened. `appName` names the program in messages.
+  util::Status OpenReadAll(const std::string& path, std::string& text, const std::string& appName);
 
   // Whether the last read stopped at a cap (text size, file size or time);
   // the text is then what was read up to there.

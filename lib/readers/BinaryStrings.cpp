@@ -4,7 +4,6 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <new>
@@ -68,11 +67,12 @@ class ReadProgress {
 
 }  // namespace
 
-bool CExeMgr::OpenReadAll(const std::string& path, std::string& text, std::string& error,
-                          std::string& note, int& state, bool progress, bool sorted, int64_t limit) {
+util::Status CExeMgr::OpenReadAll(const std::string& path, std::string& text, std::string& note, int& state,
+                                  bool progress, bool sorted, int64_t limit) {
   text.clear();
   fulltext::InputFile file;
-  if (!file.Open(path, error)) return false;
+  util::Status opened = file.Open(path);
+  if (!opened.ok()) return opened;
   std::unique_ptr<ReadProgress> window;
   if (progress) window = std::make_unique<ReadProgress>();
 
@@ -85,11 +85,12 @@ bool CExeMgr::OpenReadAll(const std::string& path, std::string& text, std::strin
     std::vector<char> buffer(kBlockSize);
     for (int block = 1;; block++) {
       if (window && !window->Block(block)) break;
-      long got = file.ReadFull(buffer.data(), buffer.size(), error);
-      if (got < 0) return false;
+      util::StatusOr<size_t> read = file.ReadFull(buffer.data(), buffer.size());
+      if (!read.ok()) return read.status();
+      const size_t got = *read;
       if (got == 0) break;
-      readBytes += got;
-      CString2 chunk(std::string(buffer.data(), static_cast<size_t>(got)));
+      readBytes += static_cast<int64_t>(got);
+      CString2 chunk(std::string(buffer.data(), got));
       bool hasPeriod;
       int pos = 0, len = 0;
       for (;;) {
@@ -117,7 +118,7 @@ bool CExeMgr::OpenReadAll(const std::string& path, std::string& text, std::strin
         }
         break;
       }
-      if (static_cast<size_t>(got) < buffer.size()) break;  // the end of the file
+      if (got < buffer.size()) break;  // the end of the file
     }
     if (sorted) {
       std::vector<std::string> runs(distinct.begin(), distinct.end());
@@ -133,8 +134,7 @@ bool CExeMgr::OpenReadAll(const std::string& path, std::string& text, std::strin
   } catch (const std::bad_alloc&) {
     text.clear();
     text.shrink_to_fit();
-    error = fulltext::SystemMessage(ENOMEM);
-    return false;
+    return fulltext::OutOfMemory();
   }
-  return true;
+  return util::Status::OK();
 }

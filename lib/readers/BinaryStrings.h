@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "util/Status.h"
+
 class CExeMgr {
  public:
   static constexpr size_t kBlockSize = 900000;
@@ -21,8 +23,8 @@ class CExeMgr {
   // the partial-load text); with state 2 the whole file is read.
   // `progress` shows a progress window that can cancel the read; `sorted`
   // lists each distinct string once, sorted without regard to case, one a
-  // line (carriage returns then separate strings). False with `error` when
-  // the file cannot be read.
-  bool OpenReadAll(const std::string& path, std::string& text, std::string& error, std::string& note,
-                   int& state, bool progress, bool sorted, int64_t limit);
+  // line (carriage returns then separate strings). Fails when the file
+  // cannot be read.
+  util::Status OpenReadAll(const std::string& path, std::string& text, std::string& note, int& state,
+                           bool progress, bool sorted, int64_t limit);
 };

@@ -122,35 +122,35 @@ std::string CiFilterMgr::CommandFor(const std::string& ext) {
   return it == table_.end() ? std::string() : it->second;
 }
 
-bool CiFilterMgr::OpenReadAll(CLogMgr* log, int64_t sizeHint, const std::string& path,
-                              const std::string& ext, std::string& text, std::string& error,
-                              bool display, bool attributes) {
+util::Status CiFilterMgr::OpenReadAll(CLogMgr* log, int64_t sizeHint, const std::string& path,
+                                      const std::string& ext, std::string& text, bool display, bool attributes) {
   text.clear();
   partial_ = false;
-  auto fail = [&](const std::string& message) {
-    error = message;
+  auto fail = [&](util::Status::Code code, const std::string& message) {
     if (log) log->AlwaysLog(message);
-    return false;
+    return util::Status(code, message);
   };
+  using Code = util::Status::Code;
 
   std::string command = CommandFor(ext);
   if (command.empty())
-    return fail(_GetHrDesc(kLoadError, kFILTER_E_UNKNOWNFORMAT) + " No filter for \"" + ext +
-                "\" in " + FilterFile());
+    return fail(Code::kNotSupported, _GetHrDesc(kLoadError, kFILTER_E_UNKNOWNFORMAT) + " No filter for \"" + ext +
+                                         "\" in " + FilterFile());
   std::vector<std::string> args;
   std::string splitError;
   if (!platform::SplitCommandLine(command, args, splitError) || args.empty())
-    return fail(_GetHrDesc(kLoadError, kE_INVALIDARG) + " " + FilterFile() + ": " +
-                (splitError.empty() ? "empty command" : splitError) + " for \"" + ext + "\"");
+    return fail(Code::kInvalidArgument, _GetHrDesc(kLoadError, kE_INVALIDARG) + " " + FilterFile() + ": " +
+                                            (splitError.empty() ? "empty command" : splitError) + " for \"" + ext +
+                                            "\"");
 
   // The document must be readable by us; an empty one holds no text.
   {
     fulltext::InputFile file;
-    std::string openError;
-    if (!file.Open(path, openError))
-      return fail(_GetHrDesc(kLoadError, file.OpenErrno() == EACCES ? kE_ACCESSDENIED : kE_FAIL) + " " +
-                  openError);
-    if (file.Size() == 0) return true;
+    util::Status opened = file.Open(path);
+    if (!opened.ok())
+      return fail(opened.code(), _GetHrDesc(kLoadError, file.OpenErrno() == EACCES ? kE_ACCESSDENIED : kE_FAIL) +
+                                     " " + opened.message());
+    if (file.Size() == 0) return util::Status::OK();
   }
 
   platform::CommandLimits limits;
@@ -159,22 +159,22 @@ bool CiFilterMgr::OpenReadAll(CLogMgr* log, int64_t sizeHint, const std::string&
   platform::CommandResult run = platform::RunCommand(FilterArgs(args, path), limits);
   if (!run.started) {
     uint32_t hr = run.startError == EACCES ? kE_ACCESSDENIED : kE_FAIL;
-    return fail(_GetHrDesc(kLoadError, hr) + " Cannot run " + args[0] + ": " +
-                fulltext::SystemMessage(run.startError));
+    return fail(Code::kNotSupported, _GetHrDesc(kLoadError, hr) + " Cannot run " + args[0] + ": " +
+                                         fulltext::SystemMessage(run.startError));
   }
   if (run.timedOut)
-    return fail(StrFormat("CiFilterMgr, filter %s stopped after %.1f seconds", args[0].c_str(),
-                          timeoutMs_ / 1000.0));
+    return fail(Code::kTimedOut, StrFormat("CiFilterMgr, filter %s stopped after %.1f seconds", args[0].c_str(),
+                                           timeoutMs_ / 1000.0));
   if (!run.outputCapped && (run.signal != 0 || run.exitCode != 0)) {
     std::string why = run.signal ? StrFormat("ended by signal %d", run.signal)
                                  : StrFormat("exit code %d", run.exitCode);
     std::string said = FirstLine(run.errorOutput);
-    return fail(_GetHrDesc(kInitError, kE_FAIL) + " " + args[0] + ": " + why +
-                (said.empty() ? "" : " (" + said + ")"));
+    return fail(Code::kIoError, _GetHrDesc(kInitError, kE_FAIL) + " " + args[0] + ": " + why +
+                                    (said.empty() ? "" : " (" + said + ")"));
   }
   partial_ = run.outputCapped;
   text = std::move(run.output);
   text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
   if (display) CCleanupText::CleanUp(text, true, log);
-  return true;
+  return util::Status::OK();
 }

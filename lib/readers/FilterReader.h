@@ -22,6 +22,8 @@
 #include <map>
 #include <string>
 
+#include "util/Status.h"
+
 class CLogMgr;
 
 class CiFilterMgr {
@@ -43,15 +45,15 @@ class CiFilterMgr {
   bool IsInstalled() const { return true; }
 
   // Reads the text of `path` with the filter of `ext`. A missing table entry
-  // or program, or a file that cannot be read, is a load failure: false
-  // with "CiFilterMgr, LoadIFilter error: ..." in `error` (and the log, when
+  // or program, or a file that cannot be read, is a load failure that
+  // says "CiFilterMgr, LoadIFilter error: ..." (in the log too, when
   // given). An empty file reads as success with no text. A filter that
   // fails or runs past the time limit is a failed read; one that prints
   // more than the cap is read up to it (WasPartial). `sizeHint` sizes the
   // buffer; `display` makes the text displayable; `attributes` is accepted
   // for the callers' sake and changes nothing here.
-  bool OpenReadAll(CLogMgr* log, int64_t sizeHint, const std::string& path, const std::string& ext,
-                   std::string& text, std::string& error, bool display, bool attributes);
+  util::Status OpenReadAll(CLogMgr* log, int64_t sizeHint, const std::string& path, const std::string& ext,
+                           std::string& text, bool display, bool attributes);
 
   bool WasPartial() const { return partial_; }
   // Whether the filter table has a command for `ext`.

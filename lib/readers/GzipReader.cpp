@@ -21,39 +21,36 @@ std::string GzipInnerName(std::string_view name) {
   return std::string(name);
 }
 
-bool InflateGzipFile(const std::string& path, std::string& data, bool& capped, std::string& error) {
+util::Status InflateGzipFile(const std::string& path, std::string& data, bool& capped) {
   data.clear();
   capped = false;
   InputFile file;
-  if (!file.Open(path, error)) return false;
+  util::Status status = file.Open(path);
+  if (!status.ok()) return status;
   const size_t ratioCap = std::max<size_t>(kMiB, static_cast<size_t>(std::max<int64_t>(file.Size(), 0)) * kMaxGzipRatio);
   const size_t cap = std::min(kMaxGzipInflated, ratioCap);
 
   z_stream zs{};
   // 16 + MAX_WBITS: gzip framing only.
-  if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK) {
-    error = "Could not start inflating";
-    return false;
-  }
+  if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK) return util::Status::IoError("Could not start inflating");
   unsigned char in[65536];
   unsigned char out[65536];
-  bool ok = true, done = false, any = false;
-  while (!done && ok) {
-    const long got = file.Read(in, sizeof in, error);
-    if (got < 0) {
-      ok = false;
+  bool done = false, any = false;
+  while (!done && status.ok()) {
+    util::StatusOr<size_t> got = file.Read(in, sizeof in);
+    if (!got.ok()) {
+      status = got.status();
       break;
     }
-    if (got == 0) break;
+    if (*got == 0) break;
     zs.next_in = in;
-    zs.avail_in = static_cast<uInt>(got);
+    zs.avail_in = static_cast<uInt>(*got);
     while (zs.avail_in > 0) {
       zs.next_out = out;
       zs.avail_out = sizeof out;
       const int rc = inflate(&zs, Z_NO_FLUSH);
       if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
-        error = zs.msg ? std::string("Not gzip data: ") + zs.msg : "Not gzip data";
-        ok = false;
+        status = util::Status::Corruption(zs.msg ? std::string("Not gzip data: ") + zs.msg : "Not gzip data");
         break;
       }
       any = true;
@@ -74,11 +71,8 @@ bool InflateGzipFile(const std::string& path, std::string& data, bool& capped, s
     }
   }
   inflateEnd(&zs);
-  if (ok && !any && file.Size() > 0) {
-    error = "Not gzip data";
-    ok = false;
-  }
-  return ok;
+  if (status.ok() && !any && file.Size() > 0) status = util::Status::Corruption("Not gzip data");
+  return status;
 }
 
 void DecodeTextBytes(std::string_view data, std::string& text, int& encoding) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/Status.h"
+
 namespace fulltext {
 
 // True for the extension ".gz" (any case).
@@ -17,9 +19,9 @@ bool IsGzipExtension(std::string_view ext);
 std::string GzipInnerName(std::string_view name);
 
 // Inflates the file at `path` into `data`. A read that reaches a cap keeps
-// what it has and sets `capped`. False with `error` when the file cannot
-// be read or is not gzip data.
-bool InflateGzipFile(const std::string& path, std::string& data, bool& capped, std::string& error);
+// what it has and sets `capped`. Fails when the file cannot be read or is
+// not gzip data.
+util::Status InflateGzipFile(const std::string& path, std::string& data, bool& capped);
 
 // Text bytes as UTF-8: a UTF-16 text with its byte-order mark is converted,
 // a UTF-8 mark dropped, anything else kept as it is. `encoding` gets the

@@ -13,14 +13,13 @@ namespace fulltext {
 
 std::string SystemMessage(int err) { return std::strerror(err); }
 
-bool InputFile::Open(const std::string& path, std::string& error) {
+util::Status InputFile::Open(const std::string& path) {
   Close();
   openErrno_ = 0;
   auto fail = [&](int err, int fd) {
     openErrno_ = err;
-    error = SystemMessage(err);
     if (fd >= 0) ::close(fd);
-    return false;
+    return err == ENOENT ? util::Status::NotFound(SystemMessage(err)) : util::Status::IoError(SystemMessage(err));
   };
   // Non-blocking so that a FIFO does not stall the open; it is refused below.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -31,7 +30,7 @@ bool InputFile::Open(const std::string& path, std::string& error) {
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   fd_ = fd;
   size_ = st.st_size;
-  return true;
+  return util::Status::OK();
 }
 
 void InputFile::Close() {
@@ -40,38 +39,34 @@ void InputFile::Close() {
   size_ = 0;
 }
 
-long InputFile::Read(void* buffer, size_t n, std::string& error) {
-  if (fd_ < 0) {
-    error = SystemMessage(EBADF);
-    return -1;
-  }
+util::StatusOr<size_t> InputFile::Read(void* buffer, size_t n) {
+  if (fd_ < 0) return util::Status::IoError(SystemMessage(EBADF));
   for (;;) {
     ssize_t got = ::read(fd_, buffer, n);
-    if (got >= 0) return static_cast<long>(got);
+    if (got >= 0) return static_cast<size_t>(got);
     if (errno == EINTR) continue;
-    error = SystemMessage(errno);
-    return -1;
+    return util::Status::IoError(SystemMessage(errno));
   }
 }
 
-long InputFile::ReadFull(void* buffer, size_t n, std::string& error) {
+util::StatusOr<size_t> InputFile::ReadFull(void* buffer, size_t n) {
   size_t done = 0;
   auto* out = static_cast<char*>(buffer);
   while (done < n) {
-    long got = Read(out + done, n - done, error);
-    if (got < 0) return -1;
-    if (got == 0) break;
-    done += static_cast<size_t>(got);
+    util::StatusOr<size_t> got = Read(out + done, n - done);
+    if (!got.ok()) return got;
+    if (*got == 0) break;
+    done += *got;
   }
-  return static_cast<long>(done);
+  return done;
 }
 
-bool ReadFileBytes(const std::string& path, size_t cap, std::string& data, bool& capped,
-                   std::string& error) {
+util::Status ReadFileBytes(const std::string& path, size_t cap, std::string& data, bool& capped) {
   data.clear();
   capped = false;
   InputFile file;
-  if (!file.Open(path, error)) return false;
+  util::Status opened = file.Open(path);
+  if (!opened.ok()) return opened;
   try {
     // The size is a hint only: the file may grow or shrink while it is read.
     size_t want = static_cast<size_t>(file.Size());
@@ -82,23 +77,24 @@ bool ReadFileBytes(const std::string& path, size_t cap, std::string& data, bool&
       if (room == 0) {
         // Full: capped only when something is left to read.
         char probe;
-        long more = file.Read(&probe, 1, error);
-        if (more < 0) return false;
-        capped = more > 0;
+        util::StatusOr<size_t> more = file.Read(&probe, 1);
+        if (!more.ok()) return more.status();
+        capped = *more > 0;
         break;
       }
-      long got = file.Read(block, room < sizeof block ? room : sizeof block, error);
-      if (got < 0) return false;
-      if (got == 0) break;
-      data.append(block, static_cast<size_t>(got));
+      util::StatusOr<size_t> got = file.Read(block, room < sizeof block ? room : sizeof block);
+      if (!got.ok()) return got.status();
+      if (*got == 0) break;
+      data.append(block, *got);
     }
   } catch (const std::bad_alloc&) {
     data.clear();
     data.shrink_to_fit();
-    error = SystemMessage(ENOMEM);
-    return false;
+    return OutOfMemory();
   }
-  return true;
+  return util::Status::OK();
 }
+
+util::Status OutOfMemory() { return util::Status::IoError(SystemMessage(ENOMEM)); }
 
 }  // namespace fulltext

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "util/Status.h"
+
 namespace fulltext {
 
 class InputFile {
@@ -17,9 +19,9 @@ class InputFile {
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
 
-  // Opens `path`; on failure `error` gets the system's message and
-  // OpenErrno() its errno value.
-  bool Open(const std::string& path, std::string& error);
+  // Opens `path`. A failure says the system's message (NotFound when the
+  // file is not there, else IoError); OpenErrno() gives its errno value.
+  util::Status Open(const std::string& path);
   int OpenErrno() const { return openErrno_; }
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
@@ -32,11 +34,11 @@ class InputFile {
   }
   // Size at open time.
   int64_t Size() const { return size_; }
-  // Reads up to `n` bytes, retrying on interrupts. Returns the count (0 at the
-  // end of the file) or -1 with `error` set.
-  long Read(void* buffer, size_t n, std::string& error);
+  // Reads up to `n` bytes, retrying on interrupts: the count (0 at the end
+  // of the file), or the system's message.
+  util::StatusOr<size_t> Read(void* buffer, size_t n);
   // Reads up to `n` bytes, stopping only at the end of the file.
-  long ReadFull(void* buffer, size_t n, std::string& error);
+  util::StatusOr<size_t> ReadFull(void* buffer, size_t n);
 
  private:
   int fd_ = -1;
@@ -45,11 +47,13 @@ class InputFile {
 };
 
 // Reads the whole file, or its first `cap` bytes when it is larger (then
-// `capped` is set). False with `error` when it cannot be opened or read.
-bool ReadFileBytes(const std::string& path, size_t cap, std::string& data, bool& capped,
-                   std::string& error);
+// `capped` is set). Fails when it cannot be opened or read.
+util::Status ReadFileBytes(const std::string& path, size_t cap, std::string& data, bool& capped);
 
 // The system's message for an errno value.
 std::string SystemMessage(int err);
+
+// The failure of a reader that ran out of memory, in the system's words.
+util::Status OutOfMemory();
 
 }  // namespace fulltext

@@ -130,8 +130,8 @@ bool SniffMarkup(std::string_view head, MarkupKind* kind) {
   return true;
 }
 
-bool MarkupToText(std::string_view data, MarkupKind kind, std::string& text, std::string& error) {
-  if (data.empty()) return true;
+util::Status MarkupToText(std::string_view data, MarkupKind kind, std::string& text) {
+  if (data.empty()) return util::Status::OK();
   // The parser's tables are set up once, before any thread parses.
   static const bool initialised = (xmlInitParser(), true);
   (void)initialised;
@@ -149,29 +149,27 @@ bool MarkupToText(std::string_view data, MarkupKind kind, std::string& text, std
                             XML_PARSE_RECOVER | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NONET |
                                 XML_PARSE_NOCDATA));
   }
-  if (!doc) {
-    error = kind == MarkupKind::kHtml ? "The HTML document could not be parsed"
-                                      : "The XML document could not be parsed";
-    return false;
-  }
+  if (!doc)
+    return util::Status::Corruption(kind == MarkupKind::kHtml ? "The HTML document could not be parsed"
+                                                              : "The XML document could not be parsed");
   for (const xmlNode* top = doc->children; top; top = top->next)
     if (top->type == XML_ELEMENT_NODE) AppendTree(top, kind, text);
-  return true;
+  return util::Status::OK();
 }
 
-bool CMarkupMgr::OpenReadAll(const std::string& path, const std::string& ext, std::string& text,
-                             std::string& error) {
+util::Status CMarkupMgr::OpenReadAll(const std::string& path, const std::string& ext, std::string& text) {
   text.clear();
   partial_ = false;
   std::string data;
-  if (!ReadFileBytes(path, kMaxMarkupFileBytes, data, partial_, error)) return false;
+  util::Status read = ReadFileBytes(path, kMaxMarkupFileBytes, data, partial_);
+  if (!read.ok()) return read;
   MarkupKind kind = MarkupKind::kXml;
   if (IsHtmlExtension(ext)) {
     kind = MarkupKind::kHtml;
   } else if (!IsXmlExtension(ext) && !SniffMarkup(data, &kind)) {
     kind = MarkupKind::kXml;
   }
-  return MarkupToText(data, kind, text, error);
+  return MarkupToText(data, kind, text);
 }
 
 }  // namespace fulltext

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/Status.h"
+
 namespace fulltext {
 
 enum class MarkupKind { kHtml, kXml };
@@ -24,17 +26,16 @@ inline bool IsMarkupExtension(std::string_view ext) { return IsHtmlExtension(ext
 // the text does not start (after a byte-order mark and blanks) with "<".
 bool SniffMarkup(std::string_view head, MarkupKind* kind);
 
-// Appends the text of `data` to `text`. False (with `error`) only when the
-// parser gives up on the document entirely; broken markup is read as well
-// as it can be.
-bool MarkupToText(std::string_view data, MarkupKind kind, std::string& text, std::string& error);
+// Appends the text of `data` to `text`. Fails only when the parser gives up
+// on the document entirely; broken markup is read as well as it can be.
+util::Status MarkupToText(std::string_view data, MarkupKind kind, std::string& text);
 
 // Reads a file of a markup type: the kind follows the extension, else the
 // content. At most kMaxMarkupFileBytes are read (WasPartial then).
 class CMarkupMgr {
  public:
   bool IsInstalled() const { return true; }
-  bool OpenReadAll(const std::string& path, const std::string& ext, std::string& text, std::string& error);
+  util::Status OpenReadAll(const std::string& path, const std::string& ext, std::string& text);
   bool WasPartial() const { return partial_; }
 
  private:

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -77,14 +78,13 @@ bool COfficeProcess::IsRunning() const { return child_->IsRunning(); }
 
 pid_t COfficeProcess::HelperPid() const { return child_->IsRunning() ? child_->Pid() : 0; }
 
-bool COfficeProcess::Start(std::string& error) {
-  if (child_->IsRunning()) return true;
+util::Status COfficeProcess::Start() {
+  if (child_->IsRunning()) return util::Status::OK();
   const std::string office = options_.office.empty() ? FindOffice() : options_.office;
   std::error_code ec;
-  if (office.empty() || !fs::is_regular_file(office, ec)) {
-    error = office.empty() ? "LibreOffice (soffice) is not installed" : "The office program " + office + " is not there";
-    return false;
-  }
+  if (office.empty() || !fs::is_regular_file(office, ec))
+    return util::Status::NotSupported(office.empty() ? "LibreOffice (soffice) is not installed"
+                                                     : "The office program " + office + " is not there");
   if (profile_.empty()) {
     std::string root = options_.profileRoot.empty() ? platform::DataFolder() + "Office/" : options_.profileRoot;
     if (root.back() != '/') root += '/';
@@ -92,10 +92,8 @@ bool COfficeProcess::Start(std::string& error) {
     RemoveStaleProfiles(root);
   }
   std::string why;
-  if (!platform::EnsurePrivateFolder(profile_, &why)) {
-    error = "The office profile folder cannot be made: " + why;
-    return false;
-  }
+  if (!platform::EnsurePrivateFolder(profile_, &why))
+    return util::Status::NotSupported("The office profile folder cannot be made: " + why);
   std::vector<std::string> argv = options_.helper;
   if (argv.empty()) {
     std::error_code ec2;
@@ -104,16 +102,14 @@ bool COfficeProcess::Start(std::string& error) {
   argv.push_back(office);
   argv.push_back(profile_);
   int rc = child_->Start(argv, "");
-  if (rc != 0) {
-    error = "The office helper cannot be started: " + std::string(strerror(rc));
-    return false;
-  }
+  if (rc != 0) return util::Status::NotSupported("The office helper cannot be started: " + std::string(strerror(rc)));
   std::string line;
   auto r = child_->ReadLine(line, PipedChild::MonotonicMs() + options_.startTimeoutMs);
   if (r == PipedChild::ReadResult::kOk && line.rfind("READY ", 0) == 0) {
     officePid_ = static_cast<pid_t>(std::atoi(line.c_str() + 6));
-    return true;
+    return util::Status::OK();
   }
+  std::string error;
   if (r == PipedChild::ReadResult::kOk && line.rfind("F ", 0) == 0) {
     std::string message;
     size_t n = std::strtoul(line.c_str() + 2, nullptr, 10);
@@ -124,7 +120,7 @@ bool COfficeProcess::Start(std::string& error) {
                                                     : "The office program cannot be started";
   }
   DoKill();
-  return false;
+  return util::Status::NotSupported(error);
 }
 
 // Profiles left by processes that ended without closing their office.
@@ -154,8 +150,7 @@ void COfficeProcess::Stop() {
   }
 }
 
-COfficeProcess::Reply COfficeProcess::ReadReply(std::vector<OfficeItem>& items, std::string& failure,
-                                                 int64_t deadline) {
+COfficeProcess::Reply COfficeProcess::ReadReply(std::vector<OfficeItem>& items, int64_t deadline) {
   std::string line;
   for (;;) {
     auto r = child_->ReadLine(line, deadline);
@@ -171,44 +166,47 @@ COfficeProcess::Reply COfficeProcess::ReadReply(std::vector<OfficeItem>& items, 
       if (r == PipedChild::ReadResult::kTimedOut) return Reply::kTimedOut;
       if (r != PipedChild::ReadResult::kOk) return Reply::kGone;
     }
-    if (tag == 'F')
-      failure = std::move(text);
-    else
-      items.push_back({tag, std::move(text)});
+    items.push_back({tag, std::move(text)});
   }
 }
 
-COfficeProcess::Status COfficeProcess::Read(const std::string& kind, const std::string& path,
-                                            std::vector<OfficeItem>& items, std::string& error) {
+util::Status COfficeProcess::Read(const std::string& kind, const std::string& path, std::vector<OfficeItem>& items) {
   // A second try only after the office died under the first one.
   for (int attempt = 0; attempt < 2; attempt++) {
     items.clear();
-    if (!Start(error)) return Status::kNoOffice;
+    util::Status started = Start();
+    if (!started.ok()) return started;
     if (!child_->Write(StrFormat("%s %zu\n", kind.c_str(), path.size()) + path)) {
       DoKill();
       continue;
     }
-    std::string failure;
-    switch (ReadReply(items, failure, PipedChild::MonotonicMs() + options_.timeoutMs)) {
-      case Reply::kDone:
-        if (failure.empty()) return Status::kRead;
+    switch (ReadReply(items, PipedChild::MonotonicMs() + options_.timeoutMs)) {
+      case Reply::kDone: {
+        // The last failure record, when there is one, says why the
+        // document could not be read.
+        auto failed = std::find_if(items.rbegin(), items.rend(), [](const OfficeItem& i) { return i.tag == 'F'; });
+        if (failed == items.rend() || failed->text.empty()) {
+          items.erase(std::remove_if(items.begin(), items.end(), [](const OfficeItem& i) { return i.tag == 'F'; }),
+                      items.end());
+          return util::Status::OK();
+        }
+        util::Status status = util::Status::IoError(failed->text);
         items.clear();
-        error = failure;
-        return Status::kFailed;
+        return status;
+      }
       case Reply::kTimedOut:
         DoKill();
         items.clear();
-        error = StrFormat("The document took longer than %d seconds and was abandoned (the office program was restarted)",
-                          options_.timeoutMs / 1000);
-        return Status::kTimedOut;
+        return util::Status::TimedOut(StrFormat(
+            "The document took longer than %d seconds and was abandoned (the office program was restarted)",
+            options_.timeoutMs / 1000));
       case Reply::kGone:
         DoKill();
         break;
     }
   }
   items.clear();
-  error = "The office program ended while reading the document";
-  return Status::kFailed;
+  return util::Status::IoError("The office program ended while reading the document");
 }
 
 }  // namespace fulltext

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "util/Status.h"
+
 namespace platform {
 class PipedChild;
 }
@@ -54,25 +56,20 @@ struct OfficeItem {
 
 class COfficeProcess {
  public:
-  enum class Status {
-    kRead,       // the items hold the document
-    kFailed,     // the document could not be read; `error` says why
-    kNoOffice,   // the office program cannot be started; `error` says why
-    kTimedOut,   // abandoned after the time-out; the office was killed
-  };
-
   explicit COfficeProcess(OfficeOptions options = {});
   ~COfficeProcess();
   COfficeProcess(const COfficeProcess&) = delete;
   COfficeProcess& operator=(const COfficeProcess&) = delete;
 
-  // Starts helper and office unless they run. False with `error` when the
-  // office program cannot be started.
-  bool Start(std::string& error);
+  // Starts helper and office unless they run; NotSupported when the office
+  // program cannot be started.
+  util::Status Start();
   bool IsRunning() const;
-  // Reads the document at `path` as "word", "excel" or "powerpoint".
-  Status Read(const std::string& kind, const std::string& path, std::vector<OfficeItem>& items,
-              std::string& error);
+  // Reads the document at `path` as "word", "excel" or "powerpoint": ok when
+  // the items hold the document; NotSupported when the office program
+  // cannot be started; TimedOut when the document was abandoned after the
+  // time-out (the office was killed); IoError when it could not be read.
+  util::Status Read(const std::string& kind, const std::string& path, std::vector<OfficeItem>& items);
   // Closes the office and the helper (they start again on the next read).
   void Stop();
 
@@ -86,7 +83,9 @@ class COfficeProcess {
 
  private:
   enum class Reply { kDone, kTimedOut, kGone };
-  Reply ReadReply(std::vector<OfficeItem>& items, std::string& failure, int64_t deadline);
+  // The records of one reply, up to its end; the office's own failure
+  // text, when it could not read the document, comes as an 'F' record.
+  Reply ReadReply(std::vector<OfficeItem>& items, int64_t deadline);
   void DoKill();
   static void RemoveStaleProfiles(const std::string& root);
 

@@ -31,30 +31,21 @@ void AppendLines(const std::string& in, std::string& out) {
 
 }  // namespace
 
-bool COfficeReaderBase::IsInstalled() {
-  std::string error;
-  return office_->Start(error);
-}
+bool COfficeReaderBase::IsInstalled() { return office_->Start().ok(); }
 
-bool COfficeReaderBase::DoRead(const char* kind, const std::string& path, std::vector<OfficeItem>& items,
-                              std::string& error, const char* cannotInvoke) {
+util::Status COfficeReaderBase::DoRead(const char* kind, const std::string& path, std::vector<OfficeItem>& items,
+                                       const char* cannotInvoke) {
   partial_ = false;
   // A file that is missing or unreadable fails as such, without the office.
   {
     fulltext::InputFile file;
-    if (!file.Open(path, error)) return false;
+    util::Status opened = file.Open(path);
+    if (!opened.ok()) return opened;
   }
-  switch (office_->Read(kind, path, items, error)) {
-    case COfficeProcess::Status::kRead:
-      return true;
-    case COfficeProcess::Status::kNoOffice:
-      error = std::string(cannotInvoke) + " " + error;
-      return false;
-    case COfficeProcess::Status::kFailed:
-    case COfficeProcess::Status::kTimedOut:
-      return false;
-  }
-  return false;
+  util::Status read = office_->Read(kind, path, items);
+  if (read.Is(util::Status::Code::kNotSupported))
+    return util::Status::NotSupported(std::string(cannotInvoke) + " " + read.message());
+  return read;
 }
 
 void COfficeReaderBase::Cap(std::string& text) {
@@ -64,21 +55,23 @@ void COfficeReaderBase::Cap(std::string& text) {
   }
 }
 
-bool CWordMgr::OpenReadAll(const std::string& path, std::string& text, std::string& error, const std::string& ext) {
+util::Status CWordMgr::OpenReadAll(const std::string& path, std::string& text, const std::string& ext) {
   (void)ext;  // every extension routed here is read the same way
   text.clear();
   std::vector<OfficeItem> items;
-  if (!DoRead("word", path, items, error, kNoWord)) return false;
+  util::Status read = DoRead("word", path, items, kNoWord);
+  if (!read.ok()) return read;
   for (const OfficeItem& item : items)
     if (item.tag == 'X') AppendLines(item.text, text);
   Cap(text);
-  return true;
+  return util::Status::OK();
 }
 
-bool CExcelMgr::OpenReadAll(const std::string& path, std::string& text, std::string& error) {
+util::Status CExcelMgr::OpenReadAll(const std::string& path, std::string& text) {
   text.clear();
   std::vector<OfficeItem> items;
-  if (!DoRead("excel", path, items, error, kNoExcel)) return false;
+  util::Status read = DoRead("excel", path, items, kNoExcel);
+  if (!read.ok()) return read;
   bool rowHasValues = false;
   for (const OfficeItem& item : items) {
     switch (item.tag) {
@@ -101,16 +94,19 @@ bool CExcelMgr::OpenReadAll(const std::string& path, std::string& text, std::str
     if (text.size() > kMaxText) break;
   }
   Cap(text);
-  return true;
+  return util::Status::OK();
 }
 
-bool CPptMgr::OpenReadAll(const std::string& path, std::string& text, std::string& error, bool display) {
+util::Status CPptMgr::OpenReadAll(const std::string& path, std::string& text, bool display) {
   (void)display;  // the text is the same for the viewer and the indexer
   text.clear();
   std::vector<OfficeItem> items;
-  if (!DoRead("powerpoint", path, items, error, kNoPowerPoint)) {
-    if (!error.empty() && error.rfind("Cannot invoke", 0) != 0) error = "CPptMgr caught e: " + error;
-    return false;
+  util::Status read = DoRead("powerpoint", path, items, kNoPowerPoint);
+  if (!read.ok()) {
+    const std::string& reason = read.message();
+    if (!reason.empty() && reason.rfind("Cannot invoke", 0) != 0)
+      return util::Status(read.code(), "CPptMgr caught e: " + reason);
+    return read;
   }
   int slide = 0;
   for (const OfficeItem& item : items) {
@@ -123,5 +119,5 @@ bool CPptMgr::OpenReadAll(const std::string& path, std::string& text, std::strin
     if (text.size() > kMaxText) break;
   }
   Cap(text);
-  return true;
+  return util::Status::OK();
 }

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "readers/OfficeProcess.h"
+#include "util/Status.h"
 
 class COfficeReaderBase {
  public:
@@ -30,10 +31,10 @@ class COfficeReaderBase {
   bool WasPartial() const { return partial_; }
 
  protected:
-  // Reads `path` as `kind`; false with `error` set. `cannotInvoke` is the
-  // reader's message for a missing office program.
-  bool DoRead(const char* kind, const std::string& path, std::vector<fulltext::OfficeItem>& items,
-             std::string& error, const char* cannotInvoke);
+  // Reads `path` as `kind`, or says why not. `cannotInvoke` is the reader's
+  // message for a missing office program.
+  util::Status DoRead(const char* kind, const std::string& path, std::vector<fulltext::OfficeItem>& items,
+                      const char* cannotInvoke);
   void Cap(std::string& text);
 
   std::shared_ptr<fulltext::COfficeProcess> office_;
@@ -43,17 +44,17 @@ class COfficeReaderBase {
 class CWordMgr : public COfficeReaderBase {
  public:
   using COfficeReaderBase::COfficeReaderBase;
-  bool OpenReadAll(const std::string& path, std::string& text, std::string& error, const std::string& ext);
+  util::Status OpenReadAll(const std::string& path, std::string& text, const std::string& ext);
 };
 
 class CExcelMgr : public COfficeReaderBase {
  public:
   using COfficeReaderBase::COfficeReaderBase;
-  bool OpenReadAll(const std::string& path, std::string& text, std::string& error);
+  util::Status OpenReadAll(const std::string& path, std::string& text);
 };
 
 class CPptMgr : public COfficeReaderBase {
  public:
   using COfficeReaderBase::COfficeReaderBase;
-  bool OpenReadAll(const std::string& path, std::string& text, std::string& error, bool display);
+  util::Status OpenReadAll(const std::string& path, std::string& text, bool display);
 };

@@ -11,13 +11,15 @@ namespace {
 struct Loaded {
   std::unique_ptr<platform::SharedLibrary> library;
   PdfApi api{};
-  std::string error;
+  util::Status status;  // why the module is not there
 };
 
+// The module's function `name`, or the loader's reason why it is missing.
 template <typename F>
-bool Find(const platform::SharedLibrary& lib, const char* name, F* out, std::string* error) {
-  *out = reinterpret_cast<F>(lib.Find(name, error));
-  return *out != nullptr;
+util::Status Find(const platform::SharedLibrary& lib, const char* name, F* out) {
+  std::string why;
+  *out = reinterpret_cast<F>(lib.Find(name, &why));
+  return *out ? util::Status::OK() : util::Status::NotFound(why);
 }
 
 Loaded Load() {
@@ -31,15 +33,18 @@ Loaded Load() {
   if (!out.library) out.library = platform::SharedLibrary::Open(LOOKWISE_LIBRARY_DIR "/" + std::string(kPdfLibraryFile), nullptr);
 #endif
   if (!out.library) {
-    out.error = "the PDF reader " + std::string(kPdfLibraryFile) + " cannot be loaded (" + why + ")";
+    out.status = util::Status::NotFound("the PDF reader " + std::string(kPdfLibraryFile) + " cannot be loaded (" +
+                                        why + ")");
     return out;
   }
   PdfApi& a = out.api;
-  if (!Find(*out.library, "LookwisePdfOpen", &a.open, &why) ||
-      !Find(*out.library, "LookwisePdfPageCount", &a.pageCount, &why) ||
-      !Find(*out.library, "LookwisePdfPageText", &a.pageText, &why) ||
-      !Find(*out.library, "LookwisePdfClose", &a.close, &why)) {
-    out.error = "the PDF reader " + std::string(kPdfLibraryFile) + " is not usable (" + why + ")";
+  util::Status found = Find(*out.library, "LookwisePdfOpen", &a.open);
+  if (found.ok()) found = Find(*out.library, "LookwisePdfPageCount", &a.pageCount);
+  if (found.ok()) found = Find(*out.library, "LookwisePdfPageText", &a.pageText);
+  if (found.ok()) found = Find(*out.library, "LookwisePdfClose", &a.close);
+  if (!found.ok()) {
+    out.status = util::Status::NotSupported("the PDF reader " + std::string(kPdfLibraryFile) + " is not usable (" +
+                                            found.message() + ")");
     out.library.reset();
   }
   return out;
@@ -47,13 +52,10 @@ Loaded Load() {
 
 }  // namespace
 
-const PdfApi* LoadPdfLibrary(std::string* error) {
+util::StatusOr<const PdfApi*> LoadPdfLibrary() {
   // Never unloaded: pages read by other threads may still be on their way.
   static const Loaded& loaded = *new Loaded(Load());
-  if (!loaded.library) {
-    if (error) *error = loaded.error;
-    return nullptr;
-  }
+  if (!loaded.library) return loaded.status;
   return &loaded.api;
 }
 

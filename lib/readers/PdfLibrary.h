@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <string>
 
+#include "util/Status.h"
+
 extern "C" {
 // Where a page's text goes (UTF-8, `size` bytes, not NUL-terminated).
 typedef void (*LookwisePdfSink)(void* ctx, const char* utf8, size_t size);
@@ -31,8 +33,8 @@ struct PdfApi {
 constexpr const char* kPdfLibraryFile = "Lookwise56-pdf.so";
 
 // Loads the module once per process (from the folder of the code that
-// calls this, else the build's library folder); null with `error` when it
-// cannot be loaded. Later calls give the first call's outcome.
-const PdfApi* LoadPdfLibrary(std::string* error);
+// calls this, else the build's library folder), or says why it cannot be
+// loaded. Later calls give the first call's outcome.
+util::StatusOr<const PdfApi*> LoadPdfLibrary();
 
 }  // namespace fulltext

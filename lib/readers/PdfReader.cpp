@@ -3,7 +3,6 @@
 
 #include <zlib.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -142,18 +141,19 @@ std::string_view StreamBody(std::string_view pdf, size_t begin, size_t end) {
 
 CPdfMgr::CPdfMgr() { buffer_.resize(kChunk); }
 
-bool CPdfMgr::OpenReadAll(const std::string& path, std::string& text, std::string& error) {
+util::Status CPdfMgr::OpenReadAll(const std::string& path, std::string& text) {
   text.clear();
   partial_ = false;
   std::string pdf;
   bool capped = false;
-  if (!fulltext::ReadFileBytes(path, fulltext::kMaxPdfFileBytes, pdf, capped, error)) return false;
-  bool ok = ReadBuffer(pdf, text, error);
+  util::Status read = fulltext::ReadFileBytes(path, fulltext::kMaxPdfFileBytes, pdf, capped);
+  if (!read.ok()) return read;
+  read = ReadBuffer(pdf, text);
   partial_ = partial_ || capped;
-  return ok;
+  return read;
 }
 
-bool CPdfMgr::ReadBuffer(std::string_view pdf, std::string& text, std::string& error) {
+util::Status CPdfMgr::ReadBuffer(std::string_view pdf, std::string& text) {
   text.clear();
   partial_ = false;
   static constexpr std::string_view kStream = "stream";
@@ -193,14 +193,11 @@ bool CPdfMgr::ReadBuffer(std::string_view pdf, std::string& text, std::string& e
   } catch (const std::bad_alloc&) {
     text.clear();
     text.shrink_to_fit();
-    error = fulltext::SystemMessage(ENOMEM);
-    return false;
+    return fulltext::OutOfMemory();
   }
-  if (streamsRead == 0) {
-    error = "CPdfMgr::OpenReadAll, no stream of the file could be inflated";
-    return false;
-  }
-  return true;
+  if (streamsRead == 0)
+    return util::Status::Corruption("CPdfMgr::OpenReadAll, no stream of the file could be inflated");
+  return util::Status::OK();
 }
 
 // Inflates one stream a chunk at a time, scanning each chunk as it comes, and

@@ -8,18 +8,20 @@
 #include <string>
 #include <string_view>
 
+#include "util/Status.h"
+
 class CPdfMgr {
  public:
   CPdfMgr();
 
   bool IsInstalled() const { return true; }
 
-  // Reads the file at `path`. True when at least one stream inflated; the
-  // text found is in `text`. On failure `error` says why.
-  bool OpenReadAll(const std::string& path, std::string& text, std::string& error);
+  // Reads the file at `path`. Ok when at least one stream inflated; the
+  // text found is in `text`. A failure says why.
+  util::Status OpenReadAll(const std::string& path, std::string& text);
   // The same for a PDF already in memory (the preview inside a pages
   // document).
-  bool ReadBuffer(std::string_view pdf, std::string& text, std::string& error);
+  util::Status ReadBuffer(std::string_view pdf, std::string& text);
 
   // Whether the last read stopped at one of the caps of ReadLimits.h (the
   // file, a stream or all streams together inflating past their cap); the

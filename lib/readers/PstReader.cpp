@@ -179,14 +179,19 @@ class RecordParser {
   size_t pos_ = 0;
 };
 
-const char* OpenFailureText(int kind, int err) {
+util::Status OpenFailure(int kind, int err) {
   if (kind == 1) {
     // Another program holding the file is what keeps it from being opened
     // on a system with sharing locks; here that shows as a busy file.
-    if (err == EBUSY || err == ETXTBSY || err == EAGAIN) return CPstReader::kErrInUse;
-    return CPstReader::kErrReading;
+    if (err == EBUSY || err == ETXTBSY || err == EAGAIN) return util::Status::Busy(CPstReader::kErrInUse);
+    return util::Status::IoError(CPstReader::kErrReading);
   }
-  return CPstReader::kErrOpening;
+  return util::Status::Corruption(CPstReader::kErrOpening);
+}
+
+// A file that opened (or not) but whose records stopped making sense.
+util::Status FormatFailure(bool opened) {
+  return util::Status::Corruption(opened ? CPstReader::kErrProcessing : CPstReader::kErrOpening);
 }
 
 }  // namespace
@@ -215,16 +220,15 @@ void MakeValidUtf8(std::string& text) {
   text.swap(out);
 }
 
-CPstReader::Status CPstReader::Read(const std::string& path, uint64_t onlyId,
-                                    const std::function<bool(const PstMessage&)>& onMessage, std::string& error) {
-  error.clear();
+util::Status CPstReader::Read(const std::string& path, uint64_t onlyId,
+                              const std::function<bool(const PstMessage&)>& onMessage) {
   RecordParser parser;
   PstMessage m;
   bool opened = false;
   bool done = false;
-  // Set when a record ends the read before the child does.
+  // Set when a record ends the read before the child does, with the reason.
   bool stopped = false;
-  Status stopStatus = Status::kFailed;
+  util::Status stopStatus;
   auto onOutput = [&](const char* data, size_t n) {
     parser.Append(data, n);
     char type;
@@ -234,11 +238,11 @@ CPstReader::Status CPstReader::Read(const std::string& path, uint64_t onlyId,
       if (r == RecordParser::Result::kNeedMore) return true;
       stopped = true;
       if (r == RecordParser::Result::kBad) {
-        error = opened ? kErrProcessing : kErrOpening;
+        stopStatus = FormatFailure(opened);
         return false;
       }
       if (type == 'E') {
-        error = OpenFailureText(kind, err);
+        stopStatus = OpenFailure(kind, err);
         return false;
       }
       stopped = false;
@@ -248,7 +252,7 @@ CPstReader::Status CPstReader::Read(const std::string& path, uint64_t onlyId,
         for (std::string* s : {&m.folder, &m.subject, &m.sender, &m.to, &m.cc, &m.bcc, &m.body}) MakeValidUtf8(*s);
         if (!onMessage(m)) {
           stopped = true;
-          stopStatus = Status::kCancelled;
+          stopStatus = util::Status::Cancelled("");
           return false;
         }
       }
@@ -260,15 +264,11 @@ CPstReader::Status CPstReader::Read(const std::string& path, uint64_t onlyId,
   options.keepGoing = keepGoing_;
   platform::ChildRunResult run = platform::RunInChild(
       [&](platform::ChildOutput& out) { return WalkInChild(out, path, onlyId); }, onOutput, options);
-  if (run.end == platform::ChildRunResult::End::kNotStarted) {
-    error = kErrReading;
-    return Status::kFailed;
-  }
-  if (run.end == platform::ChildRunResult::End::kCancelled) return Status::kCancelled;
+  if (run.end == platform::ChildRunResult::End::kNotStarted) return util::Status::IoError(kErrReading);
+  if (run.end == platform::ChildRunResult::End::kCancelled) return util::Status::Cancelled("");
   if (stopped) return stopStatus;
   // A walk that completed but a child that did not exit cleanly still
   // counts as read: everything was delivered.
-  if (done && parser.Empty()) return Status::kOk;
-  error = opened ? kErrProcessing : kErrOpening;
-  return Status::kFailed;
+  if (done && parser.Empty()) return util::Status::OK();
+  return FormatFailure(opened);
 }

@@ -11,11 +11,10 @@
 #include <string>
 
 #include "readers/PstFile.h"
+#include "util/Status.h"
 
 class CPstReader {
  public:
-  enum class Status { kOk, kCancelled, kFailed };
-
   // The texts of a failed read.
   static constexpr const char* kErrOpening = "Error Opening pst file: invalid file format.";
   static constexpr const char* kErrProcessing = "Error Processing pst file: invalid file format.";
@@ -31,10 +30,11 @@ class CPstReader {
 
   // Reads the file at `path`: every message, or with `onlyId` > 0 only that
   // one. `onMessage` gets each message with its texts in valid UTF-8 and
-  // returns false to cancel. On kFailed `error` holds one of the texts
+  // returns false to cancel. A cancel (by `onMessage` or the keep-going
+  // check) gives Cancelled with no text; a failed read one of the texts
   // above.
-  Status Read(const std::string& path, uint64_t onlyId, const std::function<bool(const PstMessage&)>& onMessage,
-              std::string& error);
+  util::Status Read(const std::string& path, uint64_t onlyId,
+                    const std::function<bool(const PstMessage&)>& onMessage);
 
  private:
   std::function<bool()> keepGoing_;

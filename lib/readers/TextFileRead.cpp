@@ -2,7 +2,6 @@
 // conversion of Unicode files to UTF-8 with "\r\n" line ends.
 #include "readers/TextFileRead.h"
 
-#include <cerrno>
 #include <new>
 
 #include "util/FormatNumeric.h"
@@ -31,15 +30,16 @@ void CTextFileRead::AppendUtf8(std::string& out, uint32_t cp) {
   }
 }
 
-bool CTextFileBase::Open(const std::string& path, std::string& error) {
+util::Status CTextFileBase::Open(const std::string& path) {
   Close();
-  if (!file_.Open(path, error)) return false;
-  long got = file_.ReadFull(block_, 3, error);
-  if (got < 0) {
+  util::Status opened = file_.Open(path);
+  if (!opened.ok()) return opened;
+  util::StatusOr<size_t> got = file_.ReadFull(block_, 3);
+  if (!got.ok()) {
     file_.Close();
-    return false;
+    return got.status();
   }
-  fill_ = static_cast<int>(got);
+  fill_ = static_cast<int>(*got);
   if (fill_ >= 2 && block_[0] == 0xFF && block_[1] == 0xFE) {
     encoding_ = TE_UNICODE16L;
     markSize_ = 2;
@@ -55,7 +55,7 @@ bool CTextFileBase::Open(const std::string& path, std::string& error) {
   }
   pos_ = static_cast<int>(markSize_);
   eof_ = false;
-  return true;
+  return util::Status::OK();
 }
 
 void CTextFileBase::Close() {
@@ -64,7 +64,7 @@ void CTextFileBase::Close() {
   markSize_ = 0;
   fill_ = pos_ = 0;
   eof_ = false;
-  readError_.clear();
+  readStatus_ = util::Status::OK();
 }
 
 void CTextFileBase::TakeBuffered(std::string& out, size_t max) {
@@ -76,8 +76,9 @@ void CTextFileBase::TakeBuffered(std::string& out, size_t max) {
 
 bool CTextFileBase::NextBlock(unsigned char& c) {
   if (eof_) return false;
-  long got = file_.Read(block_, kBlockSize, readError_);
-  fill_ = got > 0 ? static_cast<int>(got) : 0;
+  util::StatusOr<size_t> got = file_.Read(block_, kBlockSize);
+  if (!got.ok()) readStatus_ = got.status();
+  fill_ = got.ok() ? static_cast<int>(*got) : 0;
   pos_ = 0;
   if (fill_ == 0) {
     eof_ = true;
@@ -87,13 +88,9 @@ bool CTextFileBase::NextBlock(unsigned char& c) {
   return true;
 }
 
-int64_t CTextFileRead::Read2(std::string& text, std::string& error, std::string& note,
-                             int64_t limit, int& state) {
+util::StatusOr<int64_t> CTextFileRead::Read2(std::string& text, std::string& note, int64_t limit, int& state) {
   text.clear();
-  if (!IsOpen()) {
-    error = "Could not open file";
-    return 0;
-  }
+  if (!IsOpen()) return util::Status::IoError("Could not open file");
   int encoding = GetEncoding();
   int64_t count = FileSize();
   if (encoding == TE_UNICODE16B || encoding == TE_UNICODE16L) count /= 2;
@@ -106,23 +103,24 @@ int64_t CTextFileRead::Read2(std::string& text, std::string& error, std::string&
         100.0 * static_cast<double>(limit) / static_cast<double>(count));
     toRead = limit;
   }
-  readError_.clear();
+  readStatus_ = util::Status::OK();
   pendingUnit_ = -1;
-  bool ok;
   try {
-    ok = encoding == TE_ASCII ? ReadBytes(text, toRead) : ReadUnicode(text, toRead);
+    if (encoding == TE_ASCII)
+      ReadBytes(text, toRead);
+    else
+      ReadUnicode(text, toRead);
   } catch (const std::bad_alloc&) {
     text.clear();
     text.shrink_to_fit();
-    error = fulltext::SystemMessage(ENOMEM);
-    return 0;
+    return fulltext::OutOfMemory();
   }
-  if (!ok) error = readError_;
+  if (!readStatus_.ok()) return readStatus_;
   return static_cast<int64_t>(text.size());
 }
 
 // Single-byte text (no mark) is taken as it is, in large reads.
-bool CTextFileRead::ReadBytes(std::string& text, int64_t count) {
+void CTextFileRead::ReadBytes(std::string& text, int64_t count) {
   size_t want = static_cast<size_t>(count < 0 ? FileSize() : count);
   text.reserve(want);
   TakeBuffered(text, want);
@@ -131,15 +129,17 @@ bool CTextFileRead::ReadBytes(std::string& text, int64_t count) {
     size_t room = count < 0 ? sizeof chunk : want - text.size();
     if (room == 0) break;
     if (room > sizeof chunk) room = sizeof chunk;
-    long got = file_.Read(chunk, room, readError_);
-    if (got < 0) return false;
-    if (got == 0) {
+    util::StatusOr<size_t> got = file_.Read(chunk, room);
+    if (!got.ok()) {
+      readStatus_ = got.status();
+      return;
+    }
+    if (*got == 0) {
       MarkEof();
       break;
     }
-    text.append(chunk, static_cast<size_t>(got));
+    text.append(chunk, *got);
   }
-  return true;
 }
 
 bool CTextFileRead::NextUtf16(uint32_t& cp) {
@@ -245,7 +245,7 @@ bool CTextFileRead::NextUtf8(uint32_t& cp) {
   return true;
 }
 
-bool CTextFileRead::ReadUnicode(std::string& text, int64_t count) {
+void CTextFileRead::ReadUnicode(std::string& text, int64_t count) {
   backCount_ = backNext_ = 0;
   bool utf8 = GetEncoding() == TE_UNICODE8;
   int64_t chars = 0;
@@ -265,5 +265,4 @@ bool CTextFileRead::ReadUnicode(std::string& text, int64_t count) {
       AppendUtf8(text, cp);
     }
   }
-  return readError_.empty();
 }

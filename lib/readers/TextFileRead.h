@@ -10,6 +10,7 @@
 
 #include "readers/FullTextTypes.h"
 #include "readers/InputFile.h"
+#include "util/Status.h"
 
 // The open file, its encoding and the 512-byte block it is read through.
 class CTextFileBase {
@@ -21,9 +22,9 @@ class CTextFileBase {
   CTextFileBase(const CTextFileBase&) = delete;
   CTextFileBase& operator=(const CTextFileBase&) = delete;
 
-  // Opens `path` read-only and reads its byte-order mark. On failure `error`
-  // gets the system's message. Opening again closes the previous file.
-  bool Open(const std::string& path, std::string& error);
+  // Opens `path` read-only and reads its byte-order mark. A failure says the
+  // system's message. Opening again closes the previous file.
+  util::Status Open(const std::string& path);
   void Close();
   bool IsOpen() const { return file_.IsOpen(); }
   bool Eof() const { return eof_; }
@@ -32,7 +33,7 @@ class CTextFileBase {
 
  protected:
   // Next byte of the file after the mark; false at the end or on a read error
-  // (then `readError_` holds the message).
+  // (then `readStatus_` says why).
   bool GetByte(unsigned char& c) {
     if (pos_ < fill_) {
       c = block_[pos_++];
@@ -47,7 +48,7 @@ class CTextFileBase {
   int64_t MarkSize() const { return markSize_; }
 
   fulltext::InputFile file_;
-  std::string readError_;
+  util::Status readStatus_;  // the read error met since the last Read2 or open
 
  private:
   bool NextBlock(unsigned char& c);
@@ -66,10 +67,10 @@ class CTextFileRead : public CTextFileBase {
   // `limit` counts characters. When the file holds more and `state` is 0 or 1
   // (the caller accepts a note), only `limit` characters are read, `state`
   // becomes 1 and `note` the partial-load text; with state 2 the whole file
-  // is read. Line ends of Unicode files become "\r\n". Errors go to `error`
-  // ("Could not open file" when nothing is open).
-  int64_t Read2(std::string& text, std::string& error, std::string& note, int64_t limit,
-                int& state);
+  // is read. Line ends of Unicode files become "\r\n". A read error is the
+  // result, and `text` keeps what was read before it ("Could not open file"
+  // when nothing is open).
+  util::StatusOr<int64_t> Read2(std::string& text, std::string& note, int64_t limit, int& state);
 
   // Appends the UTF-8 form of the code point `cp` (the other readers that
   // turn UTF-16 into UTF-8 use it too).
@@ -83,8 +84,9 @@ class CTextFileRead : public CTextFileBase {
   int pendingUnit_ = -1;  // a UTF-16 unit read ahead while looking for a pair
 
  private:
-  bool ReadBytes(std::string& text, int64_t count);
-  bool ReadUnicode(std::string& text, int64_t count);
+  // Both leave a read error in `readStatus_`.
+  void ReadBytes(std::string& text, int64_t count);
+  void ReadUnicode(std::string& text, int64_t count);
   bool NextUtf8(uint32_t& cp);
   // Bytes after a broken UTF-8 lead byte, given back so that each is read as
   // a character of its own.

@@ -67,13 +67,12 @@ bool LooksLikeText(std::string_view head, bool cutEnd) {
 
 bool FileLooksLikeText(const std::string& path) {
   InputFile file;
-  std::string error;
-  if (!file.Open(path, error)) return false;
+  if (!file.Open(path).ok()) return false;
   std::string head(kSniffBytes, '\0');
-  const long got = file.ReadFull(head.data(), head.size(), error);
-  if (got < 0) return false;
-  head.resize(static_cast<size_t>(got));
-  return LooksLikeText(head, file.Size() > got);
+  const util::StatusOr<size_t> got = file.ReadFull(head.data(), head.size());
+  if (!got.ok()) return false;
+  head.resize(*got);
+  return LooksLikeText(head, file.Size() > static_cast<int64_t>(*got));
 }
 
 }  // namespace fulltext

@@ -6,7 +6,6 @@
 #include <zip.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <ctime>
 #include <memory>
 #include <new>
@@ -67,40 +66,37 @@ bool BaseNameIs(const char* name, const char* wanted) {
 
 // Opens an archive for reading. Only regular files are opened, so a FIFO
 // named like an archive cannot block the read.
-ZipPtr OpenArchive(const std::string& path, std::string& error) {
+util::StatusOr<ZipPtr> OpenArchive(const std::string& path) {
   fulltext::InputFile file;
-  if (!file.Open(path, error)) return nullptr;
+  util::Status opened = file.Open(path);
+  if (!opened.ok()) return opened;
   int fd = file.Release();
   int code = 0;
   zip_t* z = zip_fdopen(fd, 0, &code);
   if (!z) {
     ::close(fd);
-    error = CodeMessage(code);
+    return util::Status::Corruption(CodeMessage(code));
   }
   return ZipPtr(z);
 }
 
-enum class ItemRead { kWhole, kCapped, kFailed };
+// The library's message for a failure on an open archive or item.
+util::Status ZipFailure(zip_error_t* error) { return util::Status::Corruption(Shorten(zip_error_strerror(error))); }
+
+enum class ItemRead { kWhole, kCapped };
 
 // Inflates item `index` into `data`, at most `cap` bytes.
-ItemRead ReadItem(zip_t* z, zip_uint64_t index, size_t cap, std::string& data,
-                  std::string& error) {
+util::StatusOr<ItemRead> ReadItem(zip_t* z, zip_uint64_t index, size_t cap, std::string& data) {
   data.clear();
   ZipFilePtr file(zip_fopen_index(z, index, 0));
-  if (!file) {
-    error = Shorten(zip_error_strerror(zip_get_error(z)));
-    return ItemRead::kFailed;
-  }
+  if (!file) return ZipFailure(zip_get_error(z));
   char block[65536];
   for (;;) {
     size_t room = cap - data.size();
     // Once full, one more byte tells whether the item went on past the cap.
     size_t want = room == 0 ? 1 : (room < sizeof block ? room : sizeof block);
     zip_int64_t got = zip_fread(file.get(), block, want);
-    if (got < 0) {
-      error = Shorten(zip_error_strerror(zip_file_get_error(file.get())));
-      return ItemRead::kFailed;
-    }
+    if (got < 0) return ZipFailure(zip_file_get_error(file.get()));
     if (got == 0) return ItemRead::kWhole;
     if (room == 0) return ItemRead::kCapped;
     data.append(block, static_cast<size_t>(got));
@@ -251,25 +247,22 @@ void CDocxMgr::ParseXml(std::string_view xml, int kind, std::string& text) {
   }
 }
 
-bool CDocxMgr::OpenReadAll(const std::string& path, std::string& text, std::string& error,
-                           int kind, bool display) {
+util::Status CDocxMgr::OpenReadAll(const std::string& path, std::string& text, int kind, bool display) {
   text.clear();
   partial_ = false;
   try {
-    ZipPtr zip = OpenArchive(path, error);
-    if (!zip) return false;
+    util::StatusOr<ZipPtr> opened = OpenArchive(path);
+    if (!opened.ok()) return opened.status();
+    ZipPtr zip = std::move(*opened);
     zip_int64_t count = zip_get_num_entries(zip.get(), 0);
-    if (count <= 0) return true;
+    if (count <= 0) return util::Status::OK();
 
     std::vector<ListedItem> listed;
     size_t inflated = 0;  // item bytes read so far
     std::string data;
     for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); i++) {
       const char* name = zip_get_name(zip.get(), i, ZIP_FL_ENC_GUESS);
-      if (!name) {
-        error = Shorten(zip_error_strerror(zip_get_error(zip.get())));
-        return false;
-      }
+      if (!name) return ZipFailure(zip_get_error(zip.get()));
       if (kind == FTI_ARCHIVE) {
         std::string_view shown = name;
         if (shown.substr(0, 2) == "./") shown.remove_prefix(2);
@@ -300,20 +293,21 @@ bool CDocxMgr::OpenReadAll(const std::string& path, std::string& text, std::stri
         break;
       }
       size_t cap = std::min(fulltext::kMaxInflatedItem, fulltext::kMaxInflatedTotal - inflated);
-      ItemRead got = ReadItem(zip.get(), i, cap, data, error);
-      if (got == ItemRead::kFailed) return false;
-      if (got == ItemRead::kCapped) partial_ = true;
+      util::StatusOr<ItemRead> got = ReadItem(zip.get(), i, cap, data);
+      if (!got.ok()) return got.status();
+      if (*got == ItemRead::kCapped) partial_ = true;
       inflated += data.size();
       if (kind == FTI_PAGES) {
         std::string preview;
-        if (!pdf_->ReadBuffer(data, preview, error)) return false;
+        util::Status read = pdf_->ReadBuffer(data, preview);
+        if (!read.ok()) return read;
         if (pdf_->WasPartial()) partial_ = true;
         for (char& c : preview)
           if (c == '!') c = ' ';
         text += preview;
       } else if (chapter) {
-        std::string ignored;
-        fulltext::MarkupToText(data, fulltext::MarkupKind::kHtml, text, ignored);
+        // A chapter the parser gives up on adds no text; the others still count.
+        fulltext::MarkupToText(data, fulltext::MarkupKind::kHtml, text).IgnoreError();
       } else {
         ParseXml(data, kind, text);
       }
@@ -321,13 +315,12 @@ bool CDocxMgr::OpenReadAll(const std::string& path, std::string& text, std::stri
     }
     if (kind == FTI_ARCHIVE) {
       FormatListing(listed, display, text);
-      return !listed.empty();
+      if (listed.empty()) return util::Status::NotFound("");
     }
-    return true;
+    return util::Status::OK();
   } catch (const std::bad_alloc&) {
     text.clear();
     text.shrink_to_fit();
-    error = fulltext::SystemMessage(ENOMEM);
-    return false;
+    return fulltext::OutOfMemory();
   }
 }

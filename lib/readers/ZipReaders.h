@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/Status.h"
+
 class CPdfMgr;
 
 class CDocxMgr {
@@ -22,11 +24,10 @@ class CDocxMgr {
 
   // Reads the archive at `path` as reader kind `kind` (FTI_DOCX, FTI_ARCHIVE,
   // FTI_OO or FTI_PAGES). `display`: an archive listing gets columns with
-  // the items' times. False with the library's message in `error` when the
-  // archive is damaged or cannot be opened. An empty archive reads as
-  // success with no text.
-  bool OpenReadAll(const std::string& path, std::string& text, std::string& error, int kind,
-                   bool display);
+  // the items' times. Fails with the library's message when the archive is
+  // damaged or cannot be opened. An empty archive reads as success with no
+  // text.
+  util::Status OpenReadAll(const std::string& path, std::string& text, int kind, bool display);
 
   // Whether the last read stopped at an inflation cap.
   bool WasPartial() const { return partial_; }

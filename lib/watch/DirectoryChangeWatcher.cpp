@@ -132,19 +132,22 @@ struct CDirectoryChangeWatcher::Impl {
     host.folderUnwatched = [this](const std::string& f) {
       if (unwatched.insert(f).second) newlyUnwatched.insert(f);
     };
-    int error = 0;
-    std::string why;
     if (wantedBackend != eWatchBackend::kInotify) {
-      backend = watch::MakeFanotifyBackend(host, &error, &why);
+      watch::BackendStart fanotify = watch::MakeFanotifyBackend(host);
+      backend = std::move(fanotify.backend);
       if (!backend && wantedBackend == eWatchBackend::kFanotify) {
-        Log("CDirectoryChangeWatcher: fanotify cannot be used: " + why);
-        return error ? error : EPERM;
+        Log("CDirectoryChangeWatcher: fanotify cannot be used: " + fanotify.status.message());
+        return fanotify.errnum ? fanotify.errnum : EPERM;
       }
       if (!backend && log && log->AppLogIsEnabled())
-        log->WriteAppLog("CDirectoryChangeWatcher: fanotify not used (" + why + "), inotify instead");
+        log->WriteAppLog("CDirectoryChangeWatcher: fanotify not used (" + fanotify.status.message() +
+                         "), inotify instead");
     }
-    if (!backend) backend = watch::MakeInotifyBackend(host, &error);
-    if (!backend) return error ? error : EMFILE;
+    if (!backend) {
+      watch::BackendStart inotify = watch::MakeInotifyBackend(host);
+      backend = std::move(inotify.backend);
+      if (!backend) return inotify.errnum ? inotify.errnum : EMFILE;
+    }
     backend->SetWatchLimitForTesting(testLimit);
     backendName = backend->Name();
     Log("CDirectoryChangeWatcher: watching with " + backendName);

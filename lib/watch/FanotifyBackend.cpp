@@ -255,24 +255,27 @@ class FanotifyBackend : public WatchBackend {
 
 }  // namespace
 
-std::unique_ptr<WatchBackend> MakeFanotifyBackend(BackendHost host, int* error, std::string* why) {
+BackendStart MakeFanotifyBackend(BackendHost host) {
+  BackendStart out;
   int fd = fanotify_init(kInitFlags, O_RDONLY | O_LARGEFILE | O_CLOEXEC);
   if (fd < 0) {
-    if (error) *error = errno;
-    if (why)
-      *why = errno == EPERM ? "the process lacks CAP_SYS_ADMIN"
-                            : std::string("directory-entry events are not supported: ") + std::strerror(errno);
-    return nullptr;
+    out.errnum = errno;
+    out.status = util::Status::NotSupported(
+        out.errnum == EPERM ? "the process lacks CAP_SYS_ADMIN"
+                            : std::string("directory-entry events are not supported: ") + std::strerror(out.errnum));
+    return out;
   }
   // A trial mark on the root filesystem: file handles must be supported.
   if (fanotify_mark(fd, FAN_MARK_ADD | FAN_MARK_FILESYSTEM, kMask, AT_FDCWD, "/") != 0) {
-    if (error) *error = errno;
-    if (why) *why = std::string("the root filesystem cannot be marked: ") + std::strerror(errno);
+    out.errnum = errno;
+    out.status = util::Status::NotSupported(std::string("the root filesystem cannot be marked: ") +
+                                            std::strerror(out.errnum));
     close(fd);
-    return nullptr;
+    return out;
   }
   fanotify_mark(fd, FAN_MARK_REMOVE | FAN_MARK_FILESYSTEM, kMask, AT_FDCWD, "/");
-  return std::make_unique<FanotifyBackend>(std::move(host), fd);
+  out.backend = std::make_unique<FanotifyBackend>(std::move(host), fd);
+  return out;
 }
 
 }  // namespace watch

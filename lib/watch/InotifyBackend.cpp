@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <map>
 #include <unordered_map>
 #include <vector>
@@ -202,13 +203,16 @@ class InotifyBackend : public WatchBackend {
 
 }  // namespace
 
-std::unique_ptr<WatchBackend> MakeInotifyBackend(BackendHost host, int* error) {
+BackendStart MakeInotifyBackend(BackendHost host) {
+  BackendStart out;
   int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (fd < 0) {
-    if (error) *error = errno;
-    return nullptr;
+    out.errnum = errno;
+    out.status = util::Status::IoError(std::string("inotify cannot be started: ") + std::strerror(out.errnum));
+    return out;
   }
-  return std::make_unique<InotifyBackend>(std::move(host), fd);
+  out.backend = std::make_unique<InotifyBackend>(std::move(host), fd);
+  return out;
 }
 
 }  // namespace watch

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "util/Status.h"
+
 namespace watch {
 
 struct RawEvent {
@@ -66,9 +68,17 @@ class WatchBackend {
   virtual void SetWatchLimitForTesting(int /*count*/) {}
 };
 
-std::unique_ptr<WatchBackend> MakeInotifyBackend(BackendHost host, int* error);
-// Null (with `error` and `why`) where fanotify with directory-entry events
-// cannot be used by this process.
-std::unique_ptr<WatchBackend> MakeFanotifyBackend(BackendHost host, int* error, std::string* why);
+// A back end, or why there is none: the status in words for the log, and
+// the errno of the failure, which the watcher hands on to its caller.
+struct BackendStart {
+  std::unique_ptr<WatchBackend> backend;
+  util::Status status;
+  int errnum = 0;
+};
+
+BackendStart MakeInotifyBackend(BackendHost host);
+// No back end where fanotify with directory-entry events cannot be used by
+// this process.
+BackendStart MakeFanotifyBackend(BackendHost host);
 
 }  // namespace watch

@@ -314,18 +314,21 @@ void CConfigDialog::ApplyWordSplitting() {
   MAdoDb* db = ctx_.app.db;
   CSearchWindow* window = &window_;
   window_.Worker().Post([this, window, db, unicode] {
-    const WordSplittingChange change = ChangeWordSplitting(*db, unicode);
+    const util::StatusOr<WordSplittingChange> result = ChangeWordSplitting(*db, unicode);
     // The window's own searches split their words the new way.
-    if (change.changed) window->Screen().ClearCaches();
-    CDbWorker::Reply(this, [this, unicode, change] {
-      if (!change.ok) {
+    if (result.ok() && result->changed) window->Screen().ClearCaches();
+    const bool ok = result.ok();
+    const std::string error = result.status().message();
+    const std::string notice = ok ? result->notice : std::string();
+    CDbWorker::Reply(this, [this, unicode, ok, error, notice] {
+      if (!ok) {
         unicodeWords_->setChecked(storedUnicodeWords_);
-        platform::ShowMessageBox(kAppName, "", "The word splitting was not changed: " + change.error,
+        platform::ShowMessageBox(kAppName, "", "The word splitting was not changed: " + error,
                                  platform::MB_ICONWARNING);
         return;
       }
       storedUnicodeWords_ = unicode;
-      if (!change.notice.empty()) OfferReindex(change.notice);
+      if (!notice.empty()) OfferReindex(notice);
     });
   });
 }

@@ -42,11 +42,16 @@ void AddTerm(std::vector<HighlightTerm>& out, HighlightTerm term) {
 
 ViewerText ExtractViewerText(const std::string& path, const std::string& ext, int kind, CLogMgr* log) {
   ViewerText out;
+  // A reader's failure leaves its reason for the viewer to show.
+  auto failed = [&out](const util::Status& read) {
+    out.error = read.message();
+    return !read.ok();
+  };
   switch (kind) {
     case FTI_PDF:
     case FTI_ACROBAT: {
       CPdfMgr pdf;
-      if (!pdf.OpenReadAll(path, out.text, out.error)) return out;
+      if (failed(pdf.OpenReadAll(path, out.text))) return out;
       out.partial = pdf.WasPartial();
       return out;
     }
@@ -55,13 +60,13 @@ ViewerText ExtractViewerText(const std::string& path, const std::string& ext, in
     case FTI_OO:
     case FTI_PAGES: {
       CDocxMgr docs;
-      if (!docs.OpenReadAll(path, out.text, out.error, kind, true)) return out;
+      if (failed(docs.OpenReadAll(path, out.text, kind, true))) return out;
       out.partial = docs.WasPartial();
       return out;
     }
     case FTI_IFILTER: {
       CiFilterMgr filter;
-      if (!filter.OpenReadAll(log, 0, path, ext, out.text, out.error, true, false)) return out;
+      if (failed(filter.OpenReadAll(log, 0, path, ext, out.text, true, false))) return out;
       out.partial = filter.WasPartial();
       return out;
     }

@@ -213,15 +213,11 @@ TEST_P(PhraseVerifyTest, OutlookMessagesAreVerifiedByTheirOwnText) {
   const std::string folder = std::string(LOOKWISE_FIXTURES) + "/pst/";
   std::vector<PstMessage> messages;
   CPstReader reader;
-  std::string error;
-  ASSERT_EQ(reader.Read(folder + "enron.pst", 0,
-                        [&](const PstMessage& m) {
-                          messages.push_back(m);
-                          return true;
-                        },
-                        error),
-            CPstReader::Status::kOk)
-      << error;
+  const util::Status read = reader.Read(folder + "enron.pst", 0, [&](const PstMessage& m) {
+    messages.push_back(m);
+    return true;
+  });
+  ASSERT_TRUE(read.ok()) << read.ToString();
   ASSERT_GE(messages.size(), 2u);
   // The text each message is verified against, as the viewer gets it.
   auto textOf = [&](const PstMessage& m) {

@@ -73,18 +73,20 @@ inline std::vector<ListedMessage> ReadListing() {
 using TempDir = testfiles::TempDir;
 
 // Every message of a file, with the outcome of the read.
-inline std::vector<PstMessage> ReadAll(const std::string& path, CPstReader::Status* status = nullptr,
-                                       std::string* error = nullptr) {
+inline std::vector<PstMessage> ReadAll(const std::string& path, util::Status* status = nullptr) {
   std::vector<PstMessage> out;
   CPstReader reader;
-  std::string err;
-  CPstReader::Status s = reader.Read(path, 0, [&](const PstMessage& m) {
+  util::Status s = reader.Read(path, 0, [&](const PstMessage& m) {
     out.push_back(m);
     return true;
-  }, err);
-  if (status) *status = s;
-  if (error) *error = err;
+  });
+  if (status) *status = std::move(s);
   return out;
+}
+
+// A read that failed, as opposed to one that was read or cancelled.
+inline bool Failed(const util::Status& status) {
+  return !status.ok() && !status.Is(util::Status::Code::kCancelled);
 }
 
 inline std::string ReadBytes(const std::string& path) {

@@ -301,7 +301,7 @@ TEST_P(PstIndexTest, OneMessageForTheViewerWithoutWriting) {
   load.mode = 12345;
   ASSERT_TRUE(indexer_.LoadAndTokenize(load));
   EXPECT_FALSE(load.opened);
-  EXPECT_EQ(load.error, CPstReader::kErrReading);
+  EXPECT_EQ(load.status.message(), CPstReader::kErrReading);
 
   // The file itself, for the viewer: every message, one after the other.
   load.mode = -1;

@@ -31,10 +31,9 @@ TEST(PstReader, MessagesMatchTheIndependentListing) {
   const std::vector<psttest::ListedMessage> listed = psttest::ReadListing();
   ASSERT_EQ(listed.size(), 71u) << "the listing of the fixture";
 
-  CPstReader::Status status;
-  std::string error;
-  const std::vector<PstMessage> read = ReadAll(EnronPst(), &status, &error);
-  ASSERT_EQ(status, CPstReader::Status::kOk) << error;
+  util::Status status;
+  const std::vector<PstMessage> read = ReadAll(EnronPst(), &status);
+  ASSERT_TRUE(status.ok()) << status.ToString();
   ASSERT_EQ(read.size(), listed.size());
 
   std::set<uint64_t> ids;
@@ -76,8 +75,9 @@ TEST(PstReader, OneMessageByIdGivesTheTextOfTheWalk) {
   // in a folder that also has subfolders) and the one without a subject.
   for (size_t i : {size_t{0}, size_t{30}, size_t{70}, noSubject}) {
     SCOPED_TRACE(all[i].subject);
-    std::string text, error;
-    ASSERT_EQ(pst.ReadMessageText(EnronPst(), all[i].id, text, error), CPstReader::Status::kOk) << error;
+    std::string text;
+    util::Status status = pst.ReadMessageText(EnronPst(), all[i].id, text);
+    ASSERT_TRUE(status.ok()) << status.ToString();
     EXPECT_EQ(text, CPstIndexer::MessageText(all[i]));
   }
   EXPECT_NE(CPstIndexer::MessageText(all[noSubject]).find("\r\nSubject: <no subject>\r\n"), std::string::npos);
@@ -86,9 +86,10 @@ TEST(PstReader, OneMessageByIdGivesTheTextOfTheWalk) {
 TEST(PstReader, UnknownMessageIdIsAFailedRead) {
   CPstIndexer pst;
   for (uint64_t id : {uint64_t{0}, uint64_t{12345}, uint64_t{32962} /* a folder's id */}) {
-    std::string text = "old", error;
-    EXPECT_EQ(pst.ReadMessageText(EnronPst(), id, text, error), CPstReader::Status::kFailed) << id;
-    EXPECT_EQ(error, CPstReader::kErrReading) << id;
+    std::string text = "old";
+    util::Status status = pst.ReadMessageText(EnronPst(), id, text);
+    EXPECT_TRUE(psttest::Failed(status)) << id;
+    EXPECT_EQ(status.message(), CPstReader::kErrReading) << id;
     EXPECT_EQ(text, "") << id;
   }
 }
@@ -121,11 +122,10 @@ TEST(PstReader, DamagedOrUnreadableFilesFailWithTheirText) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    CPstReader::Status status;
-    std::string error;
-    std::vector<PstMessage> read = ReadAll(c.path, &status, &error);
-    EXPECT_EQ(status, CPstReader::Status::kFailed);
-    EXPECT_EQ(error, c.error);
+    util::Status status;
+    std::vector<PstMessage> read = ReadAll(c.path, &status);
+    EXPECT_TRUE(psttest::Failed(status));
+    EXPECT_EQ(status.message(), c.error);
     EXPECT_TRUE(read.empty());
     EXPECT_TRUE(NoChildLeft());
   }
@@ -145,13 +145,13 @@ TEST(PstReader, CrashInsideTheLibraryIsAFailedRead) {
   }
   const std::string path = dir.Write("corrupt.pst", bytes);
 
-  CPstReader::Status status;
-  std::string error;
-  ReadAll(path, &status, &error);
-  if (status == CPstReader::Status::kOk) {
+  util::Status status;
+  ReadAll(path, &status);
+  if (status.ok()) {
     GTEST_SKIP() << "this libpst reads the damaged copy without crashing";
   }
-  EXPECT_EQ(status, CPstReader::Status::kFailed);
+  EXPECT_TRUE(psttest::Failed(status));
+  const std::string& error = status.message();
   EXPECT_TRUE(error == CPstReader::kErrProcessing || error == CPstReader::kErrOpening) << error;
   EXPECT_TRUE(NoChildLeft());
 }
@@ -159,11 +159,10 @@ TEST(PstReader, CrashInsideTheLibraryIsAFailedRead) {
 TEST(PstReader, CancelFromTheMessageCallbackStopsTheRead) {
   CPstReader reader;
   int seen = 0;
-  std::string error;
-  CPstReader::Status status = reader.Read(EnronPst(), 0, [&](const PstMessage&) { return ++seen < 3; }, error);
-  EXPECT_EQ(status, CPstReader::Status::kCancelled);
+  util::Status status = reader.Read(EnronPst(), 0, [&](const PstMessage&) { return ++seen < 3; });
+  EXPECT_TRUE(status.Is(util::Status::Code::kCancelled));
   EXPECT_EQ(seen, 3);
-  EXPECT_EQ(error, "");
+  EXPECT_EQ(status.message(), "");
   EXPECT_TRUE(NoChildLeft());
 }
 

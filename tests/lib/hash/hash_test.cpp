@@ -171,7 +171,7 @@ TEST(HashTest, FormatsAndNames) {
   EXPECT_EQ(h.GetSHA2Strength(), 384);
   h.SetHashAlgorithm(42);
   EXPECT_EQ(h.DoHash(false, false, nullptr), "");
-  EXPECT_FALSE(h.GetLastError().empty());
+  EXPECT_FALSE(h.Compute(false, false).status().message().empty());
 }
 
 TEST(HashTest, ReadPlanLimitsTheBytesAndIgnoresBadPlans) {
@@ -213,7 +213,7 @@ TEST(HashTest, MissingAndUnreadableFilesGiveAnEmptyChecksum) {
   h.SetHashAlgorithm(haSHA1);
   h.SetHashFile(dir.Path("none"));
   EXPECT_EQ(h.DoHash(false, false, nullptr), "");
-  EXPECT_NE(h.GetLastError().find("Error opening file"), std::string::npos);
+  EXPECT_NE(h.Compute(false, false).status().message().find("Error opening file"), std::string::npos);
   // A folder opens but cannot be read.
   h.SetHashFile(dir.Path(""));
   EXPECT_EQ(h.DoHash(false, false, nullptr), "");
@@ -237,7 +237,8 @@ TEST(HashTest, CancelStopsTheReadingWithAnEmptyChecksum) {
   EXPECT_EQ(h.DoHash(false, false, &canceled), "");
   EXPECT_TRUE(canceled);
   EXPECT_EQ(reads, 2);
-  EXPECT_EQ(h.GetLastError(), "");
+  reads = 0;
+  EXPECT_EQ(h.Compute(false, false).status().message(), "");
 
   h.SetCancelCheck(nullptr);
   EXPECT_EQ(h.DoHash(false, false, &canceled).size(), 64u);

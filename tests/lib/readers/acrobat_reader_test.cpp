@@ -18,8 +18,9 @@ TEST(AcrobatReader, EachPageFollowsItsHeader) {
   TempDir dir;
   std::string path = dir.Write("three.pdf", PagedPdf({{"alpha one", "aardvark"}, {"bravo two"}, {"charlie three"}}));
   CAcroMgr acro;
-  std::string text, error;
-  ASSERT_TRUE(acro.OpenReadAll(path, text, error, "Lookwise")) << error;
+  std::string text;
+  util::Status read = acro.OpenReadAll(path, text, "Lookwise");
+  ASSERT_TRUE(read.ok()) << read.ToString();
   EXPECT_FALSE(acro.WasPartial());
 
   const size_t p1 = text.find(Header(1)), p2 = text.find(Header(2)), p3 = text.find(Header(3));
@@ -69,17 +70,20 @@ TEST(AcrobatReader, FilesThatCannotBeReadOrHoldNoText) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::string path = dir.Write(c.name, c.bytes);
-    std::string text = "stale", error;
-    EXPECT_EQ(acro.OpenReadAll(path, text, error, "Lookwise"), c.read) << error;
+    std::string text = "stale";
+    util::Status read = acro.OpenReadAll(path, text, "Lookwise");
+    EXPECT_EQ(read.ok(), c.read) << read.ToString();
     EXPECT_EQ(text, "");
-    EXPECT_EQ(error.rfind(c.errorStart, 0), 0u) << error;
+    EXPECT_EQ(read.message().rfind(c.errorStart, 0), 0u) << read.ToString();
   }
-  std::string text, error;
-  EXPECT_FALSE(acro.OpenReadAll(dir.Path(""), text, error, "Lookwise"));
-  EXPECT_FALSE(acro.OpenReadAll(dir.Path("missing.pdf"), text, error, "Lookwise"));
-  EXPECT_EQ(error.rfind("There was an error opening this document.", 0), 0u) << error;
+  std::string text;
+  EXPECT_FALSE(acro.OpenReadAll(dir.Path(""), text, "Lookwise").ok());
+  util::Status read = acro.OpenReadAll(dir.Path("missing.pdf"), text, "Lookwise");
+  EXPECT_FALSE(read.ok());
+  EXPECT_EQ(read.message().rfind("There was an error opening this document.", 0), 0u) << read.ToString();
   // The reader goes on with the next good file.
-  EXPECT_TRUE(acro.OpenReadAll(dir.Write("good.pdf", good), text, error, "Lookwise")) << error;
+  read = acro.OpenReadAll(dir.Write("good.pdf", good), text, "Lookwise");
+  EXPECT_TRUE(read.ok()) << read.ToString();
   EXPECT_NE(text.find("fine text"), std::string::npos);
 }
 

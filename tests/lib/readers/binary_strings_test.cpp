@@ -42,9 +42,10 @@ TEST(BinaryStrings, RunsKept) {
     SCOPED_TRACE(c.what);
     std::string path = dir.Write("a.bin", c.bytes);
     CExeMgr exe;
-    std::string text, error, note;
+    std::string text, note;
     int state = FLT_NO_NOTE;
-    EXPECT_TRUE(exe.OpenReadAll(path, text, error, note, state, false, c.sorted, 1048576)) << error;
+    util::Status read = exe.OpenReadAll(path, text, note, state, false, c.sorted, 1048576);
+    EXPECT_TRUE(read.ok()) << read.ToString();
     EXPECT_EQ(text, c.text);
   }
 }
@@ -58,16 +59,16 @@ TEST(BinaryStrings, LimitStopsAfterTheBlockUnlessTheWholeFileIsWanted) {
   std::string path = dir.Write("big.bin", bytes);
 
   CExeMgr exe;
-  std::string text, error, note;
+  std::string text, note;
   int state = FLT_NONE;
-  ASSERT_TRUE(exe.OpenReadAll(path, text, error, note, state, false, false, 1000));
+  ASSERT_TRUE(exe.OpenReadAll(path, text, note, state, false, false, 1000).ok());
   EXPECT_EQ(state, FLT_PARTIAL);
   EXPECT_EQ(note, "Loaded 50% of file (Click to Load Full Text)");
   EXPECT_EQ(text.size(), CExeMgr::kBlockSize);  // 100,000 runs of 9 bytes
 
   state = FLT_NO_NOTE;
   note.clear();
-  ASSERT_TRUE(exe.OpenReadAll(path, text, error, note, state, false, false, 1000));
+  ASSERT_TRUE(exe.OpenReadAll(path, text, note, state, false, false, 1000).ok());
   EXPECT_EQ(state, FLT_NO_NOTE);
   EXPECT_TRUE(note.empty());
   EXPECT_EQ(text.size(), 2 * CExeMgr::kBlockSize);
@@ -77,19 +78,20 @@ TEST(BinaryStrings, ProgressWindowDoesNotChangeTheText) {
   TempDir dir;
   std::string path = dir.Write("a.bin", "\x01" "ABCDEFGHIJ\x01"s);
   CExeMgr exe;
-  std::string text, error, note;
+  std::string text, note;
   int state = FLT_NO_NOTE;
-  EXPECT_TRUE(exe.OpenReadAll(path, text, error, note, state, true, false, 1048576));
+  EXPECT_TRUE(exe.OpenReadAll(path, text, note, state, true, false, 1048576).ok());
   EXPECT_EQ(text, "ABCDEFGHIJ ");
 }
 
 TEST(BinaryStrings, FileThatCannotBeOpened) {
   TempDir dir;
   CExeMgr exe;
-  std::string text, error, note;
+  std::string text, note;
   int state = FLT_NO_NOTE;
-  EXPECT_FALSE(exe.OpenReadAll(dir.Path("none.exe"), text, error, note, state, false, false, 100));
-  EXPECT_EQ(error, std::strerror(ENOENT));
+  util::Status read = exe.OpenReadAll(dir.Path("none.exe"), text, note, state, false, false, 100);
+  EXPECT_FALSE(read.ok());
+  EXPECT_EQ(read.message(), std::strerror(ENOENT));
 }
 
 }  // namespace

@@ -54,7 +54,9 @@ class FilterTable : public ::testing::Test {
   };
   Read ReadAs(const std::string& path, const std::string& ext, bool display = false) {
     Read r;
-    r.ok = filter_.OpenReadAll(nullptr, 100, path, ext, r.text, r.error, display, false);
+    util::Status read = filter_.OpenReadAll(nullptr, 100, path, ext, r.text, display, false);
+    r.ok = read.ok();
+    r.error = read.message();
     return r;
   }
 

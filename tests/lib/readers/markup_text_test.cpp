@@ -21,8 +21,9 @@ using fulltext::MarkupKind;
 using readertest::TempDir;
 
 std::string Text(const std::string& doc, MarkupKind kind) {
-  std::string text, error;
-  EXPECT_TRUE(fulltext::MarkupToText(doc, kind, text, error)) << error;
+  std::string text;
+  util::Status read = fulltext::MarkupToText(doc, kind, text);
+  EXPECT_TRUE(read.ok()) << read.ToString();
   return text;
 }
 
@@ -107,19 +108,23 @@ TEST(MarkupText, XmlTextWithoutTagsAttributesCommentsOrOutsideEntities) {
 TEST(MarkupText, FilesByExtensionAndByContent) {
   TempDir dir;
   fulltext::CMarkupMgr reader;
-  std::string text, error;
+  std::string text;
   WriteFile(dir.Path("page.xhtml"), kPage);
-  ASSERT_TRUE(reader.OpenReadAll(dir.Path("page.xhtml"), ".xhtml", text, error)) << error;
+  util::Status read = reader.OpenReadAll(dir.Path("page.xhtml"), ".xhtml", text);
+  ASSERT_TRUE(read.ok()) << read.ToString();
   EXPECT_TRUE(Has(text, "blockone\r\nblocktwo"));
   EXPECT_FALSE(Has(text, "scriptword"));
   WriteFile(dir.Path("feed.rss"), "<rss><channel><title>Newsword</title></channel></rss>");
-  ASSERT_TRUE(reader.OpenReadAll(dir.Path("feed.rss"), ".rss", text, error)) << error;
+  read = reader.OpenReadAll(dir.Path("feed.rss"), ".rss", text);
+  ASSERT_TRUE(read.ok()) << read.ToString();
   EXPECT_TRUE(Has(text, "Newsword"));
   WriteFile(dir.Path("empty.html"), "");
-  ASSERT_TRUE(reader.OpenReadAll(dir.Path("empty.html"), ".html", text, error)) << error;
+  read = reader.OpenReadAll(dir.Path("empty.html"), ".html", text);
+  ASSERT_TRUE(read.ok()) << read.ToString();
   EXPECT_EQ(text, "");
-  EXPECT_FALSE(reader.OpenReadAll(dir.Path("missing.html"), ".html", text, error));
-  EXPECT_FALSE(error.empty());
+  read = reader.OpenReadAll(dir.Path("missing.html"), ".html", text);
+  EXPECT_FALSE(read.ok());
+  EXPECT_FALSE(read.message().empty());
 
   for (const char* ext : {".htm", ".HTML", ".xhtml"}) EXPECT_TRUE(fulltext::IsHtmlExtension(ext)) << ext;
   for (const char* ext : {".xml", ".XSL", ".rss"}) EXPECT_TRUE(fulltext::IsXmlExtension(ext)) << ext;
@@ -137,8 +142,9 @@ TEST(EpubReader, ChaptersAreReadWithoutMarkup) {
                                    "<script>scriptword</script></body></html>"},
              {"OEBPS/chap2.html", "<html><body><p>Second page&nbsp;text</p></body></html>"}}));
   CDocxMgr reader;
-  std::string text, error;
-  ASSERT_TRUE(reader.OpenReadAll(path, text, error, FTI_OO, false)) << error;
+  std::string text;
+  util::Status read = reader.OpenReadAll(path, text, FTI_OO, false);
+  ASSERT_TRUE(read.ok()) << read.ToString();
   EXPECT_TRUE(Has(text, "First epubword")) << text;
   EXPECT_TRUE(Has(text, "Second page\xC2\xA0text")) << text;
   EXPECT_LT(text.find("epubword"), text.find("Second"));
@@ -147,25 +153,28 @@ TEST(EpubReader, ChaptersAreReadWithoutMarkup) {
 
 TEST(GzipReader, TheFileInsideUpToTheCaps) {
   TempDir dir;
-  std::string data, error;
+  std::string data;
   bool capped = true;
   WriteGzip(dir.Path("notes.txt.gz"), "gzword inside\n", 0, ' ');
-  ASSERT_TRUE(fulltext::InflateGzipFile(dir.Path("notes.txt.gz"), data, capped, error)) << error;
+  util::Status read = fulltext::InflateGzipFile(dir.Path("notes.txt.gz"), data, capped);
+  ASSERT_TRUE(read.ok()) << read.ToString();
   EXPECT_EQ(data, "gzword inside\n");
   EXPECT_FALSE(capped);
 
   // A bomb: 100 MiB of one letter compress to about 100 KB; it is read up
   // to 200 times its size, and its tail is never reached.
   WriteGzip(dir.Path("bomb.txt.gz"), "bombstart ", 100 * fulltext::kMiB, 'a', " bombtail");
-  ASSERT_TRUE(fulltext::InflateGzipFile(dir.Path("bomb.txt.gz"), data, capped, error)) << error;
+  read = fulltext::InflateGzipFile(dir.Path("bomb.txt.gz"), data, capped);
+  ASSERT_TRUE(read.ok()) << read.ToString();
   EXPECT_TRUE(capped);
   const size_t compressed = std::filesystem::file_size(dir.Path("bomb.txt.gz"));
   EXPECT_LE(data.size(), std::max(fulltext::kMiB, compressed * fulltext::kMaxGzipRatio));
   EXPECT_EQ(data.substr(0, 10), "bombstart ");
 
   WriteFile(dir.Path("plain.gz"), "not compressed at all");
-  EXPECT_FALSE(fulltext::InflateGzipFile(dir.Path("plain.gz"), data, capped, error));
-  EXPECT_FALSE(error.empty());
+  read = fulltext::InflateGzipFile(dir.Path("plain.gz"), data, capped);
+  EXPECT_FALSE(read.ok());
+  EXPECT_FALSE(read.message().empty());
 
   EXPECT_EQ(fulltext::GzipInnerName("/d/changelog.Debian.gz"), "/d/changelog.Debian");
   EXPECT_EQ(fulltext::GzipInnerName("README.GZ"), "README");

@@ -41,21 +41,22 @@ TEST(OfficeReaders, EachKindLaidOutAndFailuresThatDoNotStopTheOffice) {
   const pid_t firstOffice = office->OfficePid();
   ASSERT_GT(firstOffice, 0);
 
-  std::string text, error;
+  std::string text;
+  util::Status read;
   for (const char* name : {"memo.doc", "memo.rtf", "memo.docx", "memo.odt"}) {
     SCOPED_TRACE(name);
-    EXPECT_TRUE(word.OpenReadAll(docs + name, text, error, ".doc")) << error;
+    EXPECT_TRUE((read = word.OpenReadAll(docs + name, text, ".doc")).ok()) << read.ToString();
     EXPECT_EQ(text, "Alpha zebra line\r\nSecond paragraph quokka");
   }
   for (const char* name : {"budget.xls", "budget.xlsx", "budget.ods"}) {
     SCOPED_TRACE(name);
-    EXPECT_TRUE(excel.OpenReadAll(docs + name, text, error)) << error;
+    EXPECT_TRUE((read = excel.OpenReadAll(docs + name, text)).ok()) << read.ToString();
     // The empty row adds nothing; every value is followed by a comma.
     EXPECT_EQ(text, kStars + " Sheet [budget] " + kStars + "\r\nname,count,\r\nkiwi,3,\r\nmango,4.5,\r\n");
   }
   for (const char* name : {"slides.ppt", "slides.pptx", "slides.odp"}) {
     SCOPED_TRACE(name);
-    EXPECT_TRUE(ppt.OpenReadAll(docs + name, text, error, false)) << error;
+    EXPECT_TRUE((read = ppt.OpenReadAll(docs + name, text, false)).ok()) << read.ToString();
     EXPECT_EQ(text, "\r\n" + kStars + " Slide [1] " + kStars + "\r\nFirst slide walrus bullet narwhal \r\n" + kStars +
                         " Slide [2] " + kStars + "\r\nSecond slide pelican ");
   }
@@ -68,24 +69,23 @@ TEST(OfficeReaders, EachKindLaidOutAndFailuresThatDoNotStopTheOffice) {
   for (const Bad& bad : {Bad{"locked.doc", 0}, Bad{"cut.doc", 0}, Bad{"locked.xls", 1}, Bad{"cut.xls", 1},
                          Bad{"locked.ppt", 2}, Bad{"cut.ppt", 2}}) {
     SCOPED_TRACE(bad.name);
-    error.clear();
     const std::string path = docs + bad.name;
-    bool read = bad.kind == 0 ? word.OpenReadAll(path, text, error, ".doc")
-                : bad.kind == 1 ? excel.OpenReadAll(path, text, error)
-                                : ppt.OpenReadAll(path, text, error, false);
-    EXPECT_FALSE(read) << text;
-    EXPECT_NE(error.find("document"), std::string::npos) << error;
+    read = bad.kind == 0 ? word.OpenReadAll(path, text, ".doc")
+           : bad.kind == 1 ? excel.OpenReadAll(path, text)
+                           : ppt.OpenReadAll(path, text, false);
+    EXPECT_FALSE(read.ok()) << text;
+    EXPECT_NE(read.message().find("document"), std::string::npos) << read.ToString();
     if (bad.kind == 2) {
-      EXPECT_EQ(error.rfind("CPptMgr caught e: ", 0), 0u) << error;
+      EXPECT_EQ(read.message().rfind("CPptMgr caught e: ", 0), 0u) << read.ToString();
     }
   }
   EXPECT_EQ(office->OfficePid(), firstOffice);
-  EXPECT_FALSE(word.OpenReadAll(docs + "missing.doc", text, error, ".doc"));
-  EXPECT_NE(error.find("No such file"), std::string::npos) << error;
+  EXPECT_FALSE((read = word.OpenReadAll(docs + "missing.doc", text, ".doc")).ok());
+  EXPECT_NE(read.message().find("No such file"), std::string::npos) << read.ToString();
 
   // The office dies between two documents: the next one starts it again.
   ASSERT_EQ(kill(firstOffice, SIGKILL), 0);
-  EXPECT_TRUE(excel.OpenReadAll(docs + "budget.xls", text, error)) << error;
+  EXPECT_TRUE((read = excel.OpenReadAll(docs + "budget.xls", text)).ok()) << read.ToString();
   EXPECT_NE(text.find("mango,4.5,"), std::string::npos);
   EXPECT_GT(office->OfficePid(), 0);
   EXPECT_NE(office->OfficePid(), firstOffice);
@@ -106,19 +106,20 @@ TEST(OfficeReaders, HangingDocumentIsAbandonedAtTheTimeOut) {
   options.profileRoot = dir.Path("profiles");
   auto office = std::make_shared<COfficeProcess>(options);
   CWordMgr word(office);
-  std::string text, error;
+  std::string text;
+  util::Status read;
 
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(word.OpenReadAll(doc, text, error, ".doc"));
+  EXPECT_FALSE((read = word.OpenReadAll(doc, text, ".doc")).ok());
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
-  EXPECT_NE(error.find("took longer than 1 seconds"), std::string::npos) << error;
+  EXPECT_NE(read.message().find("took longer than 1 seconds"), std::string::npos) << read.ToString();
   const pid_t abandoned = office->OfficePid();
   EXPECT_EQ(abandoned, 0) << "the office is killed";
   EXPECT_FALSE(office->IsRunning());
 
   // The next document gets a fresh helper, which hangs again.
-  EXPECT_FALSE(word.OpenReadAll(doc, text, error, ".doc"));
-  EXPECT_NE(error.find("took longer than"), std::string::npos) << error;
+  EXPECT_FALSE((read = word.OpenReadAll(doc, text, ".doc")).ok());
+  EXPECT_NE(read.message().find("took longer than"), std::string::npos) << read.ToString();
 }
 
 TEST(OfficeReaders, WithoutTheOfficeProgramEachReaderFailsWithItsText) {
@@ -132,14 +133,17 @@ TEST(OfficeReaders, WithoutTheOfficeProgramEachReaderFailsWithItsText) {
   CExcelMgr excel(office);
   CPptMgr ppt(office);
   EXPECT_FALSE(word.IsInstalled());
-  std::string text, error;
-  EXPECT_FALSE(word.OpenReadAll(doc, text, error, ".doc"));
-  EXPECT_EQ(error.rfind("Cannot invoke Word. (Please verify you have Word 2000 or newer installed)", 0), 0u) << error;
-  EXPECT_FALSE(excel.OpenReadAll(doc, text, error));
-  EXPECT_EQ(error.rfind("Cannot invoke Excel. (Please verify you have Excel 2000 or newer installed)", 0), 0u) << error;
-  EXPECT_FALSE(ppt.OpenReadAll(doc, text, error, false));
-  EXPECT_EQ(error.rfind("Cannot invoke PowerPoint. (Please verify you have PowerPoint 2000 or newer installed)", 0), 0u)
-      << error;
+  std::string text;
+  util::Status read;
+  EXPECT_FALSE((read = word.OpenReadAll(doc, text, ".doc")).ok());
+  EXPECT_EQ(read.message().rfind("Cannot invoke Word. (Please verify you have Word 2000 or newer installed)", 0), 0u)
+      << read.ToString();
+  EXPECT_FALSE((read = excel.OpenReadAll(doc, text)).ok());
+  EXPECT_EQ(read.message().rfind("Cannot invoke Excel. (Please verify you have Excel 2000 or newer installed)", 0), 0u)
+      << read.ToString();
+  EXPECT_FALSE((read = ppt.OpenReadAll(doc, text, false)).ok());
+  EXPECT_EQ(read.message().rfind("Cannot invoke PowerPoint. (Please verify you have PowerPoint 2000 or newer installed)", 0), 0u)
+      << read.ToString();
 }
 
 }  // namespace

@@ -41,8 +41,9 @@ TEST(PdfReader, ContentStreamOperators) {
     SCOPED_TRACE(c.what);
     std::string path = dir.Write("c.pdf", FlatePdf({c.content}));
     CPdfMgr pdf;
-    std::string text, error;
-    EXPECT_TRUE(pdf.OpenReadAll(path, text, error)) << error;
+    std::string text;
+    util::Status read = pdf.OpenReadAll(path, text);
+    EXPECT_TRUE(read.ok()) << read.ToString();
     EXPECT_EQ(text, c.text);
     EXPECT_FALSE(pdf.WasPartial());
   }
@@ -51,21 +52,22 @@ TEST(PdfReader, ContentStreamOperators) {
 TEST(PdfReader, OnlyFlateStreamsAreRead) {
   TempDir dir;
   CPdfMgr pdf;
-  std::string text, error;
+  std::string text;
 
   // Uncompressed content only: nothing inflates, so the file counts as unread.
   std::string plain = dir.Write("plain.pdf", MakePdf({"BT (visible) Tj ET\n"}, false));
-  EXPECT_FALSE(pdf.OpenReadAll(plain, text, error));
+  util::Status read = pdf.OpenReadAll(plain, text);
+  EXPECT_FALSE(read.ok());
   EXPECT_EQ(text, "");
-  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(read.message().empty());
 
   // A plain stream beside a Flate one is skipped; the Flate one is read.
   std::string mixed = MakePdf({"BT (skipped) Tj ET\n", readertest::Deflate("BT (kept) Tj ET\n")}, true);
-  EXPECT_TRUE(pdf.ReadBuffer(mixed, text, error));
+  EXPECT_TRUE(pdf.ReadBuffer(mixed, text).ok());
   EXPECT_EQ(text, "kept\r\n");
 
   // Streams are read in file order, each with its own scan state.
-  EXPECT_TRUE(pdf.ReadBuffer(FlatePdf({"BT (first) Tj", "(second) Tj ET\n"}), text, error));
+  EXPECT_TRUE(pdf.ReadBuffer(FlatePdf({"BT (first) Tj", "(second) Tj ET\n"}), text).ok());
   EXPECT_EQ(text, "firstsecond");
 }
 
@@ -74,8 +76,9 @@ TEST(PdfReader, WellCompressedStreamIsReadWhole) {
   std::string content;
   for (int i = 0; i < 20000; i++) content += "BT (word) Tj ET\n";
   CPdfMgr pdf;
-  std::string text, error;
-  ASSERT_TRUE(pdf.ReadBuffer(FlatePdf({content}), text, error)) << error;
+  std::string text;
+  util::Status read = pdf.ReadBuffer(FlatePdf({content}), text);
+  ASSERT_TRUE(read.ok()) << read.ToString();
   EXPECT_EQ(text.size(), 20000u * 6);
   EXPECT_FALSE(pdf.WasPartial());
 }
@@ -103,18 +106,20 @@ TEST(PdfReader, DamagedFilesFail) {
   for (const Damaged& c : cases) {
     SCOPED_TRACE(c.what);
     CPdfMgr pdf;
-    std::string text, error;
-    EXPECT_FALSE(pdf.OpenReadAll(dir.Write("bad.pdf", c.bytes), text, error));
-    EXPECT_FALSE(error.empty());
+    std::string text;
+    util::Status read = pdf.OpenReadAll(dir.Write("bad.pdf", c.bytes), text);
+    EXPECT_FALSE(read.ok());
+    EXPECT_FALSE(read.message().empty());
   }
 }
 
 TEST(PdfReader, FileThatCannotBeOpened) {
   TempDir dir;
   CPdfMgr pdf;
-  std::string text, error;
-  EXPECT_FALSE(pdf.OpenReadAll(dir.Path("none.pdf"), text, error));
-  EXPECT_EQ(error, std::strerror(ENOENT));
+  std::string text;
+  util::Status read = pdf.OpenReadAll(dir.Path("none.pdf"), text);
+  EXPECT_FALSE(read.ok());
+  EXPECT_EQ(read.message(), std::strerror(ENOENT));
 }
 
 TEST(PdfReader, StreamInflatingPastTheCapIsReadUpToIt) {
@@ -124,13 +129,14 @@ TEST(PdfReader, StreamInflatingPastTheCapIsReadUpToIt) {
   content.clear();
   content.shrink_to_fit();
   CPdfMgr reader;
-  std::string text, error;
-  ASSERT_TRUE(reader.ReadBuffer(pdf, text, error)) << error;
+  std::string text;
+  util::Status read = reader.ReadBuffer(pdf, text);
+  ASSERT_TRUE(read.ok()) << read.ToString();
   EXPECT_TRUE(reader.WasPartial());
   EXPECT_EQ(text, "bomb\r\nafter\r\n");
 
   // A normal file afterwards is whole again.
-  EXPECT_TRUE(reader.ReadBuffer(FlatePdf({"BT (x) Tj ET\n"}), text, error));
+  EXPECT_TRUE(reader.ReadBuffer(FlatePdf({"BT (x) Tj ET\n"}), text).ok());
   EXPECT_FALSE(reader.WasPartial());
 }
 

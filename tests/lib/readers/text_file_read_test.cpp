@@ -48,13 +48,15 @@ TEST(TextFileRead, EncodingsAndConversion) {
     SCOPED_TRACE(c.what);
     std::string path = dir.Write("t.txt", c.bytes);
     CTextFileRead reader;
-    std::string error, text, note;
-    ASSERT_TRUE(reader.Open(path, error)) << error;
+    std::string text, note;
+    util::Status opened = reader.Open(path);
+    ASSERT_TRUE(opened.ok()) << opened.ToString();
     EXPECT_EQ(reader.GetEncoding(), c.encoding);
     int state = FLT_NO_NOTE;
-    int64_t n = reader.Read2(text, error, note, 2097152, state);
+    util::StatusOr<int64_t> n = reader.Read2(text, note, 2097152, state);
+    ASSERT_TRUE(n.ok()) << n.status().ToString();
     EXPECT_EQ(text, c.text);
-    EXPECT_EQ(n, static_cast<int64_t>(text.size()));
+    EXPECT_EQ(*n, static_cast<int64_t>(text.size()));
     EXPECT_EQ(state, FLT_NO_NOTE);
     EXPECT_TRUE(note.empty());
   }
@@ -64,18 +66,18 @@ TEST(TextFileRead, LimitWithNoteReadsOnlyTheLimit) {
   TempDir dir;
   std::string path = dir.Write("big.txt", std::string(198, 'x'));  // 198 + 2 = 200 characters
   CTextFileRead reader;
-  std::string error, text, note;
-  ASSERT_TRUE(reader.Open(path, error));
+  std::string text, note;
+  ASSERT_TRUE(reader.Open(path).ok());
   int state = FLT_NONE;
-  EXPECT_EQ(reader.Read2(text, error, note, 100, state), 100);
+  EXPECT_EQ(*reader.Read2(text, note, 100, state), 100);
   EXPECT_EQ(state, FLT_PARTIAL);
   EXPECT_EQ(note, "Loaded 50% of file (Click to Load Full Text)");
 
   // The indexer's state 2 reads everything whatever the limit.
-  ASSERT_TRUE(reader.Open(path, error));
+  ASSERT_TRUE(reader.Open(path).ok());
   state = FLT_NO_NOTE;
   note.clear();
-  EXPECT_EQ(reader.Read2(text, error, note, 100, state), 198);
+  EXPECT_EQ(*reader.Read2(text, note, 100, state), 198);
   EXPECT_EQ(state, FLT_NO_NOTE);
   EXPECT_TRUE(note.empty());
 }
@@ -85,10 +87,10 @@ TEST(TextFileRead, LimitCountsCharactersOfUnicodeFiles) {
   std::u16string s(1000, u'\u00e9');  // two UTF-8 bytes each
   std::string path = dir.Write("u.txt", Utf16(s, true));
   CTextFileRead reader;
-  std::string error, text, note;
-  ASSERT_TRUE(reader.Open(path, error));
+  std::string text, note;
+  ASSERT_TRUE(reader.Open(path).ok());
   int state = FLT_NONE;
-  reader.Read2(text, error, note, 300, state);
+  ASSERT_TRUE(reader.Read2(text, note, 300, state).ok());
   EXPECT_EQ(text.size(), 600u);
   EXPECT_EQ(state, FLT_PARTIAL);
   EXPECT_EQ(note, "Loaded 30% of file (Click to Load Full Text)");
@@ -97,20 +99,21 @@ TEST(TextFileRead, LimitCountsCharactersOfUnicodeFiles) {
 TEST(TextFileRead, FilesThatCannotBeRead) {
   TempDir dir;
   CTextFileRead reader;
-  std::string error, text, note;
+  std::string text, note;
   int state = FLT_NO_NOTE;
-  EXPECT_FALSE(reader.Open(dir.Path("missing.txt"), error));
-  EXPECT_EQ(error, std::strerror(ENOENT));
+  util::Status opened = reader.Open(dir.Path("missing.txt"));
+  EXPECT_FALSE(opened.ok());
+  EXPECT_EQ(opened.message(), std::strerror(ENOENT));
   EXPECT_FALSE(reader.IsOpen());
-  reader.Read2(text, error, note, 100, state);
-  EXPECT_EQ(error, "Could not open file");
+  EXPECT_EQ(reader.Read2(text, note, 100, state).status().message(), "Could not open file");
 
-  EXPECT_FALSE(reader.Open(dir.Path(""), error));  // a folder
-  EXPECT_EQ(error, std::strerror(EISDIR));
+  opened = reader.Open(dir.Path(""));  // a folder
+  EXPECT_FALSE(opened.ok());
+  EXPECT_EQ(opened.message(), std::strerror(EISDIR));
 
   std::string fifo = dir.Path("pipe.txt");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_FALSE(reader.Open(fifo, error));  // refused at once, never waits for a writer
+  EXPECT_FALSE(reader.Open(fifo).ok());  // refused at once, never waits for a writer
 }
 
 }  // namespace

@@ -26,7 +26,9 @@ struct Read {
 Read ReadAs(const std::string& path, int kind, bool display = false) {
   CDocxMgr docx;
   Read r;
-  r.ok = docx.OpenReadAll(path, r.text, r.error, kind, display);
+  util::Status read = docx.OpenReadAll(path, r.text, kind, display);
+  r.ok = read.ok();
+  r.error = read.message();
   r.partial = docx.WasPartial();
   return r;
 }
