@@ -13,15 +13,20 @@ void DropFoundPhrases(const std::string& text, std::vector<std::string>& left) {
              left.end());
 }
 
-bool CTextFileSearch::Open_SearchFile(int shortest, int longest, const std::string& path, std::string& error,
+bool CTextFileSearch::Open_SearchFile(int shortest, int longest, const std::string& path,
                                       const std::vector<std::string>& phrases) {
-  error.clear();
+  util::StatusOr<bool> found = SearchFile(shortest, longest, path, phrases);
+  return found.ok() && *found;
+}
+
+util::StatusOr<bool> CTextFileSearch::SearchFile(int shortest, int longest, const std::string& path,
+                                                 const std::vector<std::string>& phrases) {
   std::vector<std::string> left = phrases;
   std::string lowerPath = path;
   tokenize::LowerAscii(lowerPath);
   DropFoundPhrases(lowerPath, left);
   if (left.empty()) return true;
-  if (!Open(path, error)) return false;
+  if (std::string error; !Open(path, error)) return util::Status::IoError(error);
 
   bool found = false;
   if (GetEncoding() == TE_ASCII) {
@@ -40,8 +45,9 @@ bool CTextFileSearch::Open_SearchFile(int shortest, int longest, const std::stri
     }
     found = left.empty();
   }
-  if (!readError_.empty()) error = readError_;
+  const std::string readError = readError_;
   Close();
+  if (!found && !readError.empty()) return util::Status::IoError(readError);
   return found;
 }
 
