@@ -104,14 +104,12 @@ void RebuildWordUsage(MAdoDb& db) {
   db.Exec_NoRowCt("DELETE FROM FtsWordUsage WHERE WordID IS NULL", Report::kLog);
 }
 
-bool StoreMissingDefaultPaths(MAdoDb& db, const std::string& programFolder, std::string* errors) {
+util::Status StoreMissingDefaultPaths(MAdoDb& db, const std::string& programFolder) {
   CMap_Path defaults(false), defaultOmits(true);
   BuildDefaultPaths(defaults, defaultOmits, programFolder);
   CMap_Path stored(false), storedOmits(true);
-  if (!stored.LoadAll(&db) || !storedOmits.LoadAll(&db)) {
-    if (errors) *errors = "cannot read the path lists: " + db.LastStatus().message();
-    return false;
-  }
+  if (!stored.LoadAll(&db) || !storedOmits.LoadAll(&db))
+    return util::Status::DbError("cannot read the path lists: " + db.LastStatus().message());
   auto addMissing = [](const CMap_Path& from, CMap_Path& to) {
     for (const CMap_Path::Entry& e : from.Entries())
       if (!e.deleted && !to.FindText(e.idxPath)) to.Add(e.idxPath, e.includeFiles, true);
@@ -119,10 +117,9 @@ bool StoreMissingDefaultPaths(MAdoDb& db, const std::string& programFolder, std:
   addMissing(defaults, stored);
   addMissing(defaultOmits, storedOmits);
 
-  std::string failed;
   const bool own = db.BeginTrans_Auto();
-  stored.SaveData(&db, failed);
-  storedOmits.SaveData(&db, failed);
+  std::string failed = stored.Save(&db).status.message();
+  failed += storedOmits.Save(&db).status.message();
   if (own) {
     if (failed.empty()) {
       db.CommitTrans();
@@ -130,8 +127,8 @@ bool StoreMissingDefaultPaths(MAdoDb& db, const std::string& programFolder, std:
       db.RollbackTrans();
     }
   }
-  if (errors) *errors = failed;
-  return failed.empty();
+  if (!failed.empty()) return util::Status::DbError(failed);
+  return util::Status::OK();
 }
 
 bool RunInstall(AppServices& app, CInstallSteps& steps, bool setupForm) {
@@ -146,8 +143,8 @@ bool RunInstall(AppServices& app, CInstallSteps& steps, bool setupForm) {
   if (!ReadDbVersion(db, &version, true)) return false;
   if (version < schema::kDbVersion) CPatchPass(app, true).Run(version);
 
-  std::string errors;
-  if (!StoreMissingDefaultPaths(db, app.DbPath(), &errors)) Log(app, "Install: default paths: " + errors);
+  if (util::Status stored = StoreMissingDefaultPaths(db, app.DbPath()); !stored.ok())
+    Log(app, "Install: default paths: " + stored.message());
   if (app.dbSettings && !app.dbSettings->Load(db)) return false;
 
   if (setupForm) {

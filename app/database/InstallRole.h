@@ -13,6 +13,7 @@
 #include <string>
 
 #include "database/InstallSchema.h"
+#include "util/Status.h"
 
 // The steps of the install that other parts of the program carry out.
 struct CInstallSteps {
@@ -49,8 +50,8 @@ bool RunInstall(AppServices& app, CInstallSteps& steps, bool setupForm);
 void RebuildWordUsage(MAdoDb& db);
 
 // Stores the default index paths and omit folders that the lists do not
-// hold yet; the stored entries stay. False when a statement failed.
-bool StoreMissingDefaultPaths(MAdoDb& db, const std::string& programFolder, std::string* errors);
+// hold yet; the stored entries stay. Not ok when a statement failed.
+[[nodiscard]] util::Status StoreMissingDefaultPaths(MAdoDb& db, const std::string& programFolder);
 
 // "PatchComplete": the post-install step and the statistics texts with a
 // progress window, the autostart entry, then the program starts again.

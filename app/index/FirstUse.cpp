@@ -88,12 +88,11 @@ bool NeedsFirstUseDefaults(MAdoDb& db, bool* needed) {
   return true;
 }
 
-bool StoreFirstUseDefaults(MAdoDb& db, const std::string& programFolder, CLogMgr* log, std::string* error) {
+util::Status StoreFirstUseDefaults(MAdoDb& db, const std::string& programFolder, CLogMgr* log) {
   auto fail = [&](const std::string& why) {
     if (db.IsInTrans()) db.RollbackTrans();
-    if (error) *error = why;
     Log(log, "StoreFirstUseDefaults() failed: " + why);
-    return false;
+    return util::Status::DbError(why);
   };
   if (util::Status begun = db.Begin(); !begun.ok()) return fail("cannot begin a transaction: " + begun.message());
   // Asked again inside the transaction: another process may have stored
@@ -102,14 +101,13 @@ bool StoreFirstUseDefaults(MAdoDb& db, const std::string& programFolder, CLogMgr
   if (!NeedsFirstUseDefaults(db, &needed)) return fail("cannot read the path lists: " + db.LastStatus().message());
   if (!needed) {
     db.RollbackTrans();
-    return true;
+    return util::Status::OK();
   }
 
   CMap_Path paths(false), omits(true);
   BuildDefaultPaths(paths, omits, programFolder);
-  std::string errors;
-  paths.SaveData(&db, errors);
-  omits.SaveData(&db, errors);
+  std::string errors = paths.Save(&db).status.message();
+  errors += omits.Save(&db).status.message();
 
   std::vector<int> exts;
   if (GetDefaultFullTextExts(db, exts, log) == 2) return fail("cannot read the extensions");
@@ -123,5 +121,5 @@ bool StoreFirstUseDefaults(MAdoDb& db, const std::string& programFolder, CLogMgr
   if (util::Status committed = db.Commit(); !committed.ok()) return fail("cannot commit: " + committed.message());
   Log(log, StrFormat("StoreFirstUseDefaults() stored %d index paths, %d omit folders, %d full-text extensions",
                      paths.LiveCount(), omits.LiveCount(), static_cast<int>(exts.size())));
-  return true;
+  return util::Status::OK();
 }

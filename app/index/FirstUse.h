@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "util/Status.h"
+
 class CLogMgr;
 class MAdoDb;
 
@@ -25,5 +27,5 @@ bool NeedsFirstUseDefaults(MAdoDb& db, bool* needed);
 // Stores the default path lists and the default full-text extensions in one
 // transaction, unless the path lists were stored meanwhile. `programFolder`
 // (the per-user data folder) is excluded from indexing. True when the
-// database holds its lists afterwards; `error` says why not.
-bool StoreFirstUseDefaults(MAdoDb& db, const std::string& programFolder, CLogMgr* log, std::string* error);
+// database holds its lists afterwards; the status says why not.
+[[nodiscard]] util::Status StoreFirstUseDefaults(MAdoDb& db, const std::string& programFolder, CLogMgr* log);

@@ -151,11 +151,19 @@ std::vector<CMap_Path::ListRow> CMap_Path::FillList(int& selected) const {
 }
 
 bool CMap_Path::SaveData(MAdoDb* db, std::string& errors) {
+  SaveResult saved = Save(db);
+  errors += saved.status.message();
+  return saved.wrote;
+}
+
+CMap_Path::SaveResult CMap_Path::Save(MAdoDb* db) {
   if (!db) {
     ShowError("CMap_Path Error: SaveData failed because Database is NULL!");
-    return false;
+    // The message box has said it; the caller's text holds failed statements only.
+    return {false, util::Status::InvalidArgument("")};
   }
   bool wrote = false;
+  std::string errors;
   auto run = [&](const std::string& sql) {
     if (db->Exec_NoRowCt(sql, Report::kLog)) {
       wrote = true;
@@ -193,5 +201,6 @@ bool CMap_Path::SaveData(MAdoDb* db, std::string& errors) {
         e.includeFilesLoaded = e.includeFiles;
     }
   }
-  return wrote;
+  if (!errors.empty()) return {wrote, util::Status::DbError(errors)};
+  return {wrote, util::Status::OK()};
 }

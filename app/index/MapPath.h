@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "util/Status.h"
+
 class MAdoDb;
 
 class CMap_Path {
@@ -54,9 +56,16 @@ class CMap_Path {
   // is clamped to the last row (-1 when the list is empty).
   std::vector<ListRow> FillList(int& selected) const;
 
-  // Writes the changes. Failed statements add "Path Error: SQL failed: [...]"
-  // lines to `errors` and the rest still run. True when anything was
-  // deleted or written.
+  // Writes the changes. A failed statement adds a line "Path Error: SQL
+  // failed: [...]" to the status and the rest still run; `wrote` tells
+  // whether anything was deleted or written.
+  struct SaveResult {
+    bool wrote = false;
+    util::Status status;
+  };
+  SaveResult Save(MAdoDb* db);
+  // The same, with the failed lines appended to `errors`; true when anything
+  // was deleted or written.
   bool SaveData(MAdoDb* db, std::string& errors);
 
   // The entries, deleted ones included.

@@ -82,33 +82,29 @@ std::string NormaliseIndexPath(const std::string& folder) {
   return out;
 }
 
-bool SavePathLists(MAdoDb& db, CMap_Path& paths, CMap_Path& omits, CPathMgr* mgr, std::string& errors,
-                   bool* wrote) {
-  *wrote = false;
+util::StatusOr<bool> SavePathLists(MAdoDb& db, CMap_Path& paths, CMap_Path& omits, CPathMgr* mgr) {
   if (paths.LiveCount() == 0) {
     platform::ShowMessageBox(kAppName, "", "At least one path must be included.  Please press [Add] or [Defaults].",
                              platform::MB_OK | platform::MB_ICONWARNING);
-    return false;
+    return util::Status::InvalidArgument("");  // the box has said why
   }
-  if (util::Status begun = db.Begin(); !begun.ok()) {
-    errors += "Cannot begin a transaction: " + begun.message() + "\r\n";
-    return false;
-  }
-  bool changed = paths.SaveData(&db, errors);
-  changed = omits.SaveData(&db, errors) || changed;
+  if (util::Status begun = db.Begin(); !begun.ok())
+    return util::Status(begun.code(), "Cannot begin a transaction: " + begun.message() + "\r\n");
+  const CMap_Path::SaveResult savedPaths = paths.Save(&db);
+  const CMap_Path::SaveResult savedOmits = omits.Save(&db);
+  const bool changed = savedPaths.wrote || savedOmits.wrote;
+  const std::string errors = savedPaths.status.message() + savedOmits.status.message();
   // A half-saved list would leave rules nobody chose: all or nothing.
   if (!errors.empty()) {
     db.RollbackTrans();
-    return false;
+    return util::Status::DbError(errors);
   }
   if (util::Status committed = db.Commit(); !committed.ok()) {
-    errors += "Cannot commit: " + committed.message() + "\r\n";
     db.RollbackTrans();
-    return false;
+    return util::Status(committed.code(), "Cannot commit: " + committed.message() + "\r\n");
   }
-  *wrote = changed;
   if (changed && mgr) mgr->Reload(&db);
-  return true;
+  return changed;
 }
 
 int RunPathsCommand(MAdoDb& db, CPathMgr& mgr, const std::vector<std::string>& args,
@@ -195,13 +191,12 @@ int RunPathsCommand(MAdoDb& db, CPathMgr& mgr, const std::vector<std::string>& a
     return kBadArgs;
   }
 
-  std::string errors;
-  bool wrote = false;
-  if (!SavePathLists(db, paths, omits, &mgr, errors, &wrote)) {
-    if (!errors.empty()) PrintError("nothing saved:\n" + errors);
+  util::StatusOr<bool> wrote = SavePathLists(db, paths, omits, &mgr);
+  if (!wrote.ok()) {
+    if (!wrote.status().message().empty()) PrintError("nothing saved:\n" + wrote.status().message());
     return kFailed;
   }
-  if (wrote && !platform::BroadcastMessage(kMsgPathsChange, 0, 0))
+  if (*wrote && !platform::BroadcastMessage(kMsgPathsChange, 0, 0))
     PrintError("saved, but the running instances could not be told");
   out << done << "\n";
   return kDone;

@@ -15,17 +15,19 @@
 #include <string>
 #include <vector>
 
+#include "util/Status.h"
+
 class CMap_Path;
 class CPathMgr;
 class MAdoDb;
 
 // Saves both lists in one transaction, as the configuration screen does:
 // an index path list without any entry is refused with the "At least one
-// path must be included" box. On a failed statement nothing is kept and
-// `errors` holds the statements. `wrote` tells whether anything changed;
-// then `mgr` (may be null) is reloaded.
-bool SavePathLists(MAdoDb& db, CMap_Path& paths, CMap_Path& omits, CPathMgr* mgr, std::string& errors,
-                   bool* wrote);
+// path must be included" box (a failure without further words). On a
+// failed statement nothing is kept and the status holds the statements.
+// The value tells whether anything changed; then `mgr` (may be null) is
+// reloaded.
+util::StatusOr<bool> SavePathLists(MAdoDb& db, CMap_Path& paths, CMap_Path& omits, CPathMgr* mgr);
 
 // A folder as the index paths hold it: absolute (relative to the current
 // folder), "." and ".." resolved by name, ending in "/". Letter case,

@@ -13,19 +13,20 @@ void DropFoundPhrases(const std::string& text, std::vector<std::string>& left) {
              left.end());
 }
 
-bool CTextFileSearch::Open_SearchFile(int shortest, int longest, const std::string& path, std::string& error,
+bool CTextFileSearch::Open_SearchFile(int shortest, int longest, const std::string& path,
                                       const std::vector<std::string>& phrases) {
-  error.clear();
+  util::StatusOr<bool> found = SearchFile(shortest, longest, path, phrases);
+  return found.ok() && *found;
+}
+
+util::StatusOr<bool> CTextFileSearch::SearchFile(int shortest, int longest, const std::string& path,
+                                                 const std::vector<std::string>& phrases) {
   std::vector<std::string> left = phrases;
   std::string lowerPath = path;
   tokenize::LowerAscii(lowerPath);
   DropFoundPhrases(lowerPath, left);
   if (left.empty()) return true;
-  util::Status opened = Open(path);
-  if (!opened.ok()) {
-    error = opened.message();
-    return false;
-  }
+  if (util::Status opened = Open(path); !opened.ok()) return opened;
 
   bool found = false;
   if (GetEncoding() == TE_ASCII) {
@@ -44,8 +45,9 @@ bool CTextFileSearch::Open_SearchFile(int shortest, int longest, const std::stri
     }
     found = left.empty();
   }
-  if (!readStatus_.ok()) error = readStatus_.message();
+  const util::Status readStatus = readStatus_;
   Close();
+  if (!found && !readStatus.ok()) return readStatus;
   return found;
 }
 

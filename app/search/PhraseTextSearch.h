@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "readers/TextFileRead.h"
+#include "util/Status.h"
 
 class CTextFileSearch : public CTextFileRead {
  public:
@@ -18,12 +19,15 @@ class CTextFileSearch : public CTextFileRead {
   static constexpr size_t kMaxLinePiece = 1 << 20;
 
   // True when `path` holds every phrase. A phrase that occurs in the path
-  // (compared in lower case) counts as found without reading. False when
-  // the file cannot be opened (`error` says why) or a phrase is missing.
-  // `shortest` and `longest` are the lengths of the shortest and longest
-  // phrase. The file is closed again before returning.
-  bool Open_SearchFile(int shortest, int longest, const std::string& path, std::string& error,
-                       const std::vector<std::string>& phrases);
+  // (compared in lower case) counts as found without reading. Not ok when
+  // the file cannot be opened or a read failed before every phrase was
+  // found; false when a phrase is missing. `shortest` and `longest` are the
+  // lengths of the shortest and longest phrase. The file is closed again
+  // before returning.
+  util::StatusOr<bool> SearchFile(int shortest, int longest, const std::string& path,
+                                  const std::vector<std::string>& phrases);
+  // The same as one answer: false also when the file cannot be read.
+  bool Open_SearchFile(int shortest, int longest, const std::string& path, const std::vector<std::string>& phrases);
 
   // The scan of a file without a byte-order mark (already open): blocks of
   // max(256, 2 x longest) bytes, each with the last `longest` bytes of the

@@ -127,8 +127,7 @@ bool _DelNonMatchQuotes(CSearchResults& results, CMapIntToInt& removedRows, CLog
       continue;
     }
     if (loader == FTI_ASCII && !unicode) {
-      std::string error;
-      if (!textReader.Open_SearchFile(shortest, longest, path, error, phrases)) {
+      if (!textReader.Open_SearchFile(shortest, longest, path, phrases)) {
         RemoveRow(results, removedRows, row);
         removed = true;
       }

@@ -304,7 +304,9 @@ bool CSearchEngine::LoadPathCache() {
   return db_->m_arReader.SelectRowsEx2("SELECT Path,PathID FROM PATH", pathCache_, true);
 }
 
-int CSearchEngine::QueryIndex(SearchRequest& req) {
+int CSearchEngine::QueryIndex(SearchRequest& req) { return RunQuery(req).ok() ? kSearchCompleted : kSearchFailed; }
+
+util::Status CSearchEngine::RunQuery(SearchRequest& req) {
   CMapIntToInt ownRemoved;
   CMapIntToInt& removed = req.removedRows ? *req.removedRows : ownRemoved;
   removed.RemoveAll();
@@ -315,7 +317,7 @@ int CSearchEngine::QueryIndex(SearchRequest& req) {
   mode_ = kSearchNoCache;
   distinct_ = false;
   rowsReturned_ = 0;
-  if (!req.log || !list_ || !db_ || !req.query || !req.rs) return kSearchFailed;
+  if (!req.log || !list_ || !db_ || !req.query || !req.rs) return util::Status::InvalidArgument("");
   CSearchQuery& query = *req.query;
   CLogMgr* log = req.log;
   std::string ownDiag;
@@ -326,19 +328,17 @@ int CSearchEngine::QueryIndex(SearchRequest& req) {
   noise_.LoadNoiseWords();
   if (query.nothingToFind) {
     FinishTiming(req);
-    return kSearchCompleted;
+    return util::Status::OK();
   }
 
   // One statement joins one table per word: a search of more words than
   // the database can join is refused with the limit, not run into an
   // engine error.
   if (!query.FitJoinLimit()) {
-    if (req.error)
-      *req.error = StrFormat(
-          "The search has too many words (%d): one search can look for at most %d plain words, fewer with "
-          "wildcards.",
-          static_cast<int>(query.Terms().size()), CSearchQuery::kMaxJoinTables - 2);
-    return kSearchFailed;
+    return util::Status::InvalidArgument(StrFormat(
+        "The search has too many words (%d): one search can look for at most %d plain words, fewer with "
+        "wildcards.",
+        static_cast<int>(query.Terms().size()), CSearchQuery::kMaxJoinTables - 2));
   }
 
   // Folder filter: a prefix of the folder's path, literal but for the typed
@@ -426,7 +426,7 @@ int CSearchEngine::QueryIndex(SearchRequest& req) {
     sql = query.ComposeSearchSql(args, distinct_);
     if (sql.empty()) {  // a leading wildcard that matches no word
       FinishTiming(req);
-      return kSearchCompleted;
+      return util::Status::OK();
     }
   } else if (pathCondition.empty()) {
     sql = StrFormat("SELECT %s FROM Uri AS F %s LIMIT %d", kNameColumns,
@@ -436,15 +436,15 @@ int CSearchEngine::QueryIndex(SearchRequest& req) {
                     nameFilter.empty() ? "" : ("AND " + nameFilter).c_str(), pathCondition.c_str(), req.maxRows);
   }
 
-  if (pathCache_.IsEmpty() && !LoadPathCache()) return kSearchFailed;
+  // The path cache and the list loader have logged their failures; the
+  // user's status line gets no further words for them.
+  if (pathCache_.IsEmpty() && !LoadPathCache()) return util::Status::DbError("");
   if (req.diag) diagText += ", sSql=[\r\n" + sql + "]";
   if (req.sql) *req.sql = sql;
   // The statement and the diagnostics box are for those who asked for
   // diagnostics; everybody gets the engine's words.
-  if (util::Status run = db_->Open(sql, *req.rs, req.diag ? Report::kShow : Report::kSilent); !run.ok()) {
-    if (req.error) *req.error = "The search could not be run: " + run.message();
-    return kSearchFailed;
-  }
+  if (util::Status run = db_->Open(sql, *req.rs, req.diag ? Report::kShow : Report::kSilent); !run.ok())
+    return util::Status(run.code(), "The search could not be run: " + run.message());
   if (!req.rs->IsEOF()) {
     list_->Set_ItemData_Col0(true);
     list_->Setup_Lookwise_Engine(mode_);
@@ -463,7 +463,7 @@ int CSearchEngine::QueryIndex(SearchRequest& req) {
                                                .diagOn = req.diag,
                                                .allEqual = &req.allEqual,
                                                .filtered = &req.filtered}))
-      return kSearchFailed;
+      return util::Status::DbError("");
 
     if (!query.caQuote.empty()) {
       DoAppLog(log, StrFormat("QueryIndex, _DelNonMatchQuotes(Query.caQuote), nQuotes=%d",
@@ -475,7 +475,7 @@ int CSearchEngine::QueryIndex(SearchRequest& req) {
     }
   }
   FinishTiming(req);
-  return kSearchCompleted;
+  return util::Status::OK();
 }
 
 void CSearchEngine::FinishTiming(SearchRequest& req) {

@@ -25,6 +25,7 @@
 #include "search/QueryPlan.h"
 #include "search/SearchQuery.h"
 #include "util/Maps.h"
+#include "util/Status.h"
 
 class CLogMgr;
 class CUnicodeWords;
@@ -59,7 +60,6 @@ struct SearchRequest {
   int filesInIndex = 0;                 // row count of Uri, for the speed figure
   bool srchCache = true;                // setting "SrchCache"
   std::string* diagText = nullptr;      // diagnostics are appended here
-  std::string* error = nullptr;         // why the search failed, in the user's words
   int maxRows = 5000;                   // setting "OptMaxRows"
   // --- out, from the list loader ---
   bool allEqual = false;                // every row got the same relevance
@@ -98,7 +98,10 @@ class CSearchEngine {
   void Compile(CSearchQuery& query, const std::string& searchText, bool diag, std::string& description);
 
   // Runs the compiled query with the request's filters and loads the rows
-  // into the list. kSearchCompleted or kSearchFailed.
+  // into the list. A failure says why in the user's words (a failure that
+  // was logged where it happened may carry no words).
+  [[nodiscard]] util::Status RunQuery(SearchRequest& request);
+  // The same, as kSearchCompleted or kSearchFailed.
   int QueryIndex(SearchRequest& request);
 
   // Phrase verification of the loaded rows (written with the ranking, in

@@ -26,9 +26,13 @@ void AppLocks::ReleaseInstall() { install_.reset(); }
 
 bool AppLocks::InstallIsRunning() { return platform::NamedLock::IsHeld(kInstallLock); }
 
-bool AppLocks::TakeSingleInstance(std::string* error) {
-  if (!singleInstance_) singleInstance_ = platform::NamedLock::TryTake(kSingleInstanceLock, error);
-  return singleInstance_ != nullptr;
+util::Status AppLocks::TakeSingleInstance() {
+  if (singleInstance_) return util::Status::OK();
+  std::string error;
+  singleInstance_ = platform::NamedLock::TryTake(kSingleInstanceLock, &error);
+  if (singleInstance_) return util::Status::OK();
+  return error.empty() ? util::Status::Busy("another process holds the single-instance lock")
+                       : util::Status::IoError(error);
 }
 
 std::string AppServices::DbPath() const { return settings ? settings->dbPath : std::string(); }

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "util/Status.h"
+
 class CAppSettings;
 class CDbSysSettings;
 class CLogMgr;
@@ -39,10 +41,10 @@ class AppLocks {
   virtual bool CreateInstall();
   virtual void ReleaseInstall();
   static bool InstallIsRunning();
-  // The single-instance lock: held by the first interactive process. False
-  // when another process holds it; `error` says why when it could not be
+  // The single-instance lock: held by the first interactive process. Busy
+  // when another process holds it; another failure when it could not be
   // asked at all.
-  bool TakeSingleInstance(std::string* error);
+  [[nodiscard]] util::Status TakeSingleInstance();
   bool HoldsSingleInstance() const { return singleInstance_ != nullptr; }
 
  private:

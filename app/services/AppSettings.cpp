@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "platform/Folders.h"
 #include "platform/Registry.h"
@@ -33,23 +34,17 @@ void ReadSwitch(platform::RegistryStore& store, const char* name, bool* value) {
 // others from being stored; the first error is the one reported.
 struct Writer {
   platform::RegistryStore& store;
-  std::string error;
+  util::Status first;
 
-  void Dword(const char* name, uint32_t value) {
-    util::Status written = store.SetDword(CAppSettings::kKey, name, value);
-    if (!written.ok() && error.empty())
-      error = StrFormat("cannot write \"%s\": %s", name, written.message().c_str());
+  void Note(const char* name, const util::Status& written) {
+    if (!written.ok() && first.ok())
+      first = util::Status(written.code(), StrFormat("cannot write \"%s\": %s", name, written.message().c_str()));
   }
+  void Dword(const char* name, uint32_t value) { Note(name, store.SetDword(CAppSettings::kKey, name, value)); }
   void Int(const char* name, int value) { Dword(name, static_cast<uint32_t>(value)); }
   void Switch(const char* name, bool on) { Dword(name, on ? 1 : 0); }
   void String(const char* name, const std::string& value) {
-    util::Status written = store.SetString(CAppSettings::kKey, name, value);
-    if (!written.ok() && error.empty())
-      error = StrFormat("cannot write \"%s\": %s", name, written.message().c_str());
-  }
-  bool Done(std::string* out) {
-    if (out) *out = error;
-    return error.empty();
+    Note(name, store.SetString(CAppSettings::kKey, name, value));
   }
 };
 
@@ -82,7 +77,7 @@ std::string CAppSettings::ResolveDBPath(const std::string* stored, bool* store) 
   return folder;
 }
 
-bool CAppSettings::Load(platform::RegistryStore& store, std::time_t now, std::string* error) {
+util::Status CAppSettings::Load(platform::RegistryStore& store, std::time_t now) {
   *this = CAppSettings();  // a value missing now takes its default, not what was loaded before
   ReadInt(store, "SrchPgDomSel", &srchPgDomSel);
   ReadSwitch(store, "AutoIndex", &autoIndex);
@@ -128,7 +123,7 @@ bool CAppSettings::Load(platform::RegistryStore& store, std::time_t now, std::st
   bool writeBack = false;
   dbPath = ResolveDBPath(hasStored ? &stored : nullptr, &writeBack);
   if (writeBack) w.String("DBPath", dbPath);
-  return w.Done(error);
+  return std::move(w.first);
 }
 
 CAppSettings::PageValues CAppSettings::DoPageValues() const {
@@ -157,20 +152,17 @@ void CAppSettings::NoteStored(const char* name, uint32_t value) {
   }
 }
 
-bool CAppSettings::Save(platform::RegistryStore& store, std::string* error) {
+util::Status CAppSettings::Save(platform::RegistryStore& store) {
   SetMaxRows(optMaxRows);
   const PageValues now = DoPageValues();
   PageValues changed;
   for (size_t i = 0; i < now.size(); ++i) {
     if (!stored_ || (*stored_)[i].second != now[i].second) changed.push_back(now[i]);
   }
-  if (util::Status written = store.SetDwords(kKey, changed); !written.ok()) {
-    if (error) *error = "cannot write the settings: " + written.message();
-    return false;
-  }
+  if (util::Status written = store.SetDwords(kKey, changed); !written.ok())
+    return util::Status(written.code(), "cannot write the settings: " + written.message());
   stored_ = now;
-  if (error) error->clear();
-  return true;
+  return util::Status::OK();
 }
 
 util::Status CAppSettings::WriteAutoIndex(platform::RegistryStore& store, bool on) {

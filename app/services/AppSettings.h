@@ -49,10 +49,9 @@ class CAppSettings {
   // Reads every value; a missing one takes its default. Writes back what
   // start-up must leave behind: "AutoUpdate_LastCheck" (as `now`) and
   // "InitialCompact" when missing, and "DBPath" when it was replaced (see
-  // ResolveDBPath). False when one of those writes failed (`error` says
-  // which); the record is complete either way.
-  bool Load(platform::RegistryStore& store, std::time_t now = std::time(nullptr),
-            std::string* error = nullptr);
+  // ResolveDBPath). Not ok when one of those writes failed (the status
+  // says which); the record is complete either way.
+  [[nodiscard]] util::Status Load(platform::RegistryStore& store, std::time_t now = std::time(nullptr));
   // Writes the values of the options page (the log switches, the update
   // state, "InitialCompact" and "DBPath" are not among them) that this
   // record changed since it was loaded (all of them for a record that was
@@ -60,7 +59,7 @@ class CAppSettings {
   // a value another process wrote meanwhile is kept unless this process
   // changed it too. Nothing changed, nothing written. The row limit is
   // clamped first.
-  bool Save(platform::RegistryStore& store, std::string* error = nullptr);
+  [[nodiscard]] util::Status Save(platform::RegistryStore& store);
 
   // Single-value writers: each sets the record and writes the one value.
   [[nodiscard]] util::Status WriteAutoIndex(platform::RegistryStore& store, bool on);

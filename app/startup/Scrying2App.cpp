@@ -77,9 +77,8 @@ CScrying2App::~CScrying2App() {
   // The user-interface settings go back to the store, unless this process
   // removed the program's keys or never got as far as its connection.
   if (settingsLoaded_ && connectionRead_ && !uninstalled_ && settingsWriteError_.empty()) {
-    std::string error;
-    if (!settings_.Save(*registry_, &error))
-      log_.AlwaysLog("CScrying2App::~CScrying2App() cannot save settings: " + error);
+    if (util::Status saved = settings_.Save(*registry_); !saved.ok())
+      log_.AlwaysLog("CScrying2App::~CScrying2App() cannot save settings: " + saved.message());
   }
   platform::SetReporter(nullptr);
 }
@@ -166,10 +165,10 @@ int CScrying2App::DoExitNow() {
 bool CScrying2App::TakeSingleInstanceLock() {
   // Held by another process: this one is not the first instance. No start
   // is refused for that.
-  std::string error;
-  const bool taken = locks_.TakeSingleInstance(&error);
-  if (!taken && !error.empty()) std::fprintf(stderr, "%s: %s\n", kExeName, DisplayText(error).c_str());
-  return taken;
+  util::Status taken = locks_.TakeSingleInstance();
+  if (!taken.ok() && !taken.Is(util::Status::Code::kBusy))
+    std::fprintf(stderr, "%s: %s\n", kExeName, DisplayText(taken.message()).c_str());
+  return taken.ok();
 }
 
 int CScrying2App::CheckInstallLock() {
@@ -200,9 +199,8 @@ void CScrying2App::ReleaseIndexingLock() { locks_.ReleaseIndexing(); }
 void CScrying2App::LoadSettings() {
   // A failed write-back (a read-only settings store) still leaves a
   // complete record: start-up goes on, and the log says why.
-  std::string error;
-  if (!settings_.Load(*registry_, std::time(nullptr), &error))
-    settingsWriteError_ = error.empty() ? std::string("unknown error") : error;
+  if (util::Status loaded = settings_.Load(*registry_, std::time(nullptr)); !loaded.ok())
+    settingsWriteError_ = loaded.message().empty() ? std::string("unknown error") : loaded.message();
   settingsLoaded_ = true;
   services_.programFile = CShellIntegration::ProgramFile(settings_.dbPath);
 }
@@ -381,9 +379,9 @@ void CScrying2App::PrepareIndexLists() {
   // An index that cannot be written is searched as it stands.
   if (!db_.IsReadOnly() && NeedsFirstUseDefaults(db_, &needed) && needed) {
     newIndex_ = true;
-    std::string error;
-    if (!StoreFirstUseDefaults(db_, settings_.dbPath, &log_, &error))
-      std::fprintf(stderr, "%s: cannot store the default index paths: %s\n", kExeName, DisplayText(error).c_str());
+    if (util::Status stored = StoreFirstUseDefaults(db_, settings_.dbPath, &log_); !stored.ok())
+      std::fprintf(stderr, "%s: cannot store the default index paths: %s\n", kExeName,
+                   DisplayText(stored.message()).c_str());
   }
   pathMgr_.Reload(&db_);
 }

@@ -15,13 +15,14 @@
 
 int CScrying2App::SearchRole(int code) {
   SearchRoleRequest ctx;
-  std::string error;
   StartupCommand command = command_;
   command.startupArg = code;
-  if (!ParseSearchOptions(args_, command, ctx.options, error)) {
-    std::fprintf(stderr, "%s: %s\n", kExeName, DisplayText(error).c_str());
+  util::StatusOr<SearchOptions> parsed = ParseSearchOptions(args_, command);
+  if (!parsed.ok()) {
+    std::fprintf(stderr, "%s: %s\n", kExeName, DisplayText(parsed.status().message()).c_str());
     return kExitInvalidArgs;
   }
+  ctx.options = std::move(*parsed);
   // An index that was never built is offered its first indexing.
   if (!DoFirstStart(ctx.options.OneShot())) return kExitOk;
   ctx.settings.maxRows = settings_.optMaxRows;
@@ -57,7 +58,7 @@ int CScrying2App::SearchWindowRole(int code, SearchRoleRequest& ctx) {
   window.newIndex = newIndex_;
   window.options = {settings_.optMaxRows, settings_.srchCache,     settings_.optSimp,     settings_.srchBeepOnRes,
                     settings_.showSearchDiag, settings_.resAutoWidth, settings_.resDetails, settings_.autoIndex};
-  window.saveOptions = [this](const WindowOptionValues& o, std::string& error) {
+  window.saveOptions = [this](const WindowOptionValues& o) {
     settings_.SetMaxRows(o.optMaxRows);
     settings_.srchCache = o.srchCache;
     settings_.optSimp = o.optSimp;
@@ -65,15 +66,13 @@ int CScrying2App::SearchWindowRole(int code, SearchRoleRequest& ctx) {
     settings_.showSearchDiag = o.showSearchDiag;
     settings_.resAutoWidth = o.resAutoWidth;
     settings_.resDetails = o.resDetails;
-    return settings_.Save(*registry_, &error);
+    return settings_.Save(*registry_);
   };
-  window.setAutoIndex = [this](bool on, std::string& error) {
-    if (!settings_.WriteAutoIndex(*registry_, on).ok()) {
-      error = "the setting AutoIndex cannot be written";
-      return false;
-    }
+  window.setAutoIndex = [this](bool on) {
+    if (util::Status written = settings_.WriteAutoIndex(*registry_, on); !written.ok())
+      return util::Status(written.code(), "the setting AutoIndex cannot be written");
     DoUpdateAutoStart();
-    return true;
+    return util::Status::OK();
   };
   return RunSearchWindow(window);
 }

@@ -171,17 +171,18 @@ bool CShellIntegration::WriteVerb(const std::string& caption, const std::string&
     DoLog("CScrying2App::_ShellIntFunc() 5, file does not exist: " + program_);
     return true;
   }
-  std::string error;
-  switch (shellint::WriteWholeFile(ActionFile(verb), ActionText(caption, verb, terminal), kPlainFileMode, &error)) {
+  shellint::WriteResult action = shellint::WriteWholeFile(ActionFile(verb), ActionText(caption, verb, terminal), kPlainFileMode);
+  switch (action.step) {
     case shellint::WriteStep::kDone: break;
-    case shellint::WriteStep::kOpen: DoLog("CScrying2App::_ShellIntFunc() 1, " + error); return false;
+    case shellint::WriteStep::kOpen: DoLog("CScrying2App::_ShellIntFunc() 1, " + action.status.message()); return false;
     case shellint::WriteStep::kWrite: DoLog("CScrying2App::_ShellIntFunc() 2, cannot SetValue"); return false;
     case shellint::WriteStep::kClose: DoLog("CScrying2App::_ShellIntFunc() 3, cannot CloseKey"); return false;
   }
-  switch (shellint::WriteWholeFile(ServiceMenuFile(verb), ServiceMenuText(caption, verb, terminal), kServiceMenuMode,
-                                   &error)) {
+  shellint::WriteResult menu =
+      shellint::WriteWholeFile(ServiceMenuFile(verb), ServiceMenuText(caption, verb, terminal), kServiceMenuMode);
+  switch (menu.step) {
     case shellint::WriteStep::kDone: break;
-    case shellint::WriteStep::kOpen: DoLog("CScrying2App::_ShellIntFunc() 4, " + error); return false;
+    case shellint::WriteStep::kOpen: DoLog("CScrying2App::_ShellIntFunc() 4, " + menu.status.message()); return false;
     case shellint::WriteStep::kWrite: DoLog("CScrying2App::_ShellIntFunc() 6, Cannot SetValue"); return false;
     case shellint::WriteStep::kClose: DoLog("CScrying2App::_ShellIntFunc() 7, Cannot CloseKey"); return false;
   }
@@ -189,10 +190,9 @@ bool CShellIntegration::WriteVerb(const std::string& caption, const std::string&
 }
 
 bool CShellIntegration::RemoveVerb(const std::string& verb) {
-  std::string error;
   for (const std::string& file : {ActionFile(verb), ServiceMenuFile(verb)}) {
-    if (!shellint::RemoveFile(file, &error)) {
-      DoLog("CScrying2App::_ShellIntFunc() 1, " + error + " (" + file + ")");
+    if (util::Status removed = shellint::RemoveFile(file); !removed.ok()) {
+      DoLog("CScrying2App::_ShellIntFunc() 1, " + removed.message() + " (" + file + ")");
       return false;
     }
   }
@@ -216,19 +216,19 @@ bool CShellIntegration::ShellIntFunc_All(bool install, const CDbSysSettings* set
 
 bool CShellIntegration::UpdateAutoStart(bool autoIndex) {
   const std::string file = AutoStartFile();
-  std::string error;
   if (!autoIndex) {
-    bool removed = shellint::RemoveFile(file, &error);
-    if (!removed) DoLog("CScrying2App::DoUpdateAutoStart() cannot delete " + file + ": " + error);
+    util::Status removed = shellint::RemoveFile(file);
+    if (!removed.ok()) DoLog("CScrying2App::DoUpdateAutoStart() cannot delete " + file + ": " + removed.message());
     // A running monitor ends on this.
     if (!platform::BroadcastMessage(kMsgReindex, 0, 0))
       DoLog("CScrying2App::DoUpdateAutoStart() cannot post " + std::string(kMsgReindex));
-    return removed;
+    return removed.ok();
   }
   if (!platform::StartProcess(program_, {"/AutoIndex"}))
     DoLog("CScrying2App::DoUpdateAutoStart() cannot start " + program_ + " /AutoIndex");
-  if (shellint::WriteWholeFile(file, AutoStartText(), kPlainFileMode, &error) != shellint::WriteStep::kDone) {
-    DoLog("CScrying2App::DoUpdateAutoStart() cannot write " + file + ": " + error);
+  if (shellint::WriteResult written = shellint::WriteWholeFile(file, AutoStartText(), kPlainFileMode);
+      written.step != shellint::WriteStep::kDone) {
+    DoLog("CScrying2App::DoUpdateAutoStart() cannot write " + file + ": " + written.status.message());
     return false;
   }
   return true;

@@ -65,47 +65,37 @@ std::string StringValue(const std::string& text) {
   return out;
 }
 
-WriteStep WriteWholeFile(const std::string& path, const std::string& text, unsigned mode, std::string* error) {
+WriteResult WriteWholeFile(const std::string& path, const std::string& text, unsigned mode) {
+  auto failed = [](WriteStep step, const std::string& why) { return WriteResult{step, util::Status::IoError(why)}; };
   std::error_code ec;
   fs::path target(path);
   fs::create_directories(target.parent_path(), ec);
-  if (ec) {
-    *error = ec.message();
-    return WriteStep::kOpen;
-  }
+  if (ec) return failed(WriteStep::kOpen, ec.message());
   const std::string temp = path + ".new";
   std::FILE* file = std::fopen(temp.c_str(), "wb");
-  if (!file) {
-    *error = SystemText(errno);
-    return WriteStep::kOpen;
-  }
+  if (!file) return failed(WriteStep::kOpen, SystemText(errno));
   bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
   int writeErrno = errno;
   bool closed = std::fclose(file) == 0;
   int closeErrno = errno;
   if (!written || !closed) {
     std::remove(temp.c_str());
-    *error = SystemText(written ? closeErrno : writeErrno);
-    return written ? WriteStep::kClose : WriteStep::kWrite;
+    return written ? failed(WriteStep::kClose, SystemText(closeErrno)) : failed(WriteStep::kWrite, SystemText(writeErrno));
   }
   fs::permissions(temp, static_cast<fs::perms>(mode), fs::perm_options::replace, ec);
   if (!ec) fs::rename(temp, target, ec);
   if (ec) {
     std::remove(temp.c_str());
-    *error = ec.message();
-    return WriteStep::kClose;
+    return failed(WriteStep::kClose, ec.message());
   }
-  return WriteStep::kDone;
+  return {};
 }
 
-bool RemoveFile(const std::string& path, std::string* error) {
+util::Status RemoveFile(const std::string& path) {
   std::error_code ec;
   fs::remove(path, ec);
-  if (ec && ec != std::errc::no_such_file_or_directory) {
-    *error = ec.message();
-    return false;
-  }
-  return true;
+  if (ec && ec != std::errc::no_such_file_or_directory) return util::Status::IoError(ec.message());
+  return util::Status::OK();
 }
 
 }  // namespace shellint

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "util/Status.h"
+
 namespace shellint {
 
 // $XDG_CONFIG_HOME/, else ~/.config/ (a relative value counts as unset, as
@@ -40,13 +42,19 @@ enum class WriteStep {
   kClose,  // the file could not be closed or put in place
 };
 
+// The end of a write: kDone with an ok status, or the step that failed
+// with the system's text in the status.
+struct WriteResult {
+  WriteStep step = WriteStep::kDone;
+  util::Status status;
+};
+
 // Writes `text` to `path` with permission bits `mode`: into a temporary
 // file next to it that is then renamed over `path`, so a reader never sees
-// half a file. Creates the folder when missing. `error` gets the system's
-// text when the result is not kDone.
-WriteStep WriteWholeFile(const std::string& path, const std::string& text, unsigned mode, std::string* error);
+// half a file. Creates the folder when missing.
+WriteResult WriteWholeFile(const std::string& path, const std::string& text, unsigned mode);
 
-// Deletes a file; true also when it was not there.
-bool RemoveFile(const std::string& path, std::string* error);
+// Deletes a file; ok also when it was not there.
+[[nodiscard]] util::Status RemoveFile(const std::string& path);
 
 }  // namespace shellint

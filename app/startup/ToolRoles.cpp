@@ -17,10 +17,9 @@
 #include "util/ProgramNames.h"
 
 int CScrying2App::DoAnalysisRole() {
-  AnalysisOptions options;
-  std::string error;
-  if (!ParseAnalysisOptions(args_, options, error)) {
-    std::fprintf(stderr, "%s: %s\n", kExeName, error.c_str());
+  util::StatusOr<AnalysisOptions> options = ParseAnalysisOptions(args_);
+  if (!options.ok()) {
+    std::fprintf(stderr, "%s: %s\n", kExeName, options.status().message().c_str());
     return kExitInvalidArgs;
   }
   AnalysisRoleContext ctx;
@@ -29,20 +28,20 @@ int CScrying2App::DoAnalysisRole() {
   const int columns = platform::TerminalColumns(STDOUT_FILENO);
   ctx.columns = columns > 0 ? columns : 80;
   ctx.progressOnTerminal = isatty(STDERR_FILENO);
-  int rc = RunAnalysisRole(ctx, options, std::cout, std::cerr);
+  int rc = RunAnalysisRole(ctx, *options, std::cout, std::cerr);
   return rc == 0 ? kExitOk : rc == 2 ? kExitInvalidArgs : kExitFailed;
 }
 
 int CScrying2App::WhoIsRole() {
-  std::string query, error;
-  if (!ParseWhoisQuery(args_, command_.commandArg, query, error)) {
-    std::fprintf(stderr, "%s: %s\n", kExeName, error.c_str());
+  util::StatusOr<std::string> query = ParseWhoisQuery(args_, command_.commandArg);
+  if (!query.ok()) {
+    std::fprintf(stderr, "%s: %s\n", kExeName, query.status().message().c_str());
     return kExitInvalidArgs;
   }
   WhoisRoleContext ctx;
   ctx.registry = registry_;
   ctx.sound = settings_.srchBeepOnRes && isatty(STDERR_FILENO);
-  return RunWhoisRole(ctx, args_, query, std::cout, std::cerr) == 0 ? kExitOk : kExitFailed;
+  return RunWhoisRole(ctx, args_, *query, std::cout, std::cerr) == 0 ? kExitOk : kExitFailed;
 }
 
 const std::vector<std::string>& ToolValueOptionNames() {
@@ -69,14 +68,13 @@ int CScrying2App::FindDupsRole() {
   }
   std::string format;
   const bool formatGiven = args_.GetValueOption("format", format);
-  FindDupsArgs tool;
-  std::string error;
-  if (!ParseFindDupsArgs(pieces, format, formatGiven, tool, error)) {
-    std::fprintf(stderr, "%s: %s\n", kExeName, error.c_str());
+  util::StatusOr<FindDupsArgs> tool = ParseFindDupsArgs(pieces, format, formatGiven);
+  if (!tool.ok()) {
+    std::fprintf(stderr, "%s: %s\n", kExeName, tool.status().message().c_str());
     return kExitInvalidArgs;
   }
-  log_.WriteAppLog("CDlgToolFindDups: " + tool.options.folder);
-  return RunFindDupsTool(tool, std::cin, std::cout, std::cerr);
+  log_.WriteAppLog("CDlgToolFindDups: " + tool->options.folder);
+  return RunFindDupsTool(*tool, std::cin, std::cout, std::cerr);
 }
 
 int CScrying2App::ChecksumRole() {

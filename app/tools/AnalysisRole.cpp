@@ -19,27 +19,23 @@ const std::vector<std::string>& AnalysisValueOptionNames() {
   return kNames;
 }
 
-bool ParseAnalysisOptions(const MComLineArg& args, AnalysisOptions& out, std::string& error) {
-  out = AnalysisOptions{};
-  error.clear();
+util::StatusOr<AnalysisOptions> ParseAnalysisOptions(const MComLineArg& args) {
+  AnalysisOptions out;
   std::string piece;
   for (int i = 0; args.Get(i, piece); ++i) {
     for (const std::string& name : AnalysisValueOptionNames()) {
       if (MComLineArg::IsOption(piece, name) && piece.compare(0, 2, "--") == 0) {
-        error = piece + " needs a value";
-        return false;
+        return util::Status::InvalidArgument(piece + " needs a value");
       }
     }
   }
   if (args.Count() > 1) {
     args.Get(1, piece);
-    error = "unexpected argument: " + piece;
-    return false;
+    return util::Status::InvalidArgument("unexpected argument: " + piece);
   }
   args.GetValueOption("domain", out.domain);
   if (args.GetValueOption("what", out.what) && ChartKindFromName(out.what) == eChartKind::kUnknown) {
-    error = "--what takes quantity, size, index or partitions, not \"" + out.what + "\"";
-    return false;
+    return util::Status::InvalidArgument("--what takes quantity, size, index or partitions, not \"" + out.what + "\"");
   }
   std::string value;
   if (args.GetValueOption("format", value)) {
@@ -50,25 +46,26 @@ bool ParseAnalysisOptions(const MComLineArg& args, AnalysisOptions& out, std::st
     else if (strcasecmp(value.c_str(), "json") == 0)
       out.format = eChartFormat::kJson;
     else {
-      error = "--format takes bars, tsv or json, not \"" + value + "\"";
-      return false;
+      return util::Status::InvalidArgument("--format takes bars, tsv or json, not \"" + value + "\"");
     }
     out.formatGiven = true;
   }
   if (args.GetValueOption("svg", out.svgFile) && out.svgFile.empty()) {
-    error = "--svg needs a file name";
-    return false;
+    return util::Status::InvalidArgument("--svg needs a file name");
   }
-  return true;
+  return out;
 }
 
 int RunAnalysisRole(const AnalysisRoleContext& ctx, const AnalysisOptions& options, std::ostream& out,
                     std::ostream& err) {
   ChartDomain domain;
-  std::string error;
-  if (!options.domain.empty() && !CDlgChart::FindDomain(*ctx.db, options.domain, domain, error)) {
-    err << kExeName << ": " << error << "\n";
-    return 2;
+  if (!options.domain.empty()) {
+    util::StatusOr<ChartDomain> found = CDlgChart::FindDomain(*ctx.db, options.domain);
+    if (!found.ok()) {
+      err << kExeName << ": " << found.status().message() << "\n";
+      return 2;
+    }
+    domain = std::move(*found);
   }
 
   // The chart chosen on the command line becomes the remembered one.
@@ -81,8 +78,8 @@ int RunAnalysisRole(const AnalysisRoleContext& ctx, const AnalysisOptions& optio
   }
 
   CDlgChart chart(*ctx.db);
-  if (!chart.Open(options.domain.empty() ? nullptr : &domain, error)) {
-    err << kExeName << ": " << error << "\n";
+  if (util::Status opened = chart.Open(options.domain.empty() ? nullptr : &domain); !opened.ok()) {
+    err << kExeName << ": " << opened.message() << "\n";
     return 1;
   }
   ChartView view;
@@ -92,9 +89,10 @@ int RunAnalysisRole(const AnalysisRoleContext& ctx, const AnalysisOptions& optio
     err << v.header << std::flush;
     waiting = true;
   };
-  const bool built = chart.Refresh(what, view, error, repaint);
+  const util::Status built = chart.Refresh(what, view, repaint);
   if (waiting) err << "\r\033[K" << std::flush;
-  if (!built) {
+  if (!built.ok()) {
+    const std::string& error = built.message();
     if (ChartKindFromName(what) == eChartKind::kUnknown) {
       platform::ShowMessageBox(kAppName, "", error, platform::MB_OK | platform::MB_ICONERROR);
     } else {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "util/Status.h"
+
 class MAdoDb;
 class MComLineArg;
 namespace platform {
@@ -31,9 +33,9 @@ struct AnalysisOptions {
 // The value options of the role (without dashes).
 const std::vector<std::string>& AnalysisValueOptionNames();
 
-// False with `error` for an unknown chart kind or format, or an argument
-// the role does not take.
-bool ParseAnalysisOptions(const MComLineArg& args, AnalysisOptions& out, std::string& error);
+// Invalid argument for an unknown chart kind or format, or an argument the
+// role does not take.
+util::StatusOr<AnalysisOptions> ParseAnalysisOptions(const MComLineArg& args);
 
 struct AnalysisRoleContext {
   MAdoDb* db = nullptr;

@@ -67,53 +67,50 @@ std::string ChartDescription(eChartKind kind) {
   return info ? info->description : "";
 }
 
-bool CDlgChart::Open(const ChartDomain* domain, std::string& error) {
+util::Status CDlgChart::Open(const ChartDomain* domain) {
   inList_.clear();
   if (domain) CSqlHelper::GenInClause(domain->extIds, inList_);
   std::string sql = "SELECT ExtText,ExtID FROM Extension";
   if (!inList_.empty()) sql += StrFormat(" WHERE ExtID IN(%s)", inList_.c_str());
   extNames_.RemoveAll();
-  if (!db_.m_arReader.SelectRowsEx2(sql, extNames_)) {
-    error = "cannot read the file types: " + db_.LastStatus().message();
-    return false;
-  }
-  return true;
+  if (!db_.m_arReader.SelectRowsEx2(sql, extNames_))
+    return util::Status::DbError("cannot read the file types: " + db_.LastStatus().message());
+  return util::Status::OK();
 }
 
-bool CDlgChart::Refresh(const std::string& what, ChartView& view, std::string& error,
-                        const std::function<void(const ChartView&)>& repaint) {
+util::Status CDlgChart::Refresh(const std::string& what, ChartView& view,
+                                const std::function<void(const ChartView&)>& repaint) {
   const auto start = std::chrono::steady_clock::now();
-  error.clear();
   view = ChartView{};
   view.header = kPleaseWait;
   if (repaint) repaint(view);
 
   const eChartKind kind = ChartKindFromName(what);
-  bool ok = false;
+  util::Status built;
   switch (kind) {
     case eChartKind::kFilesQuantity:
     case eChartKind::kFilesSize:
     case eChartKind::kIndexSize:
-      ok = PerExtension(kind, view, error);
+      built = PerExtension(kind, view);
       break;
     case eChartKind::kPartitionsSize:
-      ok = DoPartitions(view, error);
+      built = DoPartitions(view);
       break;
     case eChartKind::kUnknown:
-      error = "CDlgChart::_Refresh() Error: Unknown [What]";
+      built = util::Status::InvalidArgument("CDlgChart::_Refresh() Error: Unknown [What]");
       break;
   }
-  if (!ok) return false;
+  if (!built.ok()) return built;
 
   view.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   view.footers.push_back({"", false});
   view.footers.push_back({StrFormat("Generated in %s Seconds", StrFormat("%.2f", view.seconds).c_str()), true});
   view.footers.push_back({" ", true});
   view.description = ChartDescription(kind);
-  return true;
+  return util::Status::OK();
 }
 
-bool CDlgChart::PerExtension(eChartKind kind, ChartView& view, std::string& error) {
+util::Status CDlgChart::PerExtension(eChartKind kind, ChartView& view) {
   const std::string filter = inList_.empty() ? "" : StrFormat("WHERE ExtID IN(%s)", inList_.c_str());
   std::string sql;
   switch (kind) {
@@ -141,22 +138,17 @@ bool CDlgChart::PerExtension(eChartKind kind, ChartView& view, std::string& erro
         return true;
       },
       Report::kSilent);
-  if (!ok) {
-    error = "cannot read the chart: " + db_.LastStatus().message();
-    return false;
-  }
+  if (!ok) return util::Status::DbError("cannot read the chart: " + db_.LastStatus().message());
   view = ChartView{};
   view.header = Info(kind)->header;
   view.bars = std::move(bars);
-  return true;
+  return util::Status::OK();
 }
 
-bool CDlgChart::DoPartitions(ChartView& view, std::string& error) {
+util::Status CDlgChart::DoPartitions(ChartView& view) {
   std::vector<std::string> tables;
-  if (!db_.GetFtsWordCount_TableNames(tables)) {
-    error = "cannot list the word-count partitions: " + db_.LastStatus().message();
-    return false;
-  }
+  if (!db_.GetFtsWordCount_TableNames(tables))
+    return util::Status::DbError("cannot list the word-count partitions: " + db_.LastStatus().message());
   CSortableStringArray counted;
   for (const std::string& table : tables) counted.Add(StrFormat("%d-%s", db_.QueryRowCt(table), table.c_str()));
   counted.Sort_LeadingInt();
@@ -170,11 +162,11 @@ bool CDlgChart::DoPartitions(ChartView& view, std::string& error) {
     bar.label = BarLabel(bar.name, bar.value);
     view.bars.push_back(std::move(bar));
   }
-  return true;
+  return util::Status::OK();
 }
 
-bool CDlgChart::FindDomain(MAdoDb& db, const std::string& group, ChartDomain& out, std::string& error) {
-  out = ChartDomain{};
+util::StatusOr<ChartDomain> CDlgChart::FindDomain(MAdoDb& db, const std::string& group) {
+  ChartDomain out;
   std::vector<ChartDomain> groups;
   const bool ok = db.m_arReader.ForEachRow(
       "SELECT DgID,Grp FROM DomainGroup ORDER BY DgID",
@@ -186,10 +178,7 @@ bool CDlgChart::FindDomain(MAdoDb& db, const std::string& group, ChartDomain& ou
         return true;
       },
       Report::kSilent);
-  if (!ok) {
-    error = "cannot read the file-type groups: " + db.LastStatus().message();
-    return false;
-  }
+  if (!ok) return util::Status::DbError("cannot read the file-type groups: " + db.LastStatus().message());
   char* end = nullptr;
   const long number = std::strtol(group.c_str(), &end, 10);
   const bool isNumber = !group.empty() && end && *end == '\0';
@@ -200,13 +189,11 @@ bool CDlgChart::FindDomain(MAdoDb& db, const std::string& group, ChartDomain& ou
     }
   }
   if (out.id < 0) {
-    error = "no file-type group \"" + group + "\"; the groups are:";
+    std::string error = "no file-type group \"" + group + "\"; the groups are:";
     for (const ChartDomain& g : groups) error += StrFormat("\n  %d  %s", g.id, g.name.c_str());
-    return false;
+    return util::Status::NotFound(error);
   }
-  if (!db.m_arReader.SelectRows(StrFormat("SELECT ExtID FROM DomainExt WHERE DgID=%d", out.id), out.extIds)) {
-    error = "cannot read the extensions of the group: " + db.LastStatus().message();
-    return false;
-  }
-  return true;
+  if (!db.m_arReader.SelectRows(StrFormat("SELECT ExtID FROM DomainExt WHERE DgID=%d", out.id), out.extIds))
+    return util::Status::DbError("cannot read the extensions of the group: " + db.LastStatus().message());
+  return out;
 }

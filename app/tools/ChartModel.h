@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "util/Maps.h"
+#include "util/Status.h"
 
 class MAdoDb;
 
@@ -62,25 +63,24 @@ class CDlgChart {
 
   // Opening: loads the extension names, only those of the group's
   // extensions when a group with extensions is given (a group without any
-  // opens the charts of every type). False with `error` when the names
-  // cannot be read.
-  bool Open(const ChartDomain* domain, std::string& error);
+  // opens the charts of every type). Not ok when the names cannot be read.
+  [[nodiscard]] util::Status Open(const ChartDomain* domain);
   bool Filtered() const { return !inList_.empty(); }
 
   // Builds the chart named `what` (a selector entry) into `view`. First the
   // view is cleared to the header "Please Wait..." and handed to `repaint`,
-  // so a window shows it while the queries run. False with `error` for a
-  // query that failed, or "CDlgChart::_Refresh() Error: Unknown [What]".
-  bool Refresh(const std::string& what, ChartView& view, std::string& error,
-               const std::function<void(const ChartView&)>& repaint = {});
+  // so a window shows it while the queries run. Not ok for a query that
+  // failed, or "CDlgChart::_Refresh() Error: Unknown [What]".
+  [[nodiscard]] util::Status Refresh(const std::string& what, ChartView& view,
+                                     const std::function<void(const ChartView&)>& repaint = {});
 
   // Finds a file-type group by number or by name (any case) and reads its
-  // extension ids. False with `error` naming the groups there are.
-  static bool FindDomain(MAdoDb& db, const std::string& group, ChartDomain& out, std::string& error);
+  // extension ids. Not found, naming the groups there are, for no such group.
+  static util::StatusOr<ChartDomain> FindDomain(MAdoDb& db, const std::string& group);
 
  private:
-  bool PerExtension(eChartKind kind, ChartView& view, std::string& error);
-  bool DoPartitions(ChartView& view, std::string& error);
+  util::Status PerExtension(eChartKind kind, ChartView& view);
+  util::Status DoPartitions(ChartView& view);
 
   MAdoDb& db_;
   CMapIntToStr extNames_{977};

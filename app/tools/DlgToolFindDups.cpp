@@ -50,9 +50,9 @@ const std::vector<std::string>& FindDupsValueOptionNames() {
   return kNames;
 }
 
-bool ParseFindDupsArgs(const std::vector<std::string>& pieces, const std::string& formatValue, bool formatGiven,
-                       FindDupsArgs& out, std::string& error) {
-  out = FindDupsArgs{};
+util::StatusOr<FindDupsArgs> ParseFindDupsArgs(const std::vector<std::string>& pieces, const std::string& formatValue,
+                                               bool formatGiven) {
+  FindDupsArgs out;
   bool haveFolder = false;
   for (const std::string& piece : pieces) {
     if (piece.compare(0, 2, "--") == 0) {
@@ -64,29 +64,25 @@ bool ParseFindDupsArgs(const std::vector<std::string>& pieces, const std::string
       } else if (strcasecmp(name.c_str(), "compare-bytes") == 0) {
         out.options.compareBytes = true;
       } else if (strcasecmp(name.c_str(), "format") == 0) {
-        error = "--format needs a value";
-        return false;
+        return util::Status::InvalidArgument("--format needs a value");
       } else {
-        error = "unknown option: " + piece;
-        return false;
+        return util::Status::InvalidArgument("unknown option: " + piece);
       }
       continue;
     }
     if (haveFolder) {
-      error = "unexpected argument: " + piece;
-      return false;
+      return util::Status::InvalidArgument("unexpected argument: " + piece);
     }
     out.options.folder = piece;
     haveFolder = true;
   }
   if (formatGiven) {
     if (!ParseOutputFormat(formatValue, out.format)) {
-      error = "--format takes table, tsv or json, not \"" + formatValue + "\"";
-      return false;
+      return util::Status::InvalidArgument("--format takes table, tsv or json, not \"" + formatValue + "\"");
     }
     out.formatGiven = true;
   }
-  return true;
+  return out;
 }
 
 CDlgToolFindDups::CDlgToolFindDups() {

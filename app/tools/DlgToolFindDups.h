@@ -15,6 +15,7 @@
 #include "controls/TreeListCtrl.h"
 #include "tools/FindDups.h"
 #include "ui/SearchOutput.h"
+#include "util/Status.h"
 
 struct FindDupsArgs {
   FindDupsOptions options;
@@ -25,10 +26,10 @@ struct FindDupsArgs {
 // The "--name value" options of the tool (without dashes).
 const std::vector<std::string>& FindDupsValueOptionNames();
 // Reads the folder, the switches and --format from the pieces of the
-// command line (after the option itself); false with `error` for anything
+// command line (after the option itself); invalid argument for anything
 // else.
-bool ParseFindDupsArgs(const std::vector<std::string>& pieces, const std::string& formatValue, bool formatGiven,
-                       FindDupsArgs& out, std::string& error);
+util::StatusOr<FindDupsArgs> ParseFindDupsArgs(const std::vector<std::string>& pieces, const std::string& formatValue,
+                                               bool formatGiven);
 
 class CDlgToolFindDups {
  public:

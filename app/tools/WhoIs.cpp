@@ -48,15 +48,13 @@ std::string WhoisResult::StatusLine() const {
 
 CWhoIs::CWhoIs(WhoisConfig config) : config_(std::move(config)) {}
 
-bool CWhoIs::PrepareQuery(const std::string& typed, std::string& query, std::string& error) {
-  query.clear();
-  error.clear();
+util::StatusOr<std::string> CWhoIs::PrepareQuery(const std::string& typed) {
+  std::string query;
   const std::string trimmed = Trim(typed);
   for (char c : trimmed) {
     const unsigned char u = static_cast<unsigned char>(c);
     if (u < 0x20 || u == 0x7F) {
-      error = "The query holds a line break or a control character; it is not sent.";
-      return false;
+      return util::Status::InvalidArgument("The query holds a line break or a control character; it is not sent.");
     }
   }
   // Word by word, so that a query such as "domain bücher.example" keeps
@@ -73,8 +71,7 @@ bool CWhoIs::PrepareQuery(const std::string& typed, std::string& query, std::str
         rc = idn2_to_ascii_8z(word.c_str(), &ascii, IDN2_NFC_INPUT | IDN2_TRANSITIONAL);
       }
       if (rc != IDN2_OK) {
-        error = StrFormat("\"%s\" has no ASCII form: %s", word.c_str(), idn2_strerror(rc));
-        return false;
+        return util::Status::InvalidArgument(StrFormat("\"%s\" has no ASCII form: %s", word.c_str(), idn2_strerror(rc)));
       }
       word = ascii;
       idn2_free(ascii);
@@ -84,7 +81,7 @@ bool CWhoIs::PrepareQuery(const std::string& typed, std::string& query, std::str
     query += ' ';
     pos = end + 1;
   }
-  return true;
+  return query;
 }
 
 std::string CWhoIs::FindReferral(const std::string& reply) {
@@ -164,14 +161,15 @@ WhoisResult CWhoIs::Lookup(const std::string& typed, const std::string& service)
   output_ += "\r\n";
   result.automatic = CWhoisSettings::IsAutoSelect(service);
 
-  std::string query, error;
-  bool usable = PrepareQuery(typed, query, error);
+  util::StatusOr<std::string> prepared = PrepareQuery(typed);
+  const bool usable = prepared.ok();
+  const std::string& query = *prepared;
   size_t attempt = 0;
   std::string current = result.automatic ? (config_.autoServers.empty() ? "" : config_.autoServers[0]) : Trim(service);
 
   bool retrieved = false;
   if (!usable) {
-    output_ += "\r\nRequest Failed: " + error;
+    output_ += "\r\nRequest Failed: " + prepared.status().message();
   } else {
     for (;;) {
       std::string reply;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/TcpClient.h"
+#include "util/Status.h"
 
 struct WhoisConfig {
   // The automatic walk: attempt n asks entry n.
@@ -42,10 +43,10 @@ class CWhoIs {
   WhoisResult Lookup(const std::string& query, const std::string& service);
 
   // The query as it is sent: trimmed, each word holding non-ASCII letters
-  // in its ASCII (IDNA) form. False with `error` for a query that holds a
+  // in its ASCII (IDNA) form. Invalid argument for a query that holds a
   // line break or another control character (it would reach the server as
   // a second command) or a name that has no ASCII form.
-  static bool PrepareQuery(const std::string& typed, std::string& query, std::string& error);
+  static util::StatusOr<std::string> PrepareQuery(const std::string& typed);
   // The next service named by a referral in `reply`: the trimmed text after
   // " Whois Server:" up to the end of its line. "" when there is none, or
   // when that line has no line end (the reply may have been cut there).

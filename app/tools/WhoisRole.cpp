@@ -15,19 +15,17 @@ const std::vector<std::string>& WhoisValueOptionNames() {
   return kNames;
 }
 
-bool ParseWhoisQuery(const MComLineArg& args, const std::string& commandArg, std::string& query,
-                     std::string& error) {
-  error.clear();
-  query = commandArg;
+util::StatusOr<std::string> ParseWhoisQuery(const MComLineArg& args, const std::string& commandArg) {
+  std::string query = commandArg;
   std::string piece;
   for (int i = 1; args.Get(i, piece); ++i) {
     if (piece.compare(0, 2, "--") == 0) {
-      error = MComLineArg::IsOption(piece, "service") ? piece + " needs a value" : "unknown option: " + piece;
-      return false;
+      return util::Status::InvalidArgument(MComLineArg::IsOption(piece, "service") ? piece + " needs a value"
+                                                                                   : "unknown option: " + piece);
     }
     if (i > 1) query += " " + piece;
   }
-  return true;
+  return query;
 }
 
 int RunWhoisRole(const WhoisRoleContext& ctx, const MComLineArg& args, const std::string& query,
@@ -49,8 +47,7 @@ int RunWhoisRole(const WhoisRoleContext& ctx, const MComLineArg& args, const std
   CWhoIs whois(config);
   const WhoisResult result = whois.Lookup(query, service);
   // Only a query that could be sent is worth offering again.
-  std::string sent, refused;
-  if (CWhoIs::PrepareQuery(query, sent, refused) && !sent.empty()) {
+  if (util::StatusOr<std::string> sent = CWhoIs::PrepareQuery(query); sent.ok() && !sent->empty()) {
     const size_t b = query.find_first_not_of(" \t"), e = query.find_last_not_of(" \t");
     settings.AddHistory(*ctx.registry, query.substr(b, e - b + 1));
   }

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "util/Status.h"
+
 class MComLineArg;
 namespace platform {
 class RegistryStore;
@@ -25,9 +27,8 @@ struct WhoisRoleContext {
 const std::vector<std::string>& WhoisValueOptionNames();
 
 // The query is the command argument, with any further pieces joined by
-// blanks. False with `error` for an option the role does not take.
-bool ParseWhoisQuery(const MComLineArg& args, const std::string& commandArg, std::string& query,
-                     std::string& error);
+// blanks. Invalid argument for an option the role does not take.
+util::StatusOr<std::string> ParseWhoisQuery(const MComLineArg& args, const std::string& commandArg);
 
 // 0 when the record was retrieved, 1 when not.
 int RunWhoisRole(const WhoisRoleContext& ctx, const MComLineArg& args, const std::string& query,

@@ -71,16 +71,12 @@ PromptCommand ParsePromptLine(const std::string& line) {
   return cmd;
 }
 
-bool OpenWithDesktop(const std::string& path, std::string& error) {
-  if (!CFileHelper::DoesFileExist(path) && !CFileHelper::DoesFolderExist(path)) {
-    error = "no longer exists: " + DisplayText(path);
-    return false;
-  }
-  if (!platform::StartProcess("xdg-open", {path})) {
-    error = "cannot start xdg-open to open " + DisplayText(path);
-    return false;
-  }
-  return true;
+util::Status OpenWithDesktop(const std::string& path) {
+  if (!CFileHelper::DoesFileExist(path) && !CFileHelper::DoesFolderExist(path))
+    return util::Status::NotFound("no longer exists: " + DisplayText(path));
+  if (!platform::StartProcess("xdg-open", {path}))
+    return util::Status::IoError("cannot start xdg-open to open " + DisplayText(path));
+  return util::Status::OK();
 }
 
 CSearchPrompt::CSearchPrompt(CSearchScreen& screen, std::ostream& out) : screen_(screen), out_(out) {}
@@ -116,7 +112,6 @@ int CSearchPrompt::Run(CPromptInput& input, CPromptHistory& history, platform::M
 
 bool CSearchPrompt::HandleLine(const std::string& line) {
   const PromptCommand cmd = ParsePromptLine(line);
-  std::string error;
   switch (cmd.kind) {
     case PromptCommand::kNothing:
       // Without words the search goes by name, folder and group alone.
@@ -134,10 +129,10 @@ bool CSearchPrompt::HandleLine(const std::string& line) {
       ShowSettings();
       break;
     case PromptCommand::kDomain:
-      if (screen_.SetDomain(cmd.arg, error))
+      if (util::Status set = screen_.SetDomain(cmd.arg); set.ok())
         ShowSettings();
       else
-        out_ << error << "\n";
+        out_ << set.message() << "\n";
       break;
     case PromptCommand::kDomains:
       ShowDomains();
@@ -229,20 +224,19 @@ void CSearchPrompt::ShowPage(int first) {
 }
 
 void CSearchPrompt::DoOpen(const std::string& path) {
-  std::string error;
-  if (OpenWithDesktop(path, error))
+  if (util::Status opened = OpenWithDesktop(path); opened.ok())
     out_ << "Opening " << DisplayText(path) << "\n";
   else
-    out_ << error << "\n";
+    out_ << opened.message() << "\n";
 }
 
 void CSearchPrompt::ShowDomains() {
-  std::vector<DomainGroupInfo> groups;
-  std::string error;
-  if (!screen_.ListDomainGroups(groups, error)) {
-    out_ << error << "\n";
+  util::StatusOr<std::vector<DomainGroupInfo>> listed = screen_.ListDomainGroups();
+  if (!listed.ok()) {
+    out_ << listed.status().message() << "\n";
     return;
   }
+  const std::vector<DomainGroupInfo>& groups = *listed;
   if (groups.empty()) out_ << "The index has no file-type groups.\n";
   for (const DomainGroupInfo& g : groups)
     out_ << StrFormat("  %3d  %s%s\n", g.id, DisplayText(g.name).c_str(), g.id == screen_.DomainId() ? "  (chosen)" : "");

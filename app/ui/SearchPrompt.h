@@ -12,6 +12,7 @@
 #include <string>
 
 #include "ui/SearchScreen.h"
+#include "util/Status.h"
 
 class CPromptHistory;
 class CPromptInput;
@@ -83,6 +84,6 @@ class CSearchPrompt {
 };
 
 // Opens a file with the desktop's default application (xdg-open, started
-// directly with the path as its one argument). False with `error` when the
-// file is gone or xdg-open cannot be started.
-bool OpenWithDesktop(const std::string& path, std::string& error);
+// directly with the path as its one argument). Not ok when the file is gone
+// or xdg-open cannot be started.
+[[nodiscard]] util::Status OpenWithDesktop(const std::string& path);

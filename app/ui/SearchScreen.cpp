@@ -15,6 +15,12 @@
 
 namespace {
 
+// A read of the index that failed, with what was being read before the
+// database's own text.
+util::Status ReadFailed(const MAdoDb& db, const std::string& what) {
+  return util::Status::DbError(what + db.LastStatus().message());
+}
+
 bool HasWildcard(const std::string& text) { return text.find_first_of("*?") != std::string::npos; }
 
 // The folder as the index stores it: absolute, "." and ".." resolved
@@ -88,8 +94,8 @@ void CSearchScreen::SetNamePattern(const std::string& pattern) {
   }
 }
 
-bool CSearchScreen::ListDomainGroups(std::vector<DomainGroupInfo>& out, std::string& error) {
-  out.clear();
+util::StatusOr<std::vector<DomainGroupInfo>> CSearchScreen::ListDomainGroups() {
+  std::vector<DomainGroupInfo> out;
   const bool ok = db_.m_arReader.ForEachRow(
       "SELECT DgID,Grp FROM DomainGroup ORDER BY DgID",
       [&](MAdoRec& r) {
@@ -100,38 +106,37 @@ bool CSearchScreen::ListDomainGroups(std::vector<DomainGroupInfo>& out, std::str
         return true;
       },
       Report::kSilent);
-  if (!ok) error = "cannot read the file-type groups: " + db_.LastStatus().message();
-  return ok;
+  if (!ok) return ReadFailed(db_, "cannot read the file-type groups: ");
+  return out;
 }
 
-bool CSearchScreen::SetDomain(const std::string& group, std::string& error) {
+util::Status CSearchScreen::SetDomain(const std::string& group) {
   if (group.empty()) {
     domainId_ = -1;
     domainName_.clear();
     domainExts_.clear();
-    return true;
+    return util::Status::OK();
   }
-  std::vector<DomainGroupInfo> groups;
-  if (!ListDomainGroups(groups, error)) return false;
+  util::StatusOr<std::vector<DomainGroupInfo>> listed = ListDomainGroups();
+  if (!listed.ok()) return listed.status();
+  const std::vector<DomainGroupInfo>& groups = *listed;
   const int number = GroupNumber(group);
   const DomainGroupInfo* found = nullptr;
   for (const DomainGroupInfo& g : groups)
     if (g.id == number || strcasecmp(g.name.c_str(), group.c_str()) == 0) found = &g;
   if (!found) {
-    error = "no file-type group \"" + group + "\"; the groups are:";
+    std::string error = "no file-type group \"" + group + "\"; the groups are:";
     for (const DomainGroupInfo& g : groups) error += StrFormat("\n  %d  %s", g.id, g.name.c_str());
-    return false;
+    return util::Status::NotFound(error);
   }
   std::vector<unsigned> exts;
-  if (!db_.m_arReader.SelectRows(StrFormat("SELECT ExtID FROM DomainExt WHERE DgID=%d", found->id), exts)) {
-    error = "cannot read the extensions of the group: " + db_.LastStatus().message();
-    return false;
-  }
+  if (!db_.m_arReader.SelectRows(StrFormat("SELECT ExtID FROM DomainExt WHERE DgID=%d", found->id), exts))
+    return ReadFailed(db_, "cannot read the extensions of the group: ");
   domainId_ = found->id;
   domainName_ = found->name;
   domainExts_ = std::move(exts);
   name_.clear();
-  return true;
+  return util::Status::OK();
 }
 
 void CSearchScreen::SetExtFilter(const std::string& ext) {

@@ -15,6 +15,7 @@
 #include "search/SearchQuery.h"
 #include "ui/SearchOutput.h"
 #include "util/Maps.h"
+#include "util/Status.h"
 
 class CLogMgr;
 class MAdoDb;
@@ -69,9 +70,9 @@ class CSearchScreen {
   void SetNamePattern(const std::string& pattern);
   const std::string& NamePattern() const { return name_; }
   // The file-type group by number (DgID) or name (any letter case); ""
-  // clears it. Clears the name pattern. False with `error` for an unknown
-  // group or a failed read.
-  bool SetDomain(const std::string& group, std::string& error);
+  // clears it. Clears the name pattern. Not found for an unknown group (the
+  // text lists the groups), or the failed read.
+  [[nodiscard]] util::Status SetDomain(const std::string& group);
   const std::string& DomainName() const { return domainName_; }
   int DomainId() const { return domainId_; }
   // Keep only rows of this extension (and names without one), as the
@@ -86,7 +87,7 @@ class CSearchScreen {
   bool Diagnostics() const { return settings_.diag; }
 
   // The groups of the index, by number.
-  bool ListDomainGroups(std::vector<DomainGroupInfo>& out, std::string& error);
+  util::StatusOr<std::vector<DomainGroupInfo>> ListDomainGroups();
 
   // --- Searching ----------------------------------------------------------------
   SearchRunResult Run(const std::string& text);

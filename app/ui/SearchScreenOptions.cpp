@@ -51,22 +51,19 @@ const std::vector<std::string>& SearchValueOptionNames() {
   return kNames;
 }
 
-bool ParseSearchOptions(const MComLineArg& args, const StartupCommand& cmd, SearchOptions& out, std::string& error) {
-  out = SearchOptions{};
-  error.clear();
+util::StatusOr<SearchOptions> ParseSearchOptions(const MComLineArg& args, const StartupCommand& cmd) {
+  auto invalid = [](const std::string& why) { return util::Status::InvalidArgument(why); };
+  SearchOptions out;
 
   // A value option left among the pieces had no value after it.
   std::string piece;
   for (int i = 0; args.Get(i, piece); ++i) {
-    if (piece.size() > 2 && piece.compare(0, 2, "--") == 0 && IsValueOptionName(piece.substr(2))) {
-      error = piece + " needs a value";
-      return false;
-    }
+    if (piece.size() > 2 && piece.compare(0, 2, "--") == 0 && IsValueOptionName(piece.substr(2)))
+      return invalid(piece + " needs a value");
   }
   if (args.Count() > PiecesTaken(cmd.startupArg)) {
     args.Get(PiecesTaken(cmd.startupArg), piece);
-    error = "unexpected argument: " + piece;
-    return false;
+    return invalid("unexpected argument: " + piece);
   }
 
   if (cmd.startupArg == kArgSearchFile) {
@@ -80,10 +77,7 @@ bool ParseSearchOptions(const MComLineArg& args, const StartupCommand& cmd, Sear
     out.folder = cmd.commandArg;
   }
   for (const std::string* arg : {&out.folder, &out.file}) {
-    if (arg->compare(0, 2, "--") == 0) {
-      error = "unknown option: " + *arg;
-      return false;
-    }
+    if (arg->compare(0, 2, "--") == 0) return invalid("unknown option: " + *arg);
   }
 
   std::string value;
@@ -96,21 +90,14 @@ bool ParseSearchOptions(const MComLineArg& args, const StartupCommand& cmd, Sear
     out.name = value;
   }
   args.GetValueOption("domain", out.domain);
-  if (out.hasName && !out.domain.empty()) {
-    error = "--name and --domain cannot be used together: a file-type group stands in for the name";
-    return false;
-  }
+  if (out.hasName && !out.domain.empty())
+    return invalid("--name and --domain cannot be used together: a file-type group stands in for the name");
   if (args.GetValueOption("ext", value) && !value.empty()) out.ext = value[0] == '.' ? value : "." + value;
-  if (args.GetValueOption("max", value) && !ParseRowLimit(value, out.maxRows)) {
-    error = StrFormat("--max takes a number from 1 to %d, not \"%s\"", kMaxSearchRows, value.c_str());
-    return false;
-  }
+  if (args.GetValueOption("max", value) && !ParseRowLimit(value, out.maxRows))
+    return invalid(StrFormat("--max takes a number from 1 to %d, not \"%s\"", kMaxSearchRows, value.c_str()));
   if (args.GetValueOption("format", value)) {
-    if (!ParseOutputFormat(value, out.format)) {
-      error = "--format takes table, tsv or json, not \"" + value + "\"";
-      return false;
-    }
+    if (!ParseOutputFormat(value, out.format)) return invalid("--format takes table, tsv or json, not \"" + value + "\"");
     out.formatGiven = true;
   }
-  return true;
+  return out;
 }

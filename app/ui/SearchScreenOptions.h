@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ui/SearchOutput.h"
+#include "util/Status.h"
 
 class MComLineArg;
 struct StartupCommand;
@@ -42,7 +43,7 @@ const std::vector<std::string>& SearchValueOptionNames();
 
 // Reads the options of the search roles (Search, SearchFile and the
 // interactive ones) from the command line already classified into `cmd`.
-// False with `error` for an option without its value, an argument the role
+// Invalid argument for an option without its value, an argument the role
 // does not take, a format or row limit that cannot be read, or --name
 // together with --domain.
-bool ParseSearchOptions(const MComLineArg& args, const StartupCommand& cmd, SearchOptions& out, std::string& error);
+util::StatusOr<SearchOptions> ParseSearchOptions(const MComLineArg& args, const StartupCommand& cmd);

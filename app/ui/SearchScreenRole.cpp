@@ -26,9 +26,8 @@ bool ApplyOptions(CSearchScreen& screen, const SearchOptions& o, std::ostream& e
   screen.SetFolder(o.file.empty() ? o.folder : o.file);
   if (o.hasName) screen.SetNamePattern(o.name);
   if (!o.domain.empty()) {
-    std::string error;
-    if (!screen.SetDomain(o.domain, error)) {
-      err << kExeName << ": " << DisplayText(error) << '\n';
+    if (util::Status set = screen.SetDomain(o.domain); !set.ok()) {
+      err << kExeName << ": " << DisplayText(set.message()) << '\n';
       return false;
     }
   }
@@ -86,8 +85,8 @@ int RunSearchRole(AppServices& app, SearchRoleRequest& ctx, std::ostream& out, s
   // a file was given.
   int* domainSetting = app.settings ? &app.settings->srchPgDomSel : nullptr;
   if (o.domain.empty() && !o.hasName && o.file.empty() && domainSetting && *domainSetting > 0) {
-    std::string error;
-    screen.SetDomain(std::to_string(*domainSetting), error);  // a group since removed is no longer chosen
+    // A group since removed is no longer chosen.
+    screen.SetDomain(std::to_string(*domainSetting)).IgnoreError();
   }
   if (!ApplyOptions(screen, o, err)) return 2;
 

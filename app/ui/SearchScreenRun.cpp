@@ -106,13 +106,12 @@ SearchRunResult CSearchScreen::Run(const std::string& text) {
   req.filesInIndex = filesInIndex_;
   req.srchCache = settings_.srchCache;
   req.diagText = &compileText;
-  std::string error;
-  req.error = &error;
   req.maxRows = rows;
   if (diag) StrAppendFormat(compileText, ", PreQuery_Duration=%d", MsSince(runStart));
   const Clock::time_point queryStart = Clock::now();
   rs_.Close();
-  result.status = engine_.QueryIndex(req);
+  const util::Status ran = engine_.RunQuery(req);
+  result.status = ran.ok() ? kSearchCompleted : kSearchFailed;
   if (diag) StrAppendFormat(compileText, ", %s_Duration=%d", engine_.GetEngineModeName(), MsSince(queryStart));
 
   // The extension entries describe the whole result, also when one of
@@ -135,7 +134,7 @@ SearchRunResult CSearchScreen::Run(const std::string& text) {
   status.seconds = engine_.GetSeconds();
   status.filesPerSecond = engine_.GetFilesPerSec();
   result.statusLine = FormatSearchStatus(status);
-  if (!error.empty()) result.statusLine += " (" + error + ")";
+  if (!ran.message().empty()) result.statusLine += " (" + ran.message() + ")";
 
   list_.CompleteLoad();
   if (diag) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ui/SearchScreenRole.h"
+#include "util/Status.h"
 
 namespace platform {
 class RegistryStore;
@@ -45,10 +46,10 @@ struct WindowRoleContext {
   // Where the window keeps its size, column widths and search history.
   platform::RegistryStore* store = nullptr;
   WindowOptionValues options;
-  // Writes the options page's values; false with `error` when that failed.
-  std::function<bool(const WindowOptionValues&, std::string& error)> saveOptions;
+  // Writes the options page's values; the status says why that failed.
+  std::function<util::Status(const WindowOptionValues&)> saveOptions;
   // Switches auto-indexing on or off (autostart entry, monitor).
-  std::function<bool(bool on, std::string& error)> setAutoIndex;
+  std::function<util::Status(bool on)> setAutoIndex;
   // The index is new: the paths page is offered at once.
   bool newIndex = false;
 };

@@ -261,9 +261,8 @@ void CConfigDialog::Apply() {
   o.resDetails = details_->isChecked();
   const bool autoIndex = autoIndex_->isChecked();
   if (autoIndex != ctx_.options.autoIndex && ctx_.setAutoIndex) {
-    std::string error;
-    if (!ctx_.setAutoIndex(autoIndex, error))
-      QMessageBox::warning(this, kAppName, "Auto-indexing could not be switched: " + Q(error));
+    if (util::Status set = ctx_.setAutoIndex(autoIndex); !set.ok())
+      QMessageBox::warning(this, kAppName, "Auto-indexing could not be switched: " + Q(set.message()));
   }
   o.autoIndex = autoIndex;
   const bool changed = o.optMaxRows != ctx_.options.optMaxRows || o.srchCache != ctx_.options.srchCache ||
@@ -272,8 +271,8 @@ void CConfigDialog::Apply() {
                        o.resAutoWidth != ctx_.options.resAutoWidth || o.resDetails != ctx_.options.resDetails;
   ctx_.options = o;
   if (changed && ctx_.saveOptions) {
-    std::string error;
-    if (!ctx_.saveOptions(o, error)) QMessageBox::warning(this, kAppName, "The options were not saved: " + Q(error));
+    if (util::Status saved = ctx_.saveOptions(o); !saved.ok())
+      QMessageBox::warning(this, kAppName, "The options were not saved: " + Q(saved.message()));
     optionsChanged_ = true;
   }
 
@@ -284,11 +283,11 @@ void CConfigDialog::Apply() {
   std::shared_ptr<CMap_Path> omits = omits_;
   MAdoDb* db = ctx_.app.db;
   window_.Worker().Post([this, paths, omits, db] {
-    std::string errors;
-    bool wrote = false;
-    const bool ok = SavePathLists(*db, *paths, *omits, nullptr, errors, &wrote);
+    util::StatusOr<bool> wrote = SavePathLists(*db, *paths, *omits, nullptr);
+    const bool ok = wrote.ok();
+    const std::string errors = wrote.status().message();
     // The monitor reloads its index paths.
-    if (ok && wrote) platform::BroadcastMessage(kMsgPathsChange, 0, 0);
+    if (ok && *wrote) platform::BroadcastMessage(kMsgPathsChange, 0, 0);
     // The editors start again from what is stored.
     CMap_Path reloadedPaths(false), reloadedOmits(true);
     if (ok) {

@@ -39,20 +39,18 @@ constexpr int kMaxExtLength = 20;
 // The size limit of a new text type, in KB.
 constexpr int kNewTypeSizeKb = 2048;
 
-// Runs `sql` and hands every row to `take`; false when it failed.
+// Runs `sql` and hands every row to `take`.
 template <typename F>
-bool ForEachRow(MAdoDb& db, const std::string& sql, std::string& error, F take) {
+util::Status ForEachRow(MAdoDb& db, const std::string& sql, F take) {
   MAdoRec rs;
-  if (!db.OpenRec(sql, rs, Report::kSilent)) {
-    error = "cannot read the file types: " + db.LastStatus().message();
-    return false;
-  }
+  if (!db.OpenRec(sql, rs, Report::kSilent))
+    return util::Status::DbError("cannot read the file types: " + db.LastStatus().message());
   while (!rs.IsEOF()) {
     take(rs);
     rs.GoNext();
   }
   rs.Close();
-  return true;
+  return util::Status::OK();
 }
 
 // A lower-case extension with its leading period, or "" when `text` is
@@ -69,16 +67,19 @@ std::string CleanExtension(const QString& text) {
 
 }  // namespace
 
-bool LoadFileTypes(MAdoDb& db, FileTypeTable& table, std::string& error) {
-  table = FileTypeTable();
+util::StatusOr<FileTypeTable> LoadFileTypes(MAdoDb& db) {
+  FileTypeTable table;
   std::set<int> fullText;
   std::multimap<int, int> groupsOfExt;
-  bool ok = ForEachRow(db, "SELECT ExtID FROM FtsExt", error, [&](MAdoRec& rs) { fullText.insert(rs.Get_i(0)); }) &&
-            ForEachRow(db, "SELECT DgID, ExtID FROM DomainExt", error,
-                       [&](MAdoRec& rs) { groupsOfExt.emplace(rs.Get_i(1), rs.Get_i(0)); }) &&
-            ForEachRow(db, "SELECT DgID, Grp FROM DomainGroup ORDER BY Grp", error,
-                       [&](MAdoRec& rs) { table.groups.emplace_back(rs.Get_i(0), rs.Get_s(1)); }) &&
-            ForEachRow(db, "SELECT ExtID, ExtText, FtsAppID, FtsMaxSizeKb FROM Extension ORDER BY ExtText", error,
+  util::Status read = ForEachRow(db, "SELECT ExtID FROM FtsExt", [&](MAdoRec& rs) { fullText.insert(rs.Get_i(0)); });
+  if (read.ok())
+    read = ForEachRow(db, "SELECT DgID, ExtID FROM DomainExt",
+                      [&](MAdoRec& rs) { groupsOfExt.emplace(rs.Get_i(1), rs.Get_i(0)); });
+  if (read.ok())
+    read = ForEachRow(db, "SELECT DgID, Grp FROM DomainGroup ORDER BY Grp",
+                      [&](MAdoRec& rs) { table.groups.emplace_back(rs.Get_i(0), rs.Get_s(1)); });
+  if (read.ok())
+    read = ForEachRow(db, "SELECT ExtID, ExtText, FtsAppID, FtsMaxSizeKb FROM Extension ORDER BY ExtText",
                        [&](MAdoRec& rs) {
                          FileTypeRow r;
                          r.extId = rs.Get_i(0);
@@ -91,58 +92,54 @@ bool LoadFileTypes(MAdoDb& db, FileTypeTable& table, std::string& error) {
                          std::sort(r.groups.begin(), r.groups.end());
                          table.rows.push_back(std::move(r));
                        });
-  if (!ok) return false;
+  if (!read.ok()) return read;
   // The reader kinds with what the index says about them.
   CFullTextTypes types;
   LoadFtsAppRows(db, types);
   for (const CFullTextTypes::Row& k : types.Rows())
     table.kinds.emplace_back(k.id, k.desc.empty() ? k.name : k.name + "  " + k.desc);
-  return true;
+  return table;
 }
 
-bool SaveFileTypes(MAdoDb& db, CLogMgr* log, const FileTypeTable& stored, const FileTypeTable& edited,
-                   std::string& error, bool* changed) {
-  *changed = false;
+util::StatusOr<bool> SaveFileTypes(MAdoDb& db, CLogMgr* log, const FileTypeTable& stored, const FileTypeTable& edited) {
+  bool changed = false;
+  util::Status result;
   std::map<std::string, const FileTypeRow*> before;
   for (const FileTypeRow& r : stored.rows) before[r.ext] = &r;
   CExtensionOps ops(db, log);
   const bool ownTransaction = db.BeginTrans_Auto();
-  bool ok = true;
   for (const FileTypeRow& r : edited.rows) {
     auto it = before.find(r.ext);
     const FileTypeRow* old = it == before.end() ? nullptr : it->second;
     bool rowOk = true;
     if (!old || old->ftsAppId != r.ftsAppId || old->maxSizeKb != r.maxSizeKb) {
       rowOk = ops.AddOrUpdate(r.ext, r.ftsAppId, r.maxSizeKb);
-      *changed = true;
+      changed = true;
     }
     if (rowOk && (old ? old->fullText != r.fullText : r.fullText)) {
       rowOk = r.fullText ? ops.AddToFtsExt(r.ext) : ops.RemoveFromFtsExt(r.ext);
-      *changed = true;
+      changed = true;
     }
     if (rowOk && (old ? old->groups != r.groups : !r.groups.empty())) {
       rowOk = ops.RemoveFromAllDomainGroups(r.ext);
       for (int g : r.groups) rowOk = rowOk && ops.AddToDomainGroup(g, r.ext);
-      *changed = true;
+      changed = true;
     }
     if (!rowOk) {
-      error = "the file type " + r.ext + " could not be written (the log says why)";
-      ok = false;
+      result = util::Status::DbError("the file type " + r.ext + " could not be written (the log says why)");
       break;
     }
   }
   if (ownTransaction) {
-    if (ok) {
-      if (!db.CommitTrans()) {
-        error = "the file types could not be written: " + db.LastStatus().message();
-        ok = false;
-      }
+    if (result.ok()) {
+      if (!db.CommitTrans())
+        result = util::Status::DbError("the file types could not be written: " + db.LastStatus().message());
     } else {
       db.RollbackTrans();
     }
   }
-  if (!ok) *changed = false;
-  return ok;
+  if (!result.ok()) return result;
+  return changed;
 }
 
 CFileTypesPage::CFileTypesPage(CDbWorker& worker, MAdoDb* db, CLogMgr* log, QWidget* parent)
@@ -222,7 +219,15 @@ CFileTypesPage::CFileTypesPage(CDbWorker& worker, MAdoDb* db, CLogMgr* log, QWid
   worker_.Post([this, database] {
     auto table = std::make_shared<FileTypeTable>();
     std::string error;
-    const bool ok = database && LoadFileTypes(*database, *table, error);
+    bool ok = false;
+    if (database) {
+      util::StatusOr<FileTypeTable> loaded = LoadFileTypes(*database);
+      ok = loaded.ok();
+      if (ok)
+        *table = std::move(*loaded);
+      else
+        error = loaded.status().message();
+    }
     CDbWorker::Reply(this, [this, ok, table, error] {
       if (!ok) {
         status_->setText("The file types cannot be shown: " + Q(error));
@@ -395,14 +400,18 @@ void CFileTypesPage::Apply() {
   MAdoDb* db = db_;
   CLogMgr* log = log_;
   worker_.Post([this, stored, edited, db, log] {
-    std::string error;
-    bool changed = false;
-    const bool ok = SaveFileTypes(*db, log, *stored, *edited, error, &changed);
+    util::StatusOr<bool> saved = SaveFileTypes(*db, log, *stored, *edited);
+    const bool ok = saved.ok();
+    const std::string error = saved.status().message();
     // The monitor reads its extensions again.
-    if (ok && changed) platform::BroadcastMessage(kMsgPathsChange, 1, 0);
+    if (ok && *saved) platform::BroadcastMessage(kMsgPathsChange, 1, 0);
     auto reloaded = std::make_shared<FileTypeTable>();
-    std::string reloadError;
-    const bool again = ok && LoadFileTypes(*db, *reloaded, reloadError);
+    bool again = false;
+    if (ok) {
+      util::StatusOr<FileTypeTable> loaded = LoadFileTypes(*db);
+      again = loaded.ok();
+      if (again) *reloaded = std::move(*loaded);
+    }
     CDbWorker::Reply(this, [this, ok, again, error, reloaded] {
       if (!ok)
         platform::ShowMessageBox(kAppName, "", "Nothing was saved: " + error, platform::MB_OK | platform::MB_ICONWARNING);

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "util/Status.h"
+
 class CDbWorker;
 class CLogMgr;
 class MAdoDb;
@@ -38,12 +40,11 @@ struct FileTypeTable {
   std::vector<std::pair<int, std::string>> groups;  // DgID, group name
 };
 
-// Reads the table; false with `error` when a statement failed.
-bool LoadFileTypes(MAdoDb& db, FileTypeTable& table, std::string& error);
+// Reads the table, or says which statement failed.
+util::StatusOr<FileTypeTable> LoadFileTypes(MAdoDb& db);
 // Writes the rows of `edited` that differ from `stored`, in one
-// transaction; `changed` tells whether anything was written.
-bool SaveFileTypes(MAdoDb& db, CLogMgr* log, const FileTypeTable& stored, const FileTypeTable& edited,
-                   std::string& error, bool* changed);
+// transaction; the value tells whether anything was written.
+util::StatusOr<bool> SaveFileTypes(MAdoDb& db, CLogMgr* log, const FileTypeTable& stored, const FileTypeTable& edited);
 
 class CFileTypesPage : public QWidget {
   Q_OBJECT

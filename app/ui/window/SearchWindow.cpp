@@ -247,9 +247,8 @@ void CSearchWindow::LoadGroups() {
   const int chosen = ctx_.app.settings ? ctx_.app.settings->srchPgDomSel : -1;
   const std::string given = ctx_.search.options.domain;
   worker_->Post([this, chosen, given] {
-    std::vector<DomainGroupInfo> groups;
-    std::string error;
-    screen_->ListDomainGroups(groups, error);
+    util::StatusOr<std::vector<DomainGroupInfo>> listed = screen_->ListDomainGroups();
+    std::vector<DomainGroupInfo> groups = listed.ok() ? std::move(*listed) : std::vector<DomainGroupInfo>();
     CDbWorker::Reply(this, [this, groups, chosen, given] {
       for (const DomainGroupInfo& g : groups) {
         groupBox_->addItem(Q(g.name), g.id);
@@ -299,8 +298,7 @@ void CSearchWindow::DoDispatch(const WindowSearch& request) {
     CSearchScreen& screen = *screen_;
     screen.SetFolder(request.folder);
     screen.SetNamePattern(request.name);
-    std::string error;
-    screen.SetDomain(request.domainId >= 0 ? std::to_string(request.domainId) : std::string(), error);
+    screen.SetDomain(request.domainId >= 0 ? std::to_string(request.domainId) : std::string()).IgnoreError();
     screen.SetExtFilter(request.ext);
     screen.SetMaxRows(request.maxRows);
     SearchRunResult run = screen.Run(request.text);

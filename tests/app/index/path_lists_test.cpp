@@ -127,17 +127,17 @@ TEST_P(PathListsTest, ListRowsAreSortedAndTellWhetherTheFolderExists) {
 
 TEST_P(PathListsTest, SavingBothListsIsAllOrNothing) {
   CMap_Path paths(false), omits(true);
-  std::string errors;
-  bool wrote = true;
   ASSERT_TRUE(omits.Add("Temp"));
-  EXPECT_FALSE(SavePathLists(db_, paths, omits, nullptr, errors, &wrote));
+  EXPECT_FALSE(SavePathLists(db_, paths, omits, nullptr).ok());
   EXPECT_EQ(BoxTexts(),
             (std::vector<std::string>{"At least one path must be included.  Please press [Add] or [Defaults]."}));
   EXPECT_TRUE(StoredOmits().empty());
 
   ASSERT_TRUE(paths.Add("/srv/"));
   ASSERT_TRUE(db_.Exec_NoRowCt("ALTER TABLE SettingPathOmit RENAME TO Gone", Report::kSilent));
-  EXPECT_FALSE(SavePathLists(db_, paths, omits, nullptr, errors, &wrote));
+  util::StatusOr<bool> wrote = SavePathLists(db_, paths, omits, nullptr);
+  std::string errors = wrote.status().message();
+  EXPECT_FALSE(wrote.ok());
   EXPECT_NE(errors.find("Path Error: SQL failed: [INSERT INTO SettingPathOmit"), std::string::npos) << errors;
   EXPECT_TRUE(StoredPaths().empty()) << "the index path was rolled back";
   EXPECT_FALSE(db_.IsInTrans());
@@ -147,10 +147,10 @@ TEST_P(PathListsTest, SavingBothListsIsAllOrNothing) {
   ASSERT_TRUE(paths2.Add("/srv/"));
   ASSERT_TRUE(omits2.Add("Temp"));
   CPathMgr mgr;
-  errors.clear();
-  EXPECT_TRUE(SavePathLists(db_, paths2, omits2, &mgr, errors, &wrote));
-  EXPECT_TRUE(wrote);
-  EXPECT_EQ(errors, "");
+  wrote = SavePathLists(db_, paths2, omits2, &mgr);
+  EXPECT_TRUE(wrote.ok());
+  EXPECT_TRUE(*wrote);
+  EXPECT_EQ(wrote.status().message(), "");
   EXPECT_EQ(mgr.DetermineOp("/srv/a/"), pmIndex) << "the rules were reloaded";
   EXPECT_FALSE(mgr.ContainsOmitFolder("/srv/temp/"));
 }
@@ -178,9 +178,7 @@ TEST_P(PathListsTest, DefaultsReplaceTheListsButKeepStoredRowsThatAreDefaults) {
   ASSERT_TRUE(paths.Add("/home/me/"));
   ASSERT_TRUE(omits.Add("temp"));
   ASSERT_TRUE(omits.Add("Mine"));
-  std::string errors;
-  bool wrote = false;
-  ASSERT_TRUE(SavePathLists(db_, paths, omits, nullptr, errors, &wrote));
+  ASSERT_TRUE(SavePathLists(db_, paths, omits, nullptr).ok());
   int rootId = paths.FindText("/")->idxPathID;
   int tempId = omits.FindText("Temp")->idxPathID;
 
@@ -188,7 +186,8 @@ TEST_P(PathListsTest, DefaultsReplaceTheListsButKeepStoredRowsThatAreDefaults) {
   ASSERT_TRUE(p2.LoadAll(&db_));
   ASSERT_TRUE(o2.LoadAll(&db_));
   BuildDefaultPaths(p2, o2, "", [](const std::string& p) { return p == "/usr/"; });
-  ASSERT_TRUE(SavePathLists(db_, p2, o2, nullptr, errors, &wrote)) << errors;
+  util::StatusOr<bool> wrote = SavePathLists(db_, p2, o2, nullptr);
+  ASSERT_TRUE(wrote.ok()) << wrote.status().message();
   EXPECT_EQ(StoredPaths(), (Rows{"/|1", "/usr/|0"}));
   EXPECT_EQ(p2.FindText("/")->idxPathID, rootId);
   Rows omitRows = StoredOmits();
@@ -204,8 +203,8 @@ TEST_P(PathListsTest, FirstUseStoresTheDefaultsOnceAndIndexesNothing) {
   ASSERT_TRUE(NeedsFirstUseDefaults(db_, &needed));
   EXPECT_TRUE(needed);
   std::string programFolder = home_->Lookwise();
-  std::string error;
-  ASSERT_TRUE(StoreFirstUseDefaults(db_, programFolder, nullptr, &error)) << error;
+  util::Status saved = StoreFirstUseDefaults(db_, programFolder, nullptr);
+  ASSERT_TRUE(saved.ok()) << saved.message();
 
   Rows expected = {"/|1"};
   for (const std::string& tree : DefaultExcludedTrees())
@@ -240,7 +239,7 @@ TEST_P(PathListsTest, FirstUseStoresTheDefaultsOnceAndIndexesNothing) {
   ASSERT_TRUE(NeedsFirstUseDefaults(db_, &needed));
   EXPECT_FALSE(needed);
   ASSERT_TRUE(db_.Exec_NoRowCt("DELETE FROM SettingPathOmit", Report::kSilent));
-  ASSERT_TRUE(StoreFirstUseDefaults(db_, programFolder, nullptr, &error));
+  ASSERT_TRUE(StoreFirstUseDefaults(db_, programFolder, nullptr).ok());
   EXPECT_EQ(StoredPaths(), stored);
   EXPECT_TRUE(StoredOmits().empty());
 }
@@ -253,8 +252,7 @@ TEST_P(PathListsTest, FullTextDefaultsNeedTheExtensionTable) {
   ASSERT_TRUE(db_.Exec_NoRowCt("ALTER TABLE Extension RENAME TO Ext2", Report::kSilent));
   EXPECT_EQ(GetDefaultFullTextExts(db_, ids, nullptr), 2);
   EXPECT_TRUE(ids.empty());
-  std::string error;
-  EXPECT_FALSE(StoreFirstUseDefaults(db_, "", nullptr, &error));
+  EXPECT_FALSE(StoreFirstUseDefaults(db_, "", nullptr).ok());
   EXPECT_TRUE(StoredPaths().empty()) << "nothing stored without the full-text set";
 }
 

@@ -106,8 +106,8 @@ TEST_P(PathsCommandTest, BadArgumentsAreRefused) {
 }
 
 TEST_P(PathsCommandTest, OmitNamesAndDefaults) {
-  std::string error;
-  ASSERT_TRUE(StoreFirstUseDefaults(db_, home_->Lookwise(), nullptr, &error)) << error;
+  util::Status stored = StoreFirstUseDefaults(db_, home_->Lookwise(), nullptr);
+  ASSERT_TRUE(stored.ok()) << stored.message();
   ASSERT_EQ(Run({"add", dir_}), 0);
   ASSERT_EQ(Run({"omit", " Build Output "}), 0);
   EXPECT_EQ(StoredOmits().count("Build Output"), 1u);

@@ -161,10 +161,11 @@ class SearchTest : public testdb::EngineTest {
     req.srchCache = f.srchCache;
     req.maxRows = f.maxRows;
     req.diagText = &diag_;
-    req.error = &out.error;
     req.filesInIndex = filesIndexed_;
     list_.Set_RowLimit(f.maxRows);
-    out.status = engine_.QueryIndex(req);
+    const util::Status ran = engine_.RunQuery(req);
+    out.status = ran.ok() ? kSearchCompleted : kSearchFailed;
+    out.error = ran.message();
     out.mode = engine_.GetEngineMode();
     for (int row = 0; row < list_.GetItemCount(); ++row) {
       std::string full = list_.GetItemText(row, MListCtrlDb2::kColLocation) +

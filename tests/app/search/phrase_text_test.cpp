@@ -22,8 +22,7 @@ bool Search(const std::string& path, const std::vector<std::string>& phrases) {
     longest = std::max(longest, static_cast<int>(p.size()));
   }
   CTextFileSearch reader;
-  std::string error;
-  return reader.Open_SearchFile(shortest, longest, path, error, phrases);
+  return reader.Open_SearchFile(shortest, longest, path, phrases);
 }
 
 TEST(PhraseTextSearch, FindsPhrasesByContent) {
@@ -71,11 +70,12 @@ TEST(PhraseTextSearch, PhraseInThePathCountsAndFileIsNotNeeded) {
 TEST(PhraseTextSearch, UnreadableFileIsNotAMatch) {
   readertest::TempDir dir;
   CTextFileSearch reader;
-  std::string error;
-  EXPECT_FALSE(reader.Open_SearchFile(3, 3, dir.Path("missing.txt"), error, {"abc"}));
-  EXPECT_FALSE(error.empty());
+  util::StatusOr<bool> found = reader.SearchFile(3, 3, dir.Path("missing.txt"), {"abc"});
+  EXPECT_FALSE(found.ok());
+  EXPECT_FALSE(found.status().message().empty());
+  EXPECT_FALSE(reader.Open_SearchFile(3, 3, dir.Path("missing.txt"), {"abc"}));
   std::filesystem::create_directories(dir.Path("folder.txt"));
-  EXPECT_FALSE(reader.Open_SearchFile(3, 3, dir.Path("folder.txt"), error, {"abc"}));
+  EXPECT_FALSE(reader.Open_SearchFile(3, 3, dir.Path("folder.txt"), {"abc"}));
 }
 
 TEST(PhraseTextSearch, LongLineOfAMarkedFileIsSearchedInPieces) {

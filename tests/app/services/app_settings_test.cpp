@@ -57,8 +57,8 @@ class AppSettingsTest : public ::testing::Test {
 
 TEST_F(AppSettingsTest, FreshProfileLoadsDefaultsAndWritesWhatStartupNeeds) {
   CAppSettings s;
-  std::string error;
-  ASSERT_TRUE(s.Load(*store_, now_, &error)) << error;
+  util::Status loaded = s.Load(*store_, now_);
+  ASSERT_TRUE(loaded.ok()) << loaded.message();
 
   EXPECT_EQ(s.srchPgDomSel, -1);
   EXPECT_FALSE(s.autoIndex);
@@ -108,7 +108,7 @@ TEST_F(AppSettingsTest, StoredValuesAreReadAndMissingOnesReset) {
   ASSERT_TRUE(store_->SetString(kKey, "AutoUpdate_LastCheck", "2023-11-01 08:00:00").ok());
 
   CAppSettings s;
-  ASSERT_TRUE(s.Load(*store_, now_));
+  ASSERT_TRUE(s.Load(*store_, now_).ok());
   EXPECT_EQ(s.srchPgDomSel, 3);
   EXPECT_TRUE(s.autoIndex);
   EXPECT_FALSE(s.optSimp);
@@ -127,7 +127,7 @@ TEST_F(AppSettingsTest, StoredValuesAreReadAndMissingOnesReset) {
 
   // Loading again from an empty profile gives the defaults, not the old values.
   platform::RegistryStore fresh((root_ / "config" / "fresh").string());
-  ASSERT_TRUE(s.Load(fresh, now_));
+  ASSERT_TRUE(s.Load(fresh, now_).ok());
   EXPECT_EQ(s.srchPgDomSel, -1);
   EXPECT_FALSE(s.autoIndex);
   EXPECT_EQ(s.optMaxRows, 5000);
@@ -146,15 +146,15 @@ TEST_F(AppSettingsTest, MaxRowsIsKeptWithinLimitsWhenLoadedAndSaved) {
   for (const auto& c : cases) {
     ASSERT_TRUE(store_->SetDword(kKey, "OptMaxRows", c.stored).ok());
     CAppSettings s;
-    s.Load(*store_, now_);
+    s.Load(*store_, now_).IgnoreError();
     EXPECT_EQ(s.optMaxRows, c.loaded) << "stored " << c.stored;
   }
 
   ASSERT_TRUE(store_->SetDword(kKey, "OptMaxRows", 12345).ok());
   CAppSettings s;
-  s.Load(*store_, now_);
+  s.Load(*store_, now_).IgnoreError();
   s.optMaxRows = 90;  // as the options page would store it
-  ASSERT_TRUE(s.Save(*store_));
+  ASSERT_TRUE(s.Save(*store_).ok());
   uint32_t saved = 0;
   ASSERT_TRUE(store_->GetDword(kKey, "OptMaxRows", &saved));
   EXPECT_EQ(saved, 500u);
@@ -169,7 +169,7 @@ TEST_F(AppSettingsTest, SaveWritesTheOptionsPageValuesOnly) {
   s.fvShow = 0;
   s.logSql = true;  // never written by the program
   s.autoUpdate = true;
-  ASSERT_TRUE(s.Save(empty));
+  ASSERT_TRUE(s.Save(empty).ok());
 
   auto names = empty.ValueNames(kKey);
   std::sort(names.begin(), names.end());
@@ -182,7 +182,7 @@ TEST_F(AppSettingsTest, SaveWritesTheOptionsPageValuesOnly) {
 
   // The values come back as they were saved, -1 included.
   CAppSettings back;
-  ASSERT_TRUE(back.Load(empty, now_));
+  ASSERT_TRUE(back.Load(empty, now_).ok());
   EXPECT_EQ(back.srchPgDomSel, -1);
   EXPECT_TRUE(back.autoIndex);
   EXPECT_EQ(back.fvShow, 0);
@@ -192,7 +192,7 @@ TEST_F(AppSettingsTest, SaveWritesTheOptionsPageValuesOnly) {
 
 TEST_F(AppSettingsTest, SaveWritesOnlyWhatThisProcessChanged) {
   CAppSettings mine;
-  ASSERT_TRUE(mine.Load(*store_, now_));
+  ASSERT_TRUE(mine.Load(*store_, now_).ok());
   // Another process (its own store object on the same file) switches
   // auto-indexing on and changes the row limit meanwhile.
   platform::RegistryStore other(store_->File());
@@ -201,7 +201,7 @@ TEST_F(AppSettingsTest, SaveWritesOnlyWhatThisProcessChanged) {
 
   // This one changes another value and saves at its exit.
   mine.optSimp = false;
-  ASSERT_TRUE(mine.Save(*store_));
+  ASSERT_TRUE(mine.Save(*store_).ok());
   uint32_t v = 0;
   ASSERT_TRUE(other.GetDword(kKey, "AutoIndex", &v));
   EXPECT_EQ(v, 1u) << "a value this process did not change is not reset";
@@ -214,10 +214,10 @@ TEST_F(AppSettingsTest, SaveWritesOnlyWhatThisProcessChanged) {
   // Nothing changed since: the store file is not written again.
   struct stat before {}, after {};
   ASSERT_EQ(stat(store_->File().c_str(), &before), 0);
-  ASSERT_TRUE(mine.Save(*store_));
+  ASSERT_TRUE(mine.Save(*store_).ok());
   CAppSettings fresh;
-  ASSERT_TRUE(fresh.Load(*store_, now_));
-  ASSERT_TRUE(fresh.Save(*store_));
+  ASSERT_TRUE(fresh.Load(*store_, now_).ok());
+  ASSERT_TRUE(fresh.Save(*store_).ok());
   ASSERT_EQ(stat(store_->File().c_str(), &after), 0);
   EXPECT_EQ(before.st_ino, after.st_ino);
   EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
@@ -228,14 +228,14 @@ TEST_F(AppSettingsTest, SaveWritesOnlyWhatThisProcessChanged) {
   ASSERT_TRUE(mine.WriteAutoIndex(*store_, false).ok());
   ASSERT_TRUE(other.SetDword(kKey, "AutoIndex", 1).ok());
   mine.fvShow = 1;
-  ASSERT_TRUE(mine.Save(*store_));
+  ASSERT_TRUE(mine.Save(*store_).ok());
   ASSERT_TRUE(other.GetDword(kKey, "AutoIndex", &v));
   EXPECT_EQ(v, 1u);
 }
 
 TEST_F(AppSettingsTest, SingleValueWriters) {
   CAppSettings s;
-  ASSERT_TRUE(s.Load(*store_, now_));
+  ASSERT_TRUE(s.Load(*store_, now_).ok());
   ASSERT_TRUE(s.WriteAutoIndex(*store_, true).ok());
   ASSERT_TRUE(s.WriteAutoUpdate(*store_, true).ok());
   ASSERT_TRUE(s.WriteDBPath(*store_, "/srv/lookwise").ok());
@@ -256,7 +256,7 @@ TEST_F(AppSettingsTest, SingleValueWriters) {
 TEST_F(AppSettingsTest, WritingTheLastCheckForgetsTheCachedDayCount) {
   ASSERT_TRUE(store_->SetString(kKey, "AutoUpdate_LastCheck", CAppSettings::FormatCheckTime(now_ - 10 * kDay)).ok());
   CAppSettings s;
-  ASSERT_TRUE(s.Load(*store_, now_));
+  ASSERT_TRUE(s.Load(*store_, now_).ok());
   EXPECT_EQ(s.DaysSinceLastCheck(now_), 10);
   EXPECT_EQ(s.DaysSinceLastCheck(now_ + 5 * kDay), 10);  // kept until the next write
 
@@ -283,7 +283,7 @@ TEST_F(AppSettingsTest, DaysSinceLastCheck) {
   for (const auto& c : cases) {
     ASSERT_TRUE(store_->SetString(kKey, "AutoUpdate_LastCheck", c.lastCheck).ok());
     CAppSettings s;
-    ASSERT_TRUE(s.Load(*store_, now_));
+    ASSERT_TRUE(s.Load(*store_, now_).ok());
     EXPECT_EQ(s.DaysSinceLastCheck(now_), c.days) << "[" << c.lastCheck << "]";
   }
 }
@@ -321,7 +321,7 @@ TEST_F(AppSettingsTest, ProgramFolder) {
       unsetenv("LOOKWISE_HOME");
     }
     CAppSettings s;
-    ASSERT_TRUE(s.Load(store, now_)) << c.what;
+    ASSERT_TRUE(s.Load(store, now_).ok()) << c.what;
     EXPECT_EQ(s.dbPath, c.expected) << c.what;
     std::string after;
     store.GetString(kKey, "DBPath", &after);
@@ -334,14 +334,14 @@ TEST_F(AppSettingsTest, StoreThatCannotBeWrittenStillGivesARecord) {
   std::ofstream(blocker) << "x";
   platform::RegistryStore broken((blocker / "registry").string());
   CAppSettings s;
-  std::string error;
-  EXPECT_FALSE(s.Load(broken, now_, &error));
-  EXPECT_NE(error.find("AutoUpdate_LastCheck"), std::string::npos) << error;
+  util::Status loaded = s.Load(broken, now_);
+  EXPECT_FALSE(loaded.ok());
+  EXPECT_NE(loaded.message().find("AutoUpdate_LastCheck"), std::string::npos) << loaded.message();
   EXPECT_EQ(s.optMaxRows, 5000);
   EXPECT_EQ(s.dbPath, DataFolder());
   EXPECT_EQ(s.DaysSinceLastCheck(now_), 0);
   s.optSimp = false;
-  EXPECT_FALSE(s.Save(broken, &error));
+  EXPECT_FALSE(s.Save(broken).ok());
   EXPECT_FALSE(s.WriteAutoIndex(broken, true).ok());
 }
 

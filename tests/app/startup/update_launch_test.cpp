@@ -31,7 +31,7 @@ class UpdateLaunchTest : public ::testing::Test {
     std::filesystem::create_directories(dir_.Path("config"));
     setenv("XDG_CONFIG_HOME", dir_.Path("config").c_str(), 1);
     store_ = std::make_unique<platform::RegistryStore>(dir_.Path("config/registry"));
-    settings_.Load(*store_, kLast);  // a fresh profile: the last check is "now"
+    settings_.Load(*store_, kLast).IgnoreError();  // a fresh profile: the last check is "now"
     log_.UseRegistry(store_.get());
     log_.Init(dir_.Path("logs") + "/", dir_.Path("program") + "/", "LookwiseTest");
     Updater("program/Patchrunner", "old");
@@ -91,7 +91,7 @@ TEST_F(UpdateLaunchTest, WeeklyRuleAndManualCheck) {
     settings_.WriteAutoUpdateLastCheck(*store_, kLast).IgnoreError();
     if (c.lastCheck) {
       store_->SetString(CAppSettings::kKey, "AutoUpdate_LastCheck", c.lastCheck).IgnoreError();
-      settings_.Load(*store_, kLast);
+      settings_.Load(*store_, kLast).IgnoreError();
     }
     settings_.autoUpdate = c.autoUpdate;
     const std::time_t now = kLast + c.since;

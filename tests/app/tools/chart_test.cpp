@@ -54,10 +54,11 @@ class Chart : public EngineTest {
 
   ChartView Build(const std::string& what, const ChartDomain* domain = nullptr) {
     CDlgChart chart(db_);
-    std::string error;
-    EXPECT_TRUE(chart.Open(domain, error)) << error;
+    util::Status opened = chart.Open(domain);
+    EXPECT_TRUE(opened.ok()) << opened.message();
     ChartView view;
-    EXPECT_TRUE(chart.Refresh(what, view, error)) << error;
+    util::Status built = chart.Refresh(what, view);
+    EXPECT_TRUE(built.ok()) << built.message();
     return view;
   }
 
@@ -113,37 +114,38 @@ TEST_P(Chart, PartitionsAreCountedLargestFirst) {
 }
 
 TEST_P(Chart, GroupFilterAndAGroupWithoutExtensions) {
-  ChartDomain docs;
-  std::string error;
-  ASSERT_TRUE(CDlgChart::FindDomain(db_, "documents", docs, error)) << error;
+  util::StatusOr<ChartDomain> found = CDlgChart::FindDomain(db_, "documents");
+  ASSERT_TRUE(found.ok()) << found.status().message();
+  const ChartDomain docs = *found;
   EXPECT_EQ(docs.name, "Documents");
   EXPECT_EQ(Labels(Build("Files Quantity", &docs)), (std::vector<std::string>{".txt (3)", ".pdf (2)"}));
 
-  ChartDomain byNumber;
-  ASSERT_TRUE(CDlgChart::FindDomain(db_, std::to_string(docs.id), byNumber, error)) << error;
-  EXPECT_EQ(byNumber.extIds.size(), docs.extIds.size());
+  util::StatusOr<ChartDomain> byNumber = CDlgChart::FindDomain(db_, std::to_string(docs.id));
+  ASSERT_TRUE(byNumber.ok()) << byNumber.status().message();
+  EXPECT_EQ(byNumber->extIds.size(), docs.extIds.size());
 
   // A group without extensions opens without the filter.
   ASSERT_TRUE(db_.Exec_NoRowCt("INSERT INTO DomainGroup(Grp,Inc) VALUES('Nothing Yet',1)"));
-  ChartDomain empty;
-  ASSERT_TRUE(CDlgChart::FindDomain(db_, "Nothing Yet", empty, error)) << error;
+  found = CDlgChart::FindDomain(db_, "Nothing Yet");
+  ASSERT_TRUE(found.ok()) << found.status().message();
+  const ChartDomain empty = *found;
   EXPECT_TRUE(empty.extIds.empty());
   CDlgChart chart(db_);
-  ASSERT_TRUE(chart.Open(&empty, error));
+  ASSERT_TRUE(chart.Open(&empty).ok());
   EXPECT_FALSE(chart.Filtered());
   EXPECT_EQ(Labels(Build("Files Quantity", &empty)).size(), 3u);
 
-  EXPECT_FALSE(CDlgChart::FindDomain(db_, "No Such Group", empty, error));
-  EXPECT_NE(error.find("Documents"), std::string::npos) << error;
+  found = CDlgChart::FindDomain(db_, "No Such Group");
+  EXPECT_FALSE(found.ok());
+  EXPECT_NE(found.status().message().find("Documents"), std::string::npos) << found.status().message();
 }
 
 TEST_P(Chart, RefreshShowsPleaseWaitFirstAndEndsWithTheFooters) {
   CDlgChart chart(db_);
-  std::string error;
-  ASSERT_TRUE(chart.Open(nullptr, error));
+  ASSERT_TRUE(chart.Open(nullptr).ok());
   std::vector<ChartView> painted;
   ChartView v;
-  ASSERT_TRUE(chart.Refresh("Files Quantity", v, error, [&](const ChartView& p) { painted.push_back(p); }));
+  ASSERT_TRUE(chart.Refresh("Files Quantity", v, [&](const ChartView& p) { painted.push_back(p); }).ok());
   ASSERT_EQ(painted.size(), 1u);
   EXPECT_EQ(painted[0].header, "Please Wait...");
   EXPECT_TRUE(painted[0].bars.empty());
@@ -156,8 +158,9 @@ TEST_P(Chart, RefreshShowsPleaseWaitFirstAndEndsWithTheFooters) {
   EXPECT_EQ(v.footers[2].text, " ");
   EXPECT_TRUE(v.footers[2].bold);
 
-  EXPECT_FALSE(chart.Refresh("Pie Chart", v, error));
-  EXPECT_EQ(error, "CDlgChart::_Refresh() Error: Unknown [What]");
+  util::Status unknown = chart.Refresh("Pie Chart", v);
+  EXPECT_FALSE(unknown.ok());
+  EXPECT_EQ(unknown.message(), "CDlgChart::_Refresh() Error: Unknown [What]");
 }
 
 LW_BOTH_ENGINES(Chart);

@@ -24,7 +24,10 @@ Parsed Parse(const std::vector<std::string>& argv) {
   // DefaultOneInstance in the first instance goes on as the start without
   // options, as start-up does.
   if (cmd.startupArg == kArgDefaultOneInstance) cmd.startupArg = kArgInteractive;
-  p.ok = ParseSearchOptions(args, cmd, p.options, p.error);
+  util::StatusOr<SearchOptions> parsed = ParseSearchOptions(args, cmd);
+  p.ok = parsed.ok();
+  p.error = parsed.status().message();
+  if (parsed.ok()) p.options = *parsed;
   return p;
 }
 

@@ -107,24 +107,27 @@ TEST_F(ScreenTest, ExtensionFilterKeepsTheRelevanceOfTheWholeResult) {
 
 TEST_F(ScreenTest, GroupAndNameStandInForEachOther) {
   CSearchScreen& screen = Screen();
-  std::string error;
-  ASSERT_TRUE(screen.SetDomain("DOCUMENTS", error)) << error;
+  util::Status set = screen.SetDomain("DOCUMENTS");
+  ASSERT_TRUE(set.ok()) << set.message();
   EXPECT_EQ(screen.DomainName(), "Documents");
   const int id = screen.DomainId();
   ASSERT_GT(id, 0);
   screen.SetNamePattern("*.md");
   EXPECT_EQ(screen.DomainId(), -1);
-  ASSERT_TRUE(screen.SetDomain(std::to_string(id), error)) << error;
+  set = screen.SetDomain(std::to_string(id));
+  ASSERT_TRUE(set.ok()) << set.message();
   EXPECT_EQ(screen.NamePattern(), "");
   SearchRunResult run = screen.Run("budget");
   EXPECT_EQ(run.description.rfind("Search Documents\r\n", 0), 0u) << run.description;
   EXPECT_EQ(Listed().size(), 2u);
 
-  EXPECT_FALSE(screen.SetDomain("no such group", error));
+  set = screen.SetDomain("no such group");
+  EXPECT_FALSE(set.ok());
+  const std::string& error = set.message();
   EXPECT_NE(error.find("no file-type group \"no such group\"; the groups are:"), std::string::npos) << error;
   EXPECT_NE(error.find("Documents"), std::string::npos);
   EXPECT_EQ(screen.DomainId(), id);  // a failed choice keeps the last one
-  ASSERT_TRUE(screen.SetDomain("", error));
+  ASSERT_TRUE(screen.SetDomain("").ok());
   EXPECT_EQ(screen.DomainId(), -1);
 }
 
