@@ -178,14 +178,21 @@ int CFileChangeQueue::FileChangesOf(const std::string& folder) const {
   return it == perFolder_.end() ? 0 : it->second;
 }
 
+std::vector<CFileChange> CFileChangeQueue::Waiting() const {
+  std::vector<CFileChange> out(list_.rbegin(), list_.rend());
+  for (CFileChange& c : out)
+    if (IsWalk(c)) c.files = WalkedChangesOf(c.path);
+  return out;
+}
+
 int CFileChangeQueue::WalkedChangesOf(const std::string& folder) const {
   auto it = walks_.find(folder);
   return it == walks_.end() ? 0 : it->second.files;
 }
 
 // The file changes of `folder` leave the list; one walk entry takes the
-// place of the oldest of them, so that it keeps its turn before the changes
-// reported after it (a rename among them is applied after it).
+// place of the oldest of them, so that it keeps its turn among the other
+// changes (a rename reported after them is still applied after it).
 void CFileChangeQueue::DoStartWalk(const std::string& folder) {
   FolderWalk walk;
   CFileChange entry;

@@ -89,7 +89,7 @@ class CFileChangeQueue {
 
   static std::string Key(const CFileChange& c);
   // The waiting changes, oldest first (for a view and for tests).
-  std::vector<CFileChange> Waiting() const { return {list_.rbegin(), list_.rend()}; }
+  std::vector<CFileChange> Waiting() const;
   int Total() const { return total_; }
   int Distinct() const { return distinct_; }
   // Changes waiting, those a folder walk stands for included.

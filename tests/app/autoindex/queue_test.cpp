@@ -157,7 +157,8 @@ TEST(FileChangeQueue, ABurstInOneFolderBecomesOneWalkOnceTheFolderRests) {
   EXPECT_EQ(2000, q.WalkedChangesOf("/burst/"));
   EXPECT_EQ(0, q.FileChangesOf("/burst/"));
   EXPECT_EQ(2002, q.Queued());
-  EXPECT_EQ(3, static_cast<int>(q.Waiting().size()));
+  ASSERT_EQ(3, static_cast<int>(q.Waiting().size()));
+  EXPECT_EQ(2000, q.Waiting()[1].files);
   EXPECT_EQ(q.Distinct(), q.Queued());  // nothing counts as indexed yet
 
   CFileChange c;
