@@ -167,10 +167,11 @@ util::Status CDbCompact::PutCopyInPlace(const std::string& file, const std::stri
   // The copy's data and its name are on the disk before it replaces the
   // index: a crash right after the rename must not leave a name without data.
   const std::string folder = fs::path(file).parent_path().string();
-  std::string syncError;
-  if (!platform::SyncFile(temp, &syncError) || !platform::SyncFolder(folder, &syncError)) {
-    DoLog(" failure: " + syncError);
-    return util::Status::IoError(syncError);
+  util::Status synced = platform::SyncFile(temp);
+  if (synced.ok()) synced = platform::SyncFolder(folder);
+  if (!synced.ok()) {
+    DoLog(" failure: " + synced.message());
+    return util::Status::IoError(synced.message());
   }
   // One rename replaces the file, so there is no moment without it.
   fs::rename(temp, file, ec);
@@ -183,7 +184,7 @@ util::Status CDbCompact::PutCopyInPlace(const std::string& file, const std::stri
                                platform::MB_OK | platform::MB_ICONERROR);
     return util::Status::Busy("MoveFile(" + temp + "," + file + ")");
   }
-  if (!platform::SyncFolder(folder, &syncError)) DoLog(" " + syncError);
+  if (util::Status again = platform::SyncFolder(folder); !again.ok()) DoLog(" " + again.message());
   DoLog(" Success");
   return util::Status::OK();
 }

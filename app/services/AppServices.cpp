@@ -27,7 +27,11 @@ void AppLocks::ReleaseInstall() { install_.reset(); }
 bool AppLocks::InstallIsRunning() { return platform::NamedLock::IsHeld(kInstallLock); }
 
 bool AppLocks::TakeSingleInstance(std::string* error) {
-  if (!singleInstance_) singleInstance_ = platform::NamedLock::TryTake(kSingleInstanceLock, error);
+  if (!singleInstance_) {
+    auto lock = platform::NamedLock::Take(kSingleInstanceLock);
+    if (lock.ok()) singleInstance_ = std::move(*lock);
+    else if (error) *error = lock.status().message();
+  }
   return singleInstance_ != nullptr;
 }
 

@@ -341,11 +341,11 @@ class PgBackend : public Backend {
 
   bool Open(const ConnectSpec& target, DbError* err) override {
     Close();
-    std::string missing;
-    if (!LoadPq(&missing)) {
+    util::StatusOr<const PqApi*> loaded = LoadPq();
+    if (!loaded.ok()) {
       err->Clear();
       err->code = CONNECTION_BAD;
-      err->message = missing;
+      err->message = loaded.status().message();
       err->connectionBroken = true;
       return false;
     }

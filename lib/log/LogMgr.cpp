@@ -37,7 +37,7 @@ bool MakeWritableFolder(const std::string& folder) {
   if (folder.empty()) return false;
   // Logs name the user's files: a folder made here is private (0700).
   std::error_code ec;
-  platform::MakeFolders(folder);
+  platform::MakeFolders(folder).IgnoreError();
   if (!std::filesystem::is_directory(folder, ec)) return false;
   return ::access(folder.c_str(), W_OK | X_OK) == 0;
 }

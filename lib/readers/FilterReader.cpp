@@ -138,8 +138,9 @@ bool CiFilterMgr::OpenReadAll(CLogMgr* log, int64_t sizeHint, const std::string&
     return fail(_GetHrDesc(kLoadError, kFILTER_E_UNKNOWNFORMAT) + " No filter for \"" + ext +
                 "\" in " + FilterFile());
   std::vector<std::string> args;
-  std::string splitError;
-  if (!platform::SplitCommandLine(command, args, splitError) || args.empty())
+  util::Status split = platform::SplitCommandLine(command, args);
+  const std::string& splitError = split.message();
+  if (!split.ok() || args.empty())
     return fail(_GetHrDesc(kLoadError, kE_INVALIDARG) + " " + FilterFile() + ": " +
                 (splitError.empty() ? "empty command" : splitError) + " for \"" + ext + "\"");
 

@@ -91,9 +91,8 @@ bool COfficeProcess::Start(std::string& error) {
     profile_ = root + StrFormat("profile-%d-%d", static_cast<int>(::getpid()), NextProfileNumber());
     RemoveStaleProfiles(root);
   }
-  std::string why;
-  if (!platform::EnsurePrivateFolder(profile_, &why)) {
-    error = "The office profile folder cannot be made: " + why;
+  if (util::Status made = platform::EnsurePrivateFolder(profile_); !made.ok()) {
+    error = "The office profile folder cannot be made: " + made.message();
     return false;
   }
   std::vector<std::string> argv = options_.helper;

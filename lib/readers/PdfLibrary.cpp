@@ -16,7 +16,9 @@ struct Loaded {
 
 template <typename F>
 bool Find(const platform::SharedLibrary& lib, const char* name, F* out, std::string* error) {
-  *out = reinterpret_cast<F>(lib.Find(name, error));
+  util::StatusOr<void*> found = lib.Find(name);
+  if (!found.ok()) *error = found.status().message();
+  *out = reinterpret_cast<F>(*found);
   return *out != nullptr;
 }
 
@@ -26,9 +28,11 @@ Loaded Load() {
   // here and not yet installed also looks in the build's library folder.
   std::string why;
   std::string folder = platform::SharedLibrary::FolderOf(reinterpret_cast<const void*>(&LoadPdfLibrary));
-  out.library = platform::SharedLibrary::Open(folder + kPdfLibraryFile, &why);
+  auto opened = platform::SharedLibrary::Open(folder + kPdfLibraryFile);
+  why = opened.status().message();
+  out.library = std::move(*opened);
 #ifdef LOOKWISE_LIBRARY_DIR
-  if (!out.library) out.library = platform::SharedLibrary::Open(LOOKWISE_LIBRARY_DIR "/" + std::string(kPdfLibraryFile), nullptr);
+  if (!out.library) out.library = std::move(*platform::SharedLibrary::Open(LOOKWISE_LIBRARY_DIR "/" + std::string(kPdfLibraryFile)));
 #endif
   if (!out.library) {
     out.error = "the PDF reader " + std::string(kPdfLibraryFile) + " cannot be loaded (" + why + ")";
