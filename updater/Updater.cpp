@@ -120,9 +120,9 @@ bool CUpdater::DoFtpCheck(std::string* text) {
   const std::string url = options_.settings.FtpUrl(kVersionFileName);
   log_.Write("upCheck.FtpCheck()");
   log_.Write("  sUrl=[" + url + "]");
-  std::string folder = DownloadFolder(), error;
-  if (!platform::EnsurePrivateFolder(folder, &error)) {
-    ftpError_ = StrFormat("FtpCheck, FtpDownload failed for: %s", url.c_str()) + "\r\n" + error;
+  std::string folder = DownloadFolder();
+  if (util::Status made = platform::EnsurePrivateFolder(folder); !made.ok()) {
+    ftpError_ = StrFormat("FtpCheck, FtpDownload failed for: %s", url.c_str()) + "\r\n" + made.message();
     log_.Write(ftpError_);
     log_.Write("  return false");
     return false;
@@ -260,9 +260,9 @@ int CUpdater::Refuse(const std::string& text) {
 }
 
 int CUpdater::DownloadAndRun() {
-  std::string folder = DownloadFolder(), error;
-  if (!platform::EnsurePrivateFolder(folder, &error))
-    return DoFail("Failed to open the file to download into, Error:0\r\n" + error, platform::MB_ICONERROR);
+  std::string folder = DownloadFolder();
+  if (util::Status made = platform::EnsurePrivateFolder(folder); !made.ok())
+    return DoFail("Failed to open the file to download into, Error:0\r\n" + made.message(), platform::MB_ICONERROR);
   const std::string url = options_.settings.FtpUrl(config_.installer);
   const std::string local = folder + config_.installer;
   log_.Write("FtpDownload()");

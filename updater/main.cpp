@@ -113,9 +113,9 @@ int main(int argc, char** argv) {
   }
 
   // One updater at a time; a second one ends at once.
-  std::string error;
-  std::unique_ptr<platform::NamedLock> single = platform::NamedLock::TryTake(kUpdaterLock, &error);
-  if (!single) {
+  util::StatusOr<std::unique_ptr<platform::NamedLock>> single = platform::NamedLock::Take(kUpdaterLock);
+  if (!single.ok() || !*single) {
+    const std::string& error = single.status().message();
     std::fprintf(stderr, "%s: %s\n", kUpdaterExeName,
                  error.empty() ? "another update check is running" : error.c_str());
     return kUpdaterOk;

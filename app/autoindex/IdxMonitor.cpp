@@ -369,8 +369,7 @@ FfeResult CDlgIdxMonitor::RescanFolder(const std::string& folderIn, std::string*
                              &stored);
   std::set<std::string> onDisk;
   std::vector<platform::DirEntry> entries;
-  std::string error;
-  if (platform::ListFolderNames(folder, &entries, &error))
+  if (platform::ListFolderNames(folder, &entries).ok())
     for (const platform::DirEntry& e : entries)
       if (e.isFolder && !e.isSymlink) onDisk.insert(folder + e.name + "/");
 

@@ -31,16 +31,17 @@ namespace fs = std::filesystem;
 constexpr int kLockWaitMs = 2000;
 
 // SQLite's primary result codes for a file another connection holds.
-bool IsInUse(const lwdb::DbError& err) {
-  const int primary = err.code & 0xff;
+bool IsInUse(const util::Status& failure) {
+  const int primary = lwdb::EngineFailureOf(failure).code & 0xff;
   return primary == 5 /* SQLITE_BUSY */ || primary == 6 /* SQLITE_LOCKED */;
 }
 
 // The engine's error record as the log and the box show it.
-std::string ErrorRecord(const lwdb::DbError& err) {
-  if (err.message.empty())
-    return StrFormat("Unknown SSCE_M error: %d, see sqlce_err.h for details", err.code);
-  return StrFormat("%d %s\r\n", err.code, err.message.c_str());
+std::string ErrorRecord(const util::Status& failure) {
+  const int code = lwdb::EngineFailureOf(failure).code;
+  if (failure.message().empty())
+    return StrFormat("Unknown SSCE_M error: %d, see sqlce_err.h for details", code);
+  return StrFormat("%d %s\r\n", code, failure.message().c_str());
 }
 
 std::string InUseText(const std::string& file) {
@@ -125,28 +126,28 @@ bool CDbCompact::CompactCopy(lwdb::Backend& engine, const std::string& file, con
   target.type = 2;
   target.file = file;
   target.busyTimeoutMs = kLockWaitMs;
-  lwdb::DbError err;
-  auto failed = [&] {
+  auto failed = [&](const util::Status& err) {
     *inUse = IsInUse(err);
     *failure = ErrorRecord(err);
     return false;
   };
-  if (!engine.Open(target, &err)) return failed();
+  if (util::Status opened = engine.Open(target); !opened.ok()) return failed(opened);
   // Leaving the write-ahead log takes the only connection to the file, so
   // it fails while another process has the file open; the exclusive lock
   // taken next is kept until the engine connection closes.
   for (const char* sql : {"PRAGMA journal_mode=DELETE", "PRAGMA locking_mode=EXCLUSIVE", "BEGIN EXCLUSIVE", "COMMIT"})
-    if (!engine.Exec(sql, {}, nullptr, &err)) return failed();
+    if (auto ran = engine.Exec(sql, {}); !ran.ok()) return failed(ran.status());
   std::string mode;
-  std::unique_ptr<lwdb::Cursor> rows = engine.Query("PRAGMA journal_mode", {}, &err);
-  if (!rows) return failed();
-  if (rows->Next(&err)) rows->GetText(0, &mode);
-  rows.reset();
+  util::StatusOr<std::unique_ptr<lwdb::Cursor>> rows = engine.Query("PRAGMA journal_mode", {});
+  if (!rows.ok()) return failed(rows.status());
+  util::StatusOr<bool> row = (*rows)->Next();
+  if (row.ok() && *row) (*rows)->GetText(0, &mode);
+  rows.value().reset();
   if (mode != "delete") {
     *inUse = true;
     return false;
   }
-  if (!engine.Exec("VACUUM INTO ?", {lwdb::DbValue::Text(temp)}, nullptr, &err)) return failed();
+  if (auto ran = engine.Exec("VACUUM INTO ?", {lwdb::DbValue::Text(temp)}); !ran.ok()) return failed(ran.status());
   return true;
 }
 
@@ -167,10 +168,11 @@ util::Status CDbCompact::PutCopyInPlace(const std::string& file, const std::stri
   // The copy's data and its name are on the disk before it replaces the
   // index: a crash right after the rename must not leave a name without data.
   const std::string folder = fs::path(file).parent_path().string();
-  std::string syncError;
-  if (!platform::SyncFile(temp, &syncError) || !platform::SyncFolder(folder, &syncError)) {
-    DoLog(" failure: " + syncError);
-    return util::Status::IoError(syncError);
+  util::Status synced = platform::SyncFile(temp);
+  if (synced.ok()) synced = platform::SyncFolder(folder);
+  if (!synced.ok()) {
+    DoLog(" failure: " + synced.message());
+    return util::Status::IoError(synced.message());
   }
   // One rename replaces the file, so there is no moment without it.
   fs::rename(temp, file, ec);
@@ -183,7 +185,7 @@ util::Status CDbCompact::PutCopyInPlace(const std::string& file, const std::stri
                                platform::MB_OK | platform::MB_ICONERROR);
     return util::Status::Busy("MoveFile(" + temp + "," + file + ")");
   }
-  if (!platform::SyncFolder(folder, &syncError)) DoLog(" " + syncError);
+  if (util::Status again = platform::SyncFolder(folder); !again.ok()) DoLog(" " + again.message());
   DoLog(" Success");
   return util::Status::OK();
 }

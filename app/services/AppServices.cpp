@@ -28,11 +28,11 @@ bool AppLocks::InstallIsRunning() { return platform::NamedLock::IsHeld(kInstallL
 
 util::Status AppLocks::TakeSingleInstance() {
   if (singleInstance_) return util::Status::OK();
-  std::string error;
-  singleInstance_ = platform::NamedLock::TryTake(kSingleInstanceLock, &error);
+  auto lock = platform::NamedLock::Take(kSingleInstanceLock);
+  if (!lock.ok()) return lock.status();
+  singleInstance_ = std::move(*lock);
   if (singleInstance_) return util::Status::OK();
-  return error.empty() ? util::Status::Busy("another process holds the single-instance lock")
-                       : util::Status::IoError(error);
+  return util::Status::Busy("another process holds the single-instance lock");
 }
 
 std::string AppServices::DbPath() const { return settings ? settings->dbPath : std::string(); }

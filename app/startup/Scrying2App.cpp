@@ -209,8 +209,10 @@ void CScrying2App::DoStartLog() {
   // The data folder holds the index and the logs, the names and words of
   // the user's files: it is private, and one made by an earlier version
   // open to others is tightened once.
-  std::string privateNote, privateError;
-  if (!platform::MakeDataFolderPrivate(settings_.dbPath, &privateNote, &privateError))
+  std::string privateNote;
+  const util::Status madePrivate = platform::MakeDataFolderPrivate(settings_.dbPath, &privateNote);
+  const std::string& privateError = madePrivate.message();
+  if (!madePrivate.ok())
     std::fprintf(stderr, "%s: %s\n", kExeName, DisplayText(privateError).c_str());
   // The log file is made with the first line written, opening with the
   // banner; a process that has nothing to log takes no file of the ten.

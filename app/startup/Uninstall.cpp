@@ -40,9 +40,9 @@ bool DeleteProgramKeys(const AppServices& app) {
 bool TrashTempFolder(const AppServices& app) {
   std::string folder = platform::TempFolder() + kTempFolderName;
   if (!CFileHelper::DoesFolderExist(folder)) return true;
-  std::string error;
-  if (platform::MoveToTrash(folder, &error)) return true;
-  Log(app, "CScrying2App::DoUninstall() cannot move " + folder + " to the trash: " + error);
+  util::Status moved = platform::MoveToTrash(folder);
+  if (moved.ok()) return true;
+  Log(app, "CScrying2App::DoUninstall() cannot move " + folder + " to the trash: " + moved.message());
   return false;
 }
 

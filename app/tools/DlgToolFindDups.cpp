@@ -234,8 +234,9 @@ bool CDlgToolFindDups::TrashCopies(const std::vector<size_t>& chosen, std::ostre
         continue;
       }
     }
-    std::string error;
-    if (platform::MoveToTrash(c.path, &error)) {
+    const util::Status moved = platform::MoveToTrash(c.path);
+    const std::string& error = moved.message();
+    if (moved.ok()) {
       c.trashed = true;
       out << "Moved to the trash: " << DisplayText(c.path) << "\n";
     } else {

@@ -125,15 +125,15 @@ CWhoIs::eRequest CWhoIs::DoRequest(const std::string& service, const std::string
       failure = "Bad host lookup.\r\n";
     } else {
       platform::TcpClient client(config_.limits);
-      if (!client.Connect(host, port)) {
+      if (!client.Connect(host, port).ok()) {
         switch (client.FailedStep()) {
           case platform::eTcpStep::kResolve: failure = "Bad host lookup.\r\n"; break;
           case platform::eTcpStep::kCreate: failure = "Socket Creation Failure.\r\n"; break;
           default: failure = "Socket Connection Failure.\r\n"; break;
         }
-      } else if (!client.SendAll(query + "\r\n")) {
+      } else if (!client.SendAll(query + "\r\n").ok()) {
         failure = "Socket Sending Failure\r\n";
-      } else if (!client.ReceiveAll(reply, 8192)) {
+      } else if (!client.ReceiveAll(reply, 8192).ok()) {
         failure = client.FailedStep() == platform::eTcpStep::kTimeout
                       ? "Socket Receiving Time-out: the reply did not end in time\r\n"
                       : "Socket Receiving Failure\r\n";

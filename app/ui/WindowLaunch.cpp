@@ -57,8 +57,17 @@ void* WindowEntry(const char* name, const char* what) {
   const std::string file = exe.substr(0, exe.rfind('/') + 1) + kWindowLibraryFile;
   std::string error;
   static std::unique_ptr<platform::SharedLibrary> library;
-  if (!library) library = platform::SharedLibrary::Open(file, &error);
-  void* entry = library ? library->Find(name, &error) : nullptr;
+  if (!library) {
+    auto opened = platform::SharedLibrary::Open(file);
+    error = opened.status().message();
+    library = std::move(*opened);
+  }
+  void* entry = nullptr;
+  if (library) {
+    util::StatusOr<void*> found = library->Find(name);
+    error = found.status().message();
+    entry = *found;
+  }
   if (!entry)
     std::fprintf(stderr, "%s: %s cannot be opened: %s; \"--terminal\" %s\n", kExeName, what,
                  DisplayText(error).c_str(),

@@ -75,19 +75,19 @@ util::Status MAdoDb::Connect(const std::string& conString) {
   type_ = eDbmsUnknown;
   conString_.clear();
   last_ = util::Status::OK();
-  lastDbErr_.Clear();
-  lwdb::ConnectSpec target;
-  std::string why;
-  if (!connstr::ToConnectSpec(conString, &target, &why)) {
-    return Fail(util::Status::InvalidArgument(why + "  Failure during: m_pConnection->Open()\r\n  hResOpen=0x80004005"));
+  lastEngineErr_ = util::Status::OK();
+  util::StatusOr<lwdb::ConnectSpec> spec = connstr::ToConnectSpec(conString);
+  if (!spec.ok()) {
+    return Fail(util::Status::InvalidArgument(spec.status().message() +
+                                              "  Failure during: m_pConnection->Open()\r\n  hResOpen=0x80004005"));
   }
+  const lwdb::ConnectSpec& target = *spec;
   std::unique_ptr<lwdb::Backend> backend =
       target.type == eDbmsSqlCe ? lwdb::MakeSqliteBackend() : lwdb::MakePgBackend();
-  lwdb::DbError err;
-  if (!backend->Open(target, &err)) {
-    lastDbErr_ = err;
-    return Fail(util::Status::IoError(Trim(err.message) + "  Failure during: m_pConnection->Open()\r\n  hResOpen=" +
-                                      StrFormat("%d", err.code)));
+  if (util::Status opened = backend->Open(target); !opened.ok()) {
+    lastEngineErr_ = opened;
+    return Fail(util::Status::IoError(Trim(opened.message()) + "  Failure during: m_pConnection->Open()\r\n  hResOpen=" +
+                                      StrFormat("%d", lwdb::EngineFailureOf(opened).code)));
   }
   backend_ = std::move(backend);
   ++connGeneration_;
@@ -107,17 +107,8 @@ util::Status MAdoDb::Fail(util::Status status) {
   return status;
 }
 
-util::Status MAdoDb::StatusOf(const lwdb::DbError& err, std::string text) {
-  if (err.damaged) return util::Status::Corruption(text);
-  if (err.connectionBroken || err.fatal) return util::Status::IoError(text);
-  return util::Status::DbError(text);
-}
-
 bool MAdoDb::CloseConn() {
-  if (inTrans_ && backend_) {
-    lwdb::DbError err;
-    backend_->Rollback(&err);
-  }
+  if (inTrans_ && backend_) backend_->Rollback().IgnoreError();
   rec_.Close();
   rec2_.Close();
   if (backend_) backend_->Close();
@@ -178,14 +169,13 @@ bool MAdoDb::GetDbSize(std::string& out) {
 bool MAdoDb::GetFtsWordCount_TableNames(std::vector<std::string>& out) {
   out.clear();
   if (!IsOpen()) return false;
-  lwdb::DbError err;
-  std::vector<std::string> names;
-  if (!backend_->TablesLike(schema::kPartitionLike, &names, &err)) {
-    (void)TakeError(err);
+  util::StatusOr<std::vector<std::string>> names = backend_->TablesLike(schema::kPartitionLike);
+  if (!names.ok()) {
+    TakeError(names.status()).IgnoreError();
     return false;
   }
   const size_t len = std::string(schema::kPartitionPrefix).size();
-  for (const std::string& n : names) {
+  for (const std::string& n : *names) {
     // Engines that fold names to lower case report "ftswordcount_a".
     if (n.size() == len + 1 && strncasecmp(n.c_str(), schema::kPartitionPrefix, len) == 0)
       out.push_back(schema::PartitionTable(n[len]));
@@ -203,15 +193,17 @@ void MAdoDb::AlwaysLog(const std::string& text) {
 
 // --- Errors ------------------------------------------------------------------
 
-std::string MAdoDb::ErrorText(const lwdb::DbError& err, bool leadingBreak) const {
+std::string MAdoDb::ErrorText(const util::Status& failure, bool leadingBreak) const {
+  const lwdb::EngineFailure& err = lwdb::EngineFailureOf(failure);
+  const std::string& message = failure.message();
   std::string text;
-  if (err.uniqueViolation || FindMarker(err.message) != std::string::npos) {
-    std::string name = err.uniqueViolation && !err.uniqueName.empty() ? schema::CanonicalKeyName(err.uniqueName)
-                                                                      : err.message;
+  if (err.uniqueViolation || FindMarker(message) != std::string::npos) {
+    std::string name =
+        err.uniqueViolation && !err.uniqueName.empty() ? schema::CanonicalKeyName(err.uniqueName) : message;
     text = "Cannot save record because: \r\n\tA Unique entry already exists with this [" + FriendlyKeyName(name) +
            "]\t\t\t";
   } else {
-    text = Trim(err.message);
+    text = Trim(message);
     // Drop bracketed prefixes: keep what follows the third "]".
     size_t p = std::string::npos;
     int seen = 0;
@@ -223,27 +215,28 @@ std::string MAdoDb::ErrorText(const lwdb::DbError& err, bool leadingBreak) const
   return (leadingBreak ? "\r\n" : "") + text;
 }
 
-void MAdoDb::GetSqlErr(std::string& out, bool leadingBreak) const { out = ErrorText(lastDbErr_, leadingBreak); }
+void MAdoDb::GetSqlErr(std::string& out, bool leadingBreak) const { out = ErrorText(lastEngineErr_, leadingBreak); }
 
-void MAdoDb::NoteFatal(const lwdb::DbError& err) {
+void MAdoDb::NoteFatal(const util::Status& failure) {
+  const lwdb::EngineFailure& err = lwdb::EngineFailureOf(failure);
   if (!err.fatal) return;
   if (fatalErr_.empty()) {
-    fatalErr_ = Trim(err.message);
+    fatalErr_ = Trim(failure.message());
     if (fatalErr_.empty()) fatalErr_ = "database error " + std::to_string(err.code);
     AlwaysLog("MAdoDb: the work stops: " + fatalErr_);
   }
   if (err.damaged) damaged_ = true;
 }
 
-util::Status MAdoDb::TakeError(const lwdb::DbError& err) {
-  NoteFatal(err);
-  lastDbErr_ = err;
-  std::string text = ErrorText(err, false);
+util::Status MAdoDb::TakeError(const util::Status& failure) {
+  NoteFatal(failure);
+  lastEngineErr_ = failure;
+  std::string text = ErrorText(failure, false);
   if (text.empty()) text = "  Unknown Error: 70229";
-  return Fail(StatusOf(err, text));
+  return Fail(util::Status(failure.code(), text));
 }
 
-std::string MAdoDb::BuildDiagnostics(const std::string& sql, const std::string& error) {
+std::string MAdoDb::BuildDiagnostics(const std::string& sql, const std::string& message) {
   std::string size;
   GetDbSize(size);
   std::string conn;
@@ -254,22 +247,22 @@ std::string MAdoDb::BuildDiagnostics(const std::string& sql, const std::string& 
   block += "Dbms Desc  [" + GetDbmsDesc(true) + "]\r\n";
   block += "Dbms Size  [" + size + "]\r\n";
   block += "Connection [" + conn + "]\r\n\r\n";
-  block += "Error   [" + error + "]\r\n";
+  block += "Error   [" + message + "]\r\n";
   block += "SQL     [" + sql + "]\r\n";
   block += std::string("Version [") + kProgramVersion + "]\r\n";
   block += "<<<<<<<<<<< End diagnostics >>>>>>>>>>>>";
   return block;
 }
 
-void MAdoDb::ReportErr(const std::string& sql, const std::string& error) {
+void MAdoDb::ReportErr(const std::string& sql, const std::string& message) {
   if (log_) log_->Flush();
-  std::string text = "Error: [" + error +
+  std::string text = "Error: [" + message +
                      "]\r\n\r\nCopy diagnostics to clipboard? (To report this error, paste this into a new email)";
   platform::Reporter& reporter = platform::CurrentReporter();
   int answer = reporter.Ask("Lookwise", "Database Error", text,
                             platform::MB_YESNO | platform::MB_ICONQUESTION | platform::MB_SYSTEMMODAL);
   if (answer != platform::IDYES) return;
-  std::string block = BuildDiagnostics(sql, error);
+  std::string block = BuildDiagnostics(sql, message);
   if (!reporter.CopyToClipboard(block)) std::fprintf(stderr, "%s\n", block.c_str());
 }
 
@@ -329,29 +322,30 @@ void MAdoDb::LogStatement(eDbmsSrc src, const std::string& sql) const {
 }
 
 util::Status MAdoDb::StatementFailed(const std::string& sql, const std::vector<lwdb::DbValue>& params,
-                                     const lwdb::DbError& err, Report report) {
-  NoteFatal(err);
-  lastDbErr_ = err;
+                                     const util::Status& failure, Report report) {
+  NoteFatal(failure);
+  lastEngineErr_ = failure;
   if (report == Report::kSilent) {
     // The caller handles a silent failure: it gets the text with the status;
     // the failure kept on the object carries none.
     last_ = util::Status::DbError("");
-    return StatusOf(err, ErrorText(err, false));
+    return util::Status(failure.code(), ErrorText(failure, false));
   }
+  const lwdb::EngineFailure& err = lwdb::EngineFailureOf(failure);
   std::string stmt = WithParams(sql, params);
   std::string comErr = StrFormat("Error\n\tCode=%08lx\n\tCode meaning=%s\n\tSource=%s\n\tDescription=%s\n",
                                  static_cast<unsigned long>(static_cast<unsigned>(err.code)),
                                  err.sqlState.empty() ? "" : err.sqlState.c_str(),
-                                 backend_ ? backend_->EngineName().c_str() : "", Trim(err.message).c_str());
-  std::string text = ErrorText(err, false) + " GetComErr=" + comErr;
+                                 backend_ ? backend_->EngineName().c_str() : "", Trim(failure.message()).c_str());
+  std::string text = ErrorText(failure, false) + " GetComErr=" + comErr;
   if (report == Report::kShow) {
     if (log_ && log_->AppLogIsEnabled()) log_->WriteSqlLog("MAdoError!" + text + " " + stmt, true);
-    ReportErr(stmt, ErrorText(err, false));
+    ReportErr(stmt, ErrorText(failure, false));
   } else {
     text = stmt + "> " + text;
   }
   AlwaysLog(text);
-  return Fail(StatusOf(err, text));
+  return Fail(util::Status(failure.code(), text));
 }
 
 util::Status MAdoDb::RunStatement(eDbmsSrc src, const std::string& sql, Report report, int64_t* rows) {
@@ -370,8 +364,9 @@ util::Status MAdoDb::RunStatement(eDbmsSrc src, const std::string& sql, Report r
     text = WithParams(sql, params);
     params.clear();
   }
-  lwdb::DbError err;
-  if (!backend_->Exec(text, params, rows, &err)) return StatementFailed(text, params, err, report);
+  util::StatusOr<int64_t> changed = backend_->Exec(text, params);
+  if (!changed.ok()) return StatementFailed(text, params, changed.status(), report);
+  if (rows) *rows = *changed;
   return util::Status::OK();
 }
 
@@ -407,10 +402,9 @@ util::Status MAdoDb::OpenSet(eDbmsSrc src, const std::string& sql, MAdoRec& set,
     set.error_ = status.message();
     return status;
   }
-  lwdb::DbError err;
-  auto cursor = backend_->Query(sql, params, &err);
-  if (!cursor || !set.Attach(std::move(cursor), this)) {
-    if (!cursor) set.error_ = TakeError(err).message();
+  auto cursor = backend_->Query(sql, params);
+  if (!cursor.ok() || !set.Attach(std::move(*cursor), this)) {
+    if (!cursor.ok()) set.error_ = TakeError(cursor.status()).message();
     OpenRec_Failure(WithParams(sql, params), set, report);
     return last_;
   }
@@ -442,9 +436,11 @@ void MAdoDb::OpenRec_Failure(const std::string& sql, MAdoRec& set, Report report
 
 void MAdoDb::CheckLostConnection() {
   if (lost_ || !backend_) return;
-  lwdb::DbError err;
-  auto probe = backend_->Query("SELECT 1", {}, &err);
-  if (probe && probe->Next(&err)) return;
+  auto probe = backend_->Query("SELECT 1", {});
+  if (probe.ok()) {
+    util::StatusOr<bool> row = (*probe)->Next();
+    if (row.ok() && *row) return;
+  }
   HandleLostConnection();
 }
 
@@ -542,11 +538,11 @@ bool MAdoDb::Table_AddNew(const std::string& table, MAdoRec& set) {
 
 bool MAdoDb::Table_Update(const std::string& table, MAdoRec& set, Report report) {
   if (damaged_) return false;
-  lwdb::DbError err;
-  if (set.Update(&err)) return true;
-  util::Status status = StatementFailed("Table_Update(" + table + ")", {}, err, report);
+  util::Status updated = set.Update();
+  if (updated.ok()) return true;
+  util::Status status = StatementFailed("Table_Update(" + table + ")", {}, updated, report);
   // A silent failure keeps the engine's own words on the set.
-  set.error_ = report == Report::kSilent ? Trim(err.message) : status.message();
+  set.error_ = report == Report::kSilent ? Trim(updated.message()) : status.message();
   return false;
 }
 
@@ -561,9 +557,8 @@ bool MAdoDb::RollbackTrans() { return Rollback().ok(); }
 util::Status MAdoDb::Begin() {
   if (!IsOpen()) return util::Status::InvalidArgument("The database connection is not open.");
   if (inTrans_) return Fail(util::Status::InvalidArgument("A transaction is already open."));
-  lwdb::DbError err;
-  if (!backend_->Begin(&err)) {
-    util::Status status = TakeError(err);
+  if (util::Status begun = backend_->Begin(); !begun.ok()) {
+    util::Status status = TakeError(begun);
     AlwaysLog("MAdoDb::BeginTrans() " + status.message());
     return status;
   }
@@ -574,9 +569,8 @@ util::Status MAdoDb::Begin() {
 util::Status MAdoDb::Commit() {
   inTrans_ = false;
   if (!IsOpen()) return util::Status::InvalidArgument("The database connection is not open.");
-  lwdb::DbError err;
-  if (!backend_->Commit(&err)) {
-    util::Status status = TakeError(err);
+  if (util::Status committed = backend_->Commit(); !committed.ok()) {
+    util::Status status = TakeError(committed);
     AlwaysLog("MAdoDb::CommitTrans() " + status.message());
     return status;
   }
@@ -586,9 +580,8 @@ util::Status MAdoDb::Commit() {
 util::Status MAdoDb::Rollback() {
   inTrans_ = false;
   if (!IsOpen()) return util::Status::InvalidArgument("The database connection is not open.");
-  lwdb::DbError err;
-  if (!backend_->Rollback(&err)) {
-    util::Status status = TakeError(err);
+  if (util::Status rolledBack = backend_->Rollback(); !rolledBack.ok()) {
+    util::Status status = TakeError(rolledBack);
     AlwaysLog("MAdoDb::RollbackTrans() " + status.message());
     return status;
   }

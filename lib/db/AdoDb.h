@@ -106,7 +106,7 @@ class MAdoDb : public CSqlHelper {
   void AlwaysLog(const std::string& text);
   // Asks whether to copy the diagnostics of a failure; on Yes puts them on
   // the clipboard (or prints them when there is no clipboard tool).
-  void ReportErr(const std::string& sql, const std::string& error);
+  void ReportErr(const std::string& sql, const std::string& message);
   // The engine's error text of the last failure, in the program's words
   // (unique-index violations become the unique-entry text).
   void GetSqlErr(std::string& out, bool leadingBreak = false) const;
@@ -115,7 +115,7 @@ class MAdoDb : public CSqlHelper {
   // status-returning calls hand it back themselves.
   const util::Status& LastStatus() const { return last_; }
   // The diagnostics block of ReportErr.
-  std::string BuildDiagnostics(const std::string& sql, const std::string& error);
+  std::string BuildDiagnostics(const std::string& sql, const std::string& message);
 
   void SetCur_User(const std::string& name) { curUser_ = name; }
   std::string GetCur_UserName() const { return curUser_; }
@@ -218,16 +218,16 @@ class MAdoDb : public CSqlHelper {
   friend class MAdoRec;
   util::Status RunStatement(eDbmsSrc src, const std::string& sql, Report report, int64_t* rows);
   void LogStatement(eDbmsSrc src, const std::string& sql) const;
+  // `failure` is the engine's, as a backend call returned it.
   util::Status StatementFailed(const std::string& sql, const std::vector<lwdb::DbValue>& params,
-                               const lwdb::DbError& err, Report report);
+                               const util::Status& failure, Report report);
   util::Status OpenSet(eDbmsSrc src, const std::string& sql, MAdoRec& set, Report report, bool oneRow);
-  util::Status TakeError(const lwdb::DbError& err);
+  util::Status TakeError(const util::Status& failure);
   // Keeps `status` as the last failure and returns it.
   util::Status Fail(util::Status status);
-  static util::Status StatusOf(const lwdb::DbError& err, std::string text);
   // Notes a fatal failure (first one wins) and a damaged database.
-  void NoteFatal(const lwdb::DbError& err);
-  std::string ErrorText(const lwdb::DbError& err, bool leadingBreak) const;
+  void NoteFatal(const util::Status& failure);
+  std::string ErrorText(const util::Status& failure, bool leadingBreak) const;
   std::string WithParams(const std::string& sql, const std::vector<lwdb::DbValue>& params) const;
   void CheckLostConnection();
   void HandleLostConnection();
@@ -245,7 +245,7 @@ class MAdoDb : public CSqlHelper {
   MAdoRec rec2_;
   CLogMgr* log_ = nullptr;
   platform::MessageLoop* notify_ = nullptr;
-  lwdb::DbError lastDbErr_;
+  util::Status lastEngineErr_;  // the engine's failure behind last_, for GetSqlErr
   util::Status last_;
   std::string fatalErr_;
   bool damaged_ = false;

@@ -22,32 +22,32 @@ bool MAdoRec::BeginOpen(MAdoDb* db) {
   return false;
 }
 
-void MAdoRec::KeepError(const lwdb::DbError& err) {
-  error_ = db_->TakeError(err).message();
+void MAdoRec::KeepError(const util::Status& failure) {
+  error_ = db_->TakeError(failure).message();
 }
 
 bool MAdoRec::Open(const std::string& sql, MAdoDb* db, bool /*isSqlCe*/) {
   if (!BeginOpen(db)) return false;
-  lwdb::DbError err;
-  auto cursor = db->backend_->Query(sql, {}, &err);
-  if (!cursor) {
-    KeepError(err);
+  auto cursor = db->backend_->Query(sql, {});
+  if (!cursor.ok()) {
+    KeepError(cursor.status());
     return false;
   }
-  return Attach(std::move(cursor), db);
+  return Attach(std::move(*cursor), db);
 }
 
 bool MAdoRec::Attach(std::unique_ptr<lwdb::Cursor> cursor, MAdoDb* db) {
   Close();
   db_ = db;
   cursor_ = std::move(cursor);
-  lwdb::DbError err;
-  eof_ = !cursor_->Next(&err);
-  if (eof_ && err.code != 0) {
-    KeepError(err);
+  util::StatusOr<bool> first = cursor_->Next();
+  if (!first.ok()) {
+    eof_ = true;
+    KeepError(first.status());
     cursor_.reset();
     return false;
   }
+  eof_ = !*first;
   row_ = eof_ ? -1 : 0;
   if (eof_) rowCt_ = 0;
   return true;
@@ -55,12 +55,12 @@ bool MAdoRec::Attach(std::unique_ptr<lwdb::Cursor> cursor, MAdoDb* db) {
 
 bool MAdoRec::OpenTableDirect(const std::string& table, MAdoDb* db, bool /*keyset*/) {
   if (!BeginOpen(db)) return false;
-  lwdb::DbError err;
-  inserter_ = db->backend_->OpenInserter(table, &err);
-  if (!inserter_) {
-    KeepError(err);
+  auto inserter = db->backend_->OpenInserter(table);
+  if (!inserter.ok()) {
+    KeepError(inserter.status());
     return false;
   }
+  inserter_ = std::move(*inserter);
   table_ = table;
   connGeneration_ = db->connGeneration_;
   values_.assign(inserter_->Columns().size(), lwdb::DbValue());
@@ -89,13 +89,13 @@ bool MAdoRec::IsEOF() const { return inserter_ ? !stored_ : (!cursor_ || eof_); 
 
 bool MAdoRec::GoNext() {
   if (!cursor_ || eof_) return false;
-  lwdb::DbError err;
-  if (cursor_->Next(&err)) {
+  util::StatusOr<bool> next = cursor_->Next();
+  if (next.ok() && *next) {
     ++row_;
     return true;
   }
   eof_ = true;
-  if (err.code != 0) return ReadFailed("GoNext", err);
+  if (!next.ok()) return ReadFailed("GoNext", next.status());
   rowCt_ = row_ + 1;
   return false;
 }
@@ -107,16 +107,16 @@ bool MAdoRec::GoFirst() { return GoTo(0); }
 bool MAdoRec::GoTo(int row) {
   if (!cursor_ || row < 0) return false;
   if (row == row_ && !eof_) return true;
-  lwdb::DbError err;
   if (eof_ || row < row_) {
-    if (!cursor_->Rewind(&err)) return ReadFailed("GoTo", err);
+    if (util::Status rewound = cursor_->Rewind(); !rewound.ok()) return ReadFailed("GoTo", rewound);
     row_ = -1;
     eof_ = false;
   }
   while (row_ < row) {
-    if (!cursor_->Next(&err)) {
+    util::StatusOr<bool> next = cursor_->Next();
+    if (!next.ok() || !*next) {
       eof_ = true;
-      if (err.code != 0) return ReadFailed("GoTo", err);
+      if (!next.ok()) return ReadFailed("GoTo", next.status());
       rowCt_ = row_ + 1;
       return false;
     }
@@ -142,10 +142,13 @@ int MAdoRec::GetRowCt() {
   // Count by reading through, then come back to where the caller was.
   int at = row_;
   bool wasEof = eof_;
-  lwdb::DbError err;
-  if (!cursor_->Rewind(&err)) return -1;
+  if (!cursor_->Rewind().ok()) return -1;
   int n = 0;
-  while (cursor_->Next(&err)) ++n;
+  for (;;) {
+    util::StatusOr<bool> next = cursor_->Next();
+    if (!next.ok() || !*next) break;
+    ++n;
+  }
   rowCt_ = n;
   row_ = -1;
   eof_ = false;
@@ -179,9 +182,9 @@ int MAdoRec::FieldIndex(const std::string& name) const {
   return -1;
 }
 
-bool MAdoRec::ReadFailed(const char* operation, const lwdb::DbError& err) {
-  error_ = err.message;
-  if (db_ && row_ >= 0) db_->AlwaysLog(StrFormat("<_com_error> in MAdoRec::%s %s", operation, err.message.c_str()));
+bool MAdoRec::ReadFailed(const char* operation, const util::Status& failure) {
+  error_ = failure.message();
+  if (db_ && row_ >= 0) db_->AlwaysLog(StrFormat("<_com_error> in MAdoRec::%s %s", operation, error_.c_str()));
   return false;
 }
 
@@ -221,9 +224,7 @@ int64_t MAdoRec::Get_i64(int col, int64_t def) {
   }
   if (!cursor_ || eof_) return def;  // past the end: not reported
   if (col < 0 || col >= GetColCt()) {
-    lwdb::DbError err;
-    err.message = StrFormat("Column %d is out of range.", col);
-    ReadFailed("Get_i", err);
+    ReadFailed("Get_i", util::Status::InvalidArgument(StrFormat("Column %d is out of range.", col)));
     return def;
   }
   return cursor_->GetInt(col, &v) ? v : def;
@@ -266,11 +267,8 @@ bool MAdoRec::Get_s(std::string& out, int col) {
     }
   }
   if (!cursor_ || eof_) return false;
-  if (col < 0 || col >= GetColCt()) {
-    lwdb::DbError err;
-    err.message = StrFormat("Column %d is out of range.", col);
-    return ReadFailed("Get_s", err);
-  }
+  if (col < 0 || col >= GetColCt())
+    return ReadFailed("Get_s", util::Status::InvalidArgument(StrFormat("Column %d is out of range.", col)));
   return cursor_->GetText(col, &out);
 }
 bool MAdoRec::Get_s(std::string& out, const std::string& name) { return Get_s(out, GetColIndex(name)); }
@@ -336,18 +334,14 @@ void MAdoRec::Set_Null(int field) {
   stored_ = false;
 }
 
-bool MAdoRec::Update(lwdb::DbError* err) {
-  if (!inserter_) {
-    err->Clear();
-    err->message = "The set is not open on a table.";
-    return false;
-  }
-  int64_t identity = -1;
-  if (!inserter_->Insert(values_, isSet_, &identity, err)) return false;
+util::Status MAdoRec::Update() {
+  if (!inserter_) return lwdb::EngineError("The set is not open on a table.", lwdb::EngineFailure());
+  util::StatusOr<int64_t> identity = inserter_->Insert(values_, isSet_);
+  if (!identity.ok()) return identity.status();
   int idc = inserter_->IdentityColumn();
-  if (idc >= 0 && !isSet_[idc]) values_[idc] = lwdb::DbValue::Int(identity);
+  if (idc >= 0 && !isSet_[idc]) values_[idc] = lwdb::DbValue::Int(*identity);
   stored_ = true;
-  return true;
+  return util::Status::OK();
 }
 
 void MAdoRec::CancelUpdate() {

@@ -90,15 +90,15 @@ class MAdoRec {
 
  private:
   friend class MAdoDb;
-  bool ReadFailed(const char* operation, const lwdb::DbError& err);
+  bool ReadFailed(const char* operation, const util::Status& failure);
   bool Attach(std::unique_ptr<lwdb::Cursor> cursor, MAdoDb* db);
   // Starts an open on `db`: forgets what was open; false (with the error
   // text) when the connection is not open.
   bool BeginOpen(MAdoDb* db);
-  // Hands an engine error to the database object and keeps its text.
-  void KeepError(const lwdb::DbError& err);
+  // Hands an engine failure to the database object and keeps its text.
+  void KeepError(const util::Status& failure);
   bool AddNew();
-  bool Update(lwdb::DbError* err);
+  util::Status Update();
   void CancelUpdate();
 
   MAdoDb* db_ = nullptr;

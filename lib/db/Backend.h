@@ -1,15 +1,19 @@
 // The one interface both database engines sit behind. MAdoDb speaks only to
 // this; SqliteBackend.cpp and PgBackend.cpp are the two implementations.
 // Statements arrive with positional "?" parameters; each engine binds them
-// its own way. Nothing here throws: every call reports through DbError.
+// its own way. Nothing here throws: every call that can fail returns a
+// util::Status (or a util::StatusOr with its result) whose text is the
+// engine's own and whose EngineFailure tells the rest.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/SqlDialect.h"
+#include "util/Status.h"
 
 namespace lwdb {
 
@@ -27,10 +31,11 @@ struct DbValue {
   static DbValue Text(std::string v) { DbValue x; x.kind = kText; x.s = std::move(v); return x; }
 };
 
-struct DbError {
+// What an engine tells of a failed call besides its text, carried as the
+// detail of the status the call returns.
+struct EngineFailure final : util::Status::Detail {
   int code = 0;              // engine result code (SQLite rc, libpq status)
   std::string sqlState;      // PostgreSQL SQLSTATE, "" on SQLite
-  std::string message;       // the engine's own text
   bool uniqueViolation = false;
   std::string uniqueName;    // the violated unique index or key, as the engine names it
   bool connectionBroken = false;
@@ -40,17 +45,25 @@ struct DbError {
   // The database itself is damaged (malformed pages, not a database).
   bool damaged = false;
 
-  void Clear() { *this = DbError(); }
+  std::unique_ptr<util::Status::Detail> Clone() const override { return std::make_unique<EngineFailure>(*this); }
 };
+
+// The status of a failed engine call: `message` in the engine's words, and
+// a code that says how bad it is: kCorruption for a damaged database,
+// kIoError for a failure that ends writing work, else kDbError.
+util::Status EngineError(std::string_view message, EngineFailure failure);
+// What the engine told of `status`; all blank when it is ok or did not come
+// from an engine.
+const EngineFailure& EngineFailureOf(const util::Status& status);
 
 // A forward result set. Rewind goes back before the first row so that a
 // caller can move backwards by reading again.
 class Cursor {
  public:
   virtual ~Cursor() = default;
-  // Moves to the next row; false at the end or on error (then `err` is set).
-  virtual bool Next(DbError* err) = 0;
-  virtual bool Rewind(DbError* err) = 0;
+  // Moves to the next row: true on a row, false at the end.
+  virtual util::StatusOr<bool> Next() = 0;
+  virtual util::Status Rewind() = 0;
   // Total rows when known without reading (-1 otherwise).
   virtual int64_t KnownRowCount() const = 0;
   virtual int ColumnCount() const = 0;
@@ -73,9 +86,9 @@ class TableInserter {
   // Index of the identity column, -1 when the table has none.
   virtual int IdentityColumn() const = 0;
   // Inserts one row; `isSet[c]` tells which columns carry a value (the
-  // others take their defaults). The new identity goes to `identity`.
-  virtual bool Insert(const std::vector<DbValue>& values, const std::vector<char>& isSet,
-                      int64_t* identity, DbError* err) = 0;
+  // others take their defaults). Gives the new identity (-1 when the
+  // engine tells none).
+  virtual util::StatusOr<int64_t> Insert(const std::vector<DbValue>& values, const std::vector<char>& isSet) = 0;
 };
 
 // Settings taken from a connection string (ConnString.h parses them).
@@ -96,19 +109,19 @@ class Backend {
  public:
   virtual ~Backend() = default;
   virtual int Type() const = 0;
-  virtual bool Open(const ConnectSpec& target, DbError* err) = 0;
+  virtual util::Status Open(const ConnectSpec& target) = 0;
   virtual void Close() = 0;
   virtual bool IsOpen() const = 0;
 
-  virtual bool Exec(const std::string& sql, const std::vector<DbValue>& params, int64_t* rowsAffected,
-                    DbError* err) = 0;
-  virtual std::unique_ptr<Cursor> Query(const std::string& sql, const std::vector<DbValue>& params,
-                                        DbError* err) = 0;
-  virtual std::unique_ptr<TableInserter> OpenInserter(const std::string& table, DbError* err) = 0;
+  // Runs a statement; gives the number of rows it changed.
+  virtual util::StatusOr<int64_t> Exec(const std::string& sql, const std::vector<DbValue>& params) = 0;
+  virtual util::StatusOr<std::unique_ptr<Cursor>> Query(const std::string& sql,
+                                                        const std::vector<DbValue>& params) = 0;
+  virtual util::StatusOr<std::unique_ptr<TableInserter>> OpenInserter(const std::string& table) = 0;
 
-  virtual bool Begin(DbError* err) = 0;
-  virtual bool Commit(DbError* err) = 0;
-  virtual bool Rollback(DbError* err) = 0;
+  virtual util::Status Begin() = 0;
+  virtual util::Status Commit() = 0;
+  virtual util::Status Rollback() = 0;
   virtual bool InTransaction() const = 0;
 
   // "SELECT @@IDENTITY" in this engine's words.
@@ -121,7 +134,7 @@ class Backend {
   // Database size in kilobytes; false when unknown.
   virtual bool SizeKb(double* out) = 0;
   // Tables whose name matches a LIKE pattern, as created.
-  virtual bool TablesLike(const std::string& pattern, std::vector<std::string>* out, DbError* err) = 0;
+  virtual util::StatusOr<std::vector<std::string>> TablesLike(const std::string& pattern) = 0;
   // Data source: the file, or host/port/database.
   virtual std::string DataSource() const = 0;
   // True when the database was opened for reading only, because it cannot

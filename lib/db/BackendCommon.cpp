@@ -1,4 +1,4 @@
-// Pieces both database engines share.
+// Pieces both database engines share, and the engines' failures.
 #include "db/BackendCommon.h"
 
 #include <cerrno>
@@ -53,13 +53,28 @@ std::string InsertSql(const std::string& table, const std::vector<std::string>& 
                 : "INSERT INTO " + table + "(" + names + ") VALUES(" + marks + ")";
 }
 
-bool ReadTextColumn(Cursor& cur, std::vector<std::string>* out, DbError* err) {
-  while (cur.Next(err)) {
+util::Status ReadTextColumn(Cursor& cur, std::vector<std::string>* out) {
+  for (;;) {
+    util::StatusOr<bool> row = cur.Next();
+    if (!row.ok()) return row.status();
+    if (!*row) return util::Status::OK();
     std::string text;
     cur.GetText(0, &text);
     out->push_back(std::move(text));
   }
-  return err->code == 0;
+}
+
+util::Status EngineError(std::string_view message, EngineFailure failure) {
+  const util::Status::Code code = failure.damaged                              ? util::Status::Code::kCorruption
+                                  : failure.connectionBroken || failure.fatal ? util::Status::Code::kIoError
+                                                                               : util::Status::Code::kDbError;
+  return util::Status(code, message, std::make_unique<EngineFailure>(std::move(failure)));
+}
+
+const EngineFailure& EngineFailureOf(const util::Status& status) {
+  static const EngineFailure kNone;
+  const auto* failure = dynamic_cast<const EngineFailure*>(status.detail());
+  return failure ? *failure : kNone;
 }
 
 }  // namespace lwdb

@@ -27,8 +27,8 @@ std::string QuoteName(const std::string& name);
 std::string InsertSql(const std::string& table, const std::vector<std::string>& cols,
                       const std::vector<char>& isSet, const std::function<std::string(int)>& mark);
 
-// Appends the first column of every remaining row of `cur` as text; false
-// when reading stopped on an error (`err` then says which).
-bool ReadTextColumn(Cursor& cur, std::vector<std::string>* out, DbError* err);
+// Appends the first column of every remaining row of `cur` as text; fails
+// when reading stopped on an error.
+util::Status ReadTextColumn(Cursor& cur, std::vector<std::string>* out);
 
 }  // namespace lwdb

@@ -93,20 +93,19 @@ bool IsServerProvider(const std::string& conn) {
   return up.rfind("SQLNCLI", 0) == 0 || up == "POSTGRESQL";
 }
 
-bool ToConnectSpec(const std::string& conn, lwdb::ConnectSpec* target, std::string* why) {
-  *target = lwdb::ConnectSpec();
+util::StatusOr<lwdb::ConnectSpec> ToConnectSpec(const std::string& conn) {
+  lwdb::ConnectSpec spec;
+  lwdb::ConnectSpec* target = &spec;
   if (IsEmbeddedProvider(conn)) {
     target->type = 2;
-    if (!GetToken(conn, "Data Source", &target->file) || target->file.empty()) {
-      if (why) *why = "Missing token: DATA SOURCE=";
-      return false;
-    }
+    if (!GetToken(conn, "Data Source", &target->file) || target->file.empty())
+      return util::Status::InvalidArgument("Missing token: DATA SOURCE=");
     std::string v;
     if (GetToken(conn, "SSCE:Max Buffer Size", &v)) target->cacheKb = ToInt(v);
     if (GetToken(conn, "SSCE:Default Lock Timeout", &v)) target->busyTimeoutMs = ToInt(v);
     if (GetToken(conn, "SSCE:Max Database Size", &v)) target->maxSizeMb = ToInt(v);
     if (GetToken(conn, "SSCE:Flush Interval", &v)) target->flushIntervalS = ToInt(v);
-    return true;
+    return spec;
   }
   if (IsServerProvider(conn)) {
     target->type = 1;
@@ -116,10 +115,7 @@ bool ToConnectSpec(const std::string& conn, lwdb::ConnectSpec* target, std::stri
     GetToken(conn, "Port", &port);
     if (!GetToken(conn, "DATABASE", &db)) GetToken(conn, "Initial Catalog", &db);
     if (!GetToken(conn, "User ID", &user)) GetToken(conn, "UID", &user);
-    if (db.empty()) {
-      if (why) *why = "Missing token: DATABASE=";
-      return false;
-    }
+    if (db.empty()) return util::Status::InvalidArgument("Missing token: DATABASE=");
     // A host given as "host,port" (the server provider's form).
     size_t comma = host.find(',');
     if (comma != std::string::npos) {
@@ -134,10 +130,9 @@ bool ToConnectSpec(const std::string& conn, lwdb::ConnectSpec* target, std::stri
     AddConninfo(ci, "connect_timeout", "30");
     AddConninfo(ci, "application_name", "Lookwise");
     target->conninfo = ci;
-    return true;
+    return spec;
   }
-  if (why) *why = "Unknown provider in the connection string";
-  return false;
+  return util::Status::InvalidArgument("Unknown provider in the connection string");
 }
 
 std::string MaskPasswords(const std::string& conn) {

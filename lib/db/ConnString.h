@@ -28,12 +28,12 @@ bool IsEmbeddedProvider(const std::string& conn);
 // "Provider=PostgreSQL").
 bool IsServerProvider(const std::string& conn);
 
-// Engine settings for a connection string; false (and the reason) when the
+// Engine settings for a connection string; a failure (saying why) when the
 // provider is unknown or a needed token is missing. The default embedded
 // options map to SQLite settings: buffer size to the page cache, lock
 // time-out to the busy time-out, maximum size to the page limit, flush
 // interval to how much the write-ahead log may gather between checkpoints.
-bool ToConnectSpec(const std::string& conn, lwdb::ConnectSpec* target, std::string* why);
+util::StatusOr<lwdb::ConnectSpec> ToConnectSpec(const std::string& conn);
 
 // The string with the value of every password token ("Password", "Pwd")
 // replaced by "***", for logs, boxes and diagnostics.

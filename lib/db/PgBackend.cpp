@@ -46,10 +46,17 @@ struct ResultDeleter {
 };
 using Result = std::unique_ptr<PGresult, ResultDeleter>;
 
-void SetClosedError(DbError* err) {
-  err->Clear();
-  err->code = CONNECTION_BAD;
-  err->message = "The database connection is closed.";
+util::Status ClosedError() {
+  EngineFailure failure;
+  failure.code = CONNECTION_BAD;
+  return EngineError("The database connection is closed.", std::move(failure));
+}
+
+// A failure the program itself finds, in the engine's form.
+util::Status PlainError(std::string_view message) {
+  EngineFailure failure;
+  failure.code = PGRES_FATAL_ERROR;
+  return EngineError(message, std::move(failure));
 }
 
 std::string TrimEnd(std::string s) {
@@ -58,29 +65,32 @@ std::string TrimEnd(std::string s) {
 }
 
 // Error of a result (or of the connection when there is no result).
-void SetError(PGconn* pg, const PGresult* res, DbError* err) {
-  err->Clear();
+util::Status ErrorOf(PGconn* pg, const PGresult* res) {
+  EngineFailure failure;
+  std::string message;
   const char* msg = res ? Pq().resultErrorField(res, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
   const char* sev = res ? Pq().resultErrorField(res, PG_DIAG_SEVERITY) : nullptr;
   if (msg) {
-    err->message = std::string(sev ? sev : "ERROR") + ":  " + msg;
+    message = std::string(sev ? sev : "ERROR") + ":  " + msg;
   } else {
-    err->message = TrimEnd(pg ? Pq().errorMessage(pg) : "no connection");
+    message = TrimEnd(pg ? Pq().errorMessage(pg) : "no connection");
   }
   const char* state = res ? Pq().resultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
-  if (state) err->sqlState = state;
-  err->code = res ? static_cast<int>(Pq().resultStatus(res)) : PGRES_FATAL_ERROR;
-  if (err->sqlState == kUniqueViolation) {
-    err->uniqueViolation = true;
+  if (state) failure.sqlState = state;
+  failure.code = res ? static_cast<int>(Pq().resultStatus(res)) : PGRES_FATAL_ERROR;
+  if (failure.sqlState == kUniqueViolation) {
+    failure.uniqueViolation = true;
     const char* name = Pq().resultErrorField(res, PG_DIAG_CONSTRAINT_NAME);
-    if (name) err->uniqueName = name;
+    if (name) failure.uniqueName = name;
   }
-  err->connectionBroken = !pg || Pq().status(pg) == CONNECTION_BAD;
+  failure.connectionBroken = !pg || Pq().status(pg) == CONNECTION_BAD;
   // Classes 08 (connection), 53 (disk full, out of memory), 57 (server shut
   // down), 58 (system I/O) and XX (internal; XX001/XX002: damaged data).
-  const std::string cls = err->sqlState.substr(0, 2);
-  err->damaged = err->sqlState == "XX001" || err->sqlState == "XX002";
-  err->fatal = err->connectionBroken || cls == "08" || cls == "53" || cls == "57" || cls == "58" || cls == "XX";
+  const std::string cls = failure.sqlState.substr(0, 2);
+  failure.damaged = failure.sqlState == "XX001" || failure.sqlState == "XX002";
+  failure.fatal =
+      failure.connectionBroken || cls == "08" || cls == "53" || cls == "57" || cls == "58" || cls == "XX";
+  return EngineError(message, std::move(failure));
 }
 
 bool IsOk(const PGresult* r) {
@@ -129,8 +139,7 @@ struct ParamTexts {
 class PgCursor : public Cursor {
  public:
   explicit PgCursor(Result res) : res_(std::move(res)), rows_(Pq().ntuples(res_.get())) {}
-  bool Next(DbError* err) override {
-    err->Clear();
+  util::StatusOr<bool> Next() override {
     if (row_ + 1 >= rows_) {
       row_ = rows_;
       return false;
@@ -138,10 +147,9 @@ class PgCursor : public Cursor {
     ++row_;
     return true;
   }
-  bool Rewind(DbError* err) override {
-    err->Clear();
+  util::Status Rewind() override {
     row_ = -1;
-    return true;
+    return util::Status::OK();
   }
   int64_t KnownRowCount() const override { return rows_; }
   int ColumnCount() const override { return Pq().nfields(res_.get()); }
@@ -196,47 +204,45 @@ class Guard {
 };
 
 // Runs `sql` with parameters and returns the result of the statement that
-// produced rows (or the last one); null result and `err` on failure.
-Result Run(PgConn& conn, const std::string& sql, const std::vector<DbValue>& params, DbError* err) {
+// produced rows (or the last one).
+util::StatusOr<Result> Run(PgConn& conn, const std::string& sql, const std::vector<DbValue>& params) {
   PGconn* pg = conn.pg;
   Guard guard(pg, conn.InTransaction());
   Result keep;
   if (params.empty()) {
     // Several statements may come in one text.
     if (!Pq().sendQuery(pg, sql.c_str())) {
-      SetError(pg, nullptr, err);
+      util::Status failed = ErrorOf(pg, nullptr);
       guard.Done(false);
-      return nullptr;
+      return failed;
     }
-    bool failed = false;
+    util::Status failed;
     while (PGresult* r = Pq().getResult(pg)) {
       Result res(r);
-      if (failed) continue;
+      if (!failed.ok()) continue;
       if (!IsOk(res.get())) {
-        SetError(pg, res.get(), err);
-        failed = true;
+        failed = ErrorOf(pg, res.get());
         continue;
       }
       if (!keep || Pq().resultStatus(res.get()) == PGRES_TUPLES_OK || Pq().resultStatus(keep.get()) != PGRES_TUPLES_OK)
         keep = std::move(res);
     }
-    if (failed || !keep) {
-      if (!failed) SetError(pg, nullptr, err);
+    if (!failed.ok() || !keep) {
+      if (failed.ok()) failed = ErrorOf(pg, nullptr);
       guard.Done(false);
-      return nullptr;
+      return failed;
     }
   } else {
     ParamTexts texts(params);
     keep.reset(Pq().execParams(pg, Numbered(sql).c_str(), static_cast<int>(params.size()), nullptr,
                             texts.values.data(), nullptr, nullptr, 0));
     if (!IsOk(keep.get())) {
-      SetError(pg, keep.get(), err);
+      util::Status failed = ErrorOf(pg, keep.get());
       guard.Done(false);
-      return nullptr;
+      return failed;
     }
   }
   guard.Done(true);
-  err->Clear();
   return keep;
 }
 
@@ -251,19 +257,16 @@ class PgInserter : public TableInserter {
   const std::vector<std::string>& Columns() const override { return cols_; }
   int IdentityColumn() const override { return identity_; }
 
-  bool Insert(const std::vector<DbValue>& values, const std::vector<char>& isSet, int64_t* identity,
-              DbError* err) override {
-    if (!conn_->IsOpen()) {
-      SetClosedError(err);
-      return false;
-    }
+  util::StatusOr<int64_t> Insert(const std::vector<DbValue>& values, const std::vector<char>& isSet) override {
+    if (!conn_->IsOpen()) return ClosedError();
     PGconn* pg = conn_->pg;
     Guard guard(pg, conn_->InTransaction());
-    const std::string* name = StatementFor(isSet, err);
-    if (!name) {
+    util::StatusOr<const std::string*> prepared = StatementFor(isSet);
+    if (!prepared.ok()) {
       guard.Done(false);
-      return false;
+      return prepared.status();
     }
+    const std::string* name = *prepared;
     std::vector<DbValue> used;
     for (size_t c = 0; c < cols_.size(); ++c)
       if (isSet[c]) used.push_back(values[c]);
@@ -271,19 +274,18 @@ class PgInserter : public TableInserter {
     Result res(Pq().execPrepared(pg, name->c_str(), static_cast<int>(used.size()), texts.values.data(), nullptr,
                               nullptr, 0));
     if (!IsOk(res.get())) {
-      SetError(pg, res.get(), err);
+      util::Status failed = ErrorOf(pg, res.get());
       guard.Done(false);
-      return false;
+      return failed;
     }
     guard.Done(true);
-    if (identity && identity_ >= 0 && Pq().ntuples(res.get()) == 1)
-      ParseIntText(Pq().getvalue(res.get(), 0, 0), identity);
-    err->Clear();
-    return true;
+    int64_t identity = -1;
+    if (identity_ >= 0 && Pq().ntuples(res.get()) == 1) ParseIntText(Pq().getvalue(res.get(), 0, 0), &identity);
+    return identity;
   }
 
  private:
-  const std::string* StatementFor(const std::vector<char>& isSet, DbError* err) {
+  util::StatusOr<const std::string*> StatementFor(const std::vector<char>& isSet) {
     auto it = statements_.find(isSet);
     if (it != statements_.end()) return &it->second;
     // The table is a plain name and stays unquoted, so that it folds to
@@ -292,10 +294,7 @@ class PgInserter : public TableInserter {
     if (identity_ >= 0) sql += " RETURNING \"" + cols_[identity_] + "\"";
     std::string name = "lw_ins_" + std::to_string(++conn_->nextStatement);
     Result res(Pq().prepare(conn_->pg, name.c_str(), sql.c_str(), 0, nullptr));
-    if (!IsOk(res.get())) {
-      SetError(conn_->pg, res.get(), err);
-      return nullptr;
-    }
+    if (!IsOk(res.get())) return ErrorOf(conn_->pg, res.get());
     return &statements_.emplace(isSet, name).first->second;
   }
 
@@ -339,23 +338,23 @@ class PgBackend : public Backend {
   ~PgBackend() override { Close(); }
   int Type() const override { return 1; }
 
-  bool Open(const ConnectSpec& target, DbError* err) override {
+  util::Status Open(const ConnectSpec& target) override {
     Close();
-    std::string missing;
-    if (!LoadPq(&missing)) {
-      err->Clear();
-      err->code = CONNECTION_BAD;
-      err->message = missing;
-      err->connectionBroken = true;
-      return false;
+    util::StatusOr<const PqApi*> loaded = LoadPq();
+    if (!loaded.ok()) {
+      EngineFailure failure;
+      failure.code = CONNECTION_BAD;
+      failure.connectionBroken = true;
+      return EngineError(loaded.status().message(), std::move(failure));
     }
     auto conn = std::make_shared<PgConn>();
     conn->pg = Pq().connectdb(target.conninfo.c_str());
     if (!conn->pg || Pq().status(conn->pg) != CONNECTION_OK) {
-      SetError(conn->pg, nullptr, err);
-      err->code = CONNECTION_BAD;
+      util::Status failed = ErrorOf(conn->pg, nullptr);
+      EngineFailure failure = EngineFailureOf(failed);
+      failure.code = CONNECTION_BAD;
       conn->CloseDb();
-      return false;
+      return EngineError(failed.message(), std::move(failure));
     }
     Pq().setNoticeProcessor(conn->pg, IgnoreNotice, nullptr);
     Result set(Pq().exec(conn->pg,
@@ -364,14 +363,14 @@ class PgBackend : public Backend {
                       // A command gives up after 180 seconds (the command time-out).
                       "SET statement_timeout='180s'"));
     if (!IsOk(set.get())) {
-      SetError(conn->pg, set.get(), err);
+      util::Status failed = ErrorOf(conn->pg, set.get());
       conn->CloseDb();
-      return false;
+      return failed;
     }
     UseLocalTimeZone(conn->pg);
     conn_ = conn;
     source_ = StrFormat("%s:%s/%s", Pq().host(conn->pg), Pq().port(conn->pg), Pq().db(conn->pg));
-    return true;
+    return util::Status::OK();
   }
 
   void Close() override {
@@ -380,81 +379,54 @@ class PgBackend : public Backend {
   }
   bool IsOpen() const override { return conn_ && conn_->IsOpen(); }
 
-  bool Exec(const std::string& sql, const std::vector<DbValue>& params, int64_t* rowsAffected,
-            DbError* err) override {
-    if (rowsAffected) *rowsAffected = 0;
-    if (!IsOpen()) {
-      SetClosedError(err);
-      return false;
-    }
-    Result res = Run(*conn_, sql, params, err);
-    if (!res) return false;
-    if (rowsAffected) *rowsAffected = std::atoll(Pq().cmdTuples(res.get()));
-    return true;
+  util::StatusOr<int64_t> Exec(const std::string& sql, const std::vector<DbValue>& params) override {
+    if (!IsOpen()) return ClosedError();
+    util::StatusOr<Result> res = Run(*conn_, sql, params);
+    if (!res.ok()) return res.status();
+    return static_cast<int64_t>(std::atoll(Pq().cmdTuples(res->get())));
   }
 
-  std::unique_ptr<Cursor> Query(const std::string& sql, const std::vector<DbValue>& params,
-                                DbError* err) override {
-    if (!IsOpen()) {
-      SetClosedError(err);
-      return nullptr;
-    }
-    Result res = Run(*conn_, sql, params, err);
-    if (!res) return nullptr;
-    return std::make_unique<PgCursor>(std::move(res));
+  util::StatusOr<std::unique_ptr<Cursor>> Query(const std::string& sql, const std::vector<DbValue>& params) override {
+    if (!IsOpen()) return ClosedError();
+    util::StatusOr<Result> res = Run(*conn_, sql, params);
+    if (!res.ok()) return res.status();
+    return std::unique_ptr<Cursor>(std::make_unique<PgCursor>(std::move(*res)));
   }
 
-  std::unique_ptr<TableInserter> OpenInserter(const std::string& table, DbError* err) override {
-    if (!IsOpen()) {
-      SetClosedError(err);
-      return nullptr;
-    }
-    if (!IsPlainName(table)) {
-      err->Clear();
-      err->code = PGRES_FATAL_ERROR;
-      err->message = "Not a table name: " + table;
-      return nullptr;
-    }
+  util::StatusOr<std::unique_ptr<TableInserter>> OpenInserter(const std::string& table) override {
+    if (!IsOpen()) return ClosedError();
+    if (!IsPlainName(table)) return PlainError("Not a table name: " + table);
     auto cur = Query(
         "SELECT a.attname, a.attidentity, pg_get_expr(d.adbin, d.adrelid) FROM pg_attribute a "
         "LEFT JOIN pg_attrdef d ON d.adrelid=a.attrelid AND d.adnum=a.attnum "
         "WHERE a.attrelid=to_regclass(?) AND a.attnum>0 AND NOT a.attisdropped ORDER BY a.attnum",
-        {DbValue::Text(table)}, err);
-    if (!cur) return nullptr;
+        {DbValue::Text(table)});
+    if (!cur.ok()) return cur.status();
     std::vector<std::string> cols;
     int identity = -1;
-    while (cur->Next(err)) {
+    while ((*cur)->Next().value()) {
       std::string name, ident, def;
-      cur->GetText(0, &name);
-      cur->GetText(1, &ident);
-      cur->GetText(2, &def);
+      (*cur)->GetText(0, &name);
+      (*cur)->GetText(1, &ident);
+      (*cur)->GetText(2, &def);
       cols.push_back(name);
       if (!ident.empty() || def.rfind("nextval(", 0) == 0) identity = static_cast<int>(cols.size()) - 1;
     }
-    if (cols.empty()) {
-      err->Clear();
-      err->code = PGRES_FATAL_ERROR;
-      err->message = "ERROR:  relation \"" + table + "\" does not exist";
-      return nullptr;
-    }
-    err->Clear();
-    return std::make_unique<PgInserter>(conn_, table, std::move(cols), identity);
+    if (cols.empty()) return PlainError("ERROR:  relation \"" + table + "\" does not exist");
+    return std::unique_ptr<TableInserter>(std::make_unique<PgInserter>(conn_, table, std::move(cols), identity));
   }
 
-  bool Begin(DbError* err) override { return Simple("BEGIN", err); }
-  bool Commit(DbError* err) override {
-    if (!IsOpen()) return Simple("COMMIT", err);
+  util::Status Begin() override { return Simple("BEGIN"); }
+  util::Status Commit() override {
+    if (!IsOpen()) return Simple("COMMIT");
     // A transaction that failed ends in a rollback; never report it as stored.
     if (Pq().transactionStatus(conn_->pg) == PQTRANS_INERROR) {
-      Simple("ROLLBACK", err);
-      err->Clear();
-      err->code = PGRES_FATAL_ERROR;
-      err->message = "ERROR:  the transaction failed and was rolled back";
-      return false;
+      Simple("ROLLBACK").IgnoreError();
+      return PlainError("ERROR:  the transaction failed and was rolled back");
     }
-    return Simple("COMMIT", err);
+    return Simple("COMMIT");
   }
-  bool Rollback(DbError* err) override { return Simple("ROLLBACK", err); }
+  util::Status Rollback() override { return Simple("ROLLBACK"); }
   bool InTransaction() const override { return conn_ && conn_->InTransaction(); }
 
   std::string IdentitySql() const override { return "SELECT lastval()"; }
@@ -463,42 +435,38 @@ class PgBackend : public Backend {
   void Version(std::string* name, std::string* full) override {
     full->clear();
     name->clear();
-    DbError err;
-    auto cur = IsOpen() ? Query("SHOW server_version", {}, &err) : nullptr;
-    if (cur && cur->Next(&err)) cur->GetText(0, full);
+    if (IsOpen()) {
+      auto cur = Query("SHOW server_version", {});
+      if (cur.ok() && (*cur)->Next().value()) (*cur)->GetText(0, full);
+    }
     *name = full->substr(0, full->find(' '));
   }
   bool SizeKb(double* out) override {
-    DbError err;
-    auto cur = IsOpen() ? Query("SELECT pg_database_size(current_database())", {}, &err) : nullptr;
+    if (!IsOpen()) return false;
+    auto cur = Query("SELECT pg_database_size(current_database())", {});
     double v = 0;
-    if (!cur || !cur->Next(&err) || !cur->GetDouble(0, &v)) return false;
+    if (!cur.ok() || !(*cur)->Next().value() || !(*cur)->GetDouble(0, &v)) return false;
     *out = v / 1024.0;
     return true;
   }
-  bool TablesLike(const std::string& pattern, std::vector<std::string>* out, DbError* err) override {
-    out->clear();
+  util::StatusOr<std::vector<std::string>> TablesLike(const std::string& pattern) override {
     auto cur = Query(
         "SELECT table_name FROM information_schema.tables WHERE table_schema=current_schema() "
         "AND table_name ILIKE ? ORDER BY table_name",
-        {DbValue::Text(pattern)}, err);
-    return cur && ReadTextColumn(*cur, out, err);
+        {DbValue::Text(pattern)});
+    if (!cur.ok()) return cur.status();
+    std::vector<std::string> names;
+    if (util::Status read = ReadTextColumn(**cur, &names); !read.ok()) return read;
+    return names;
   }
   std::string DataSource() const override { return source_; }
 
  private:
-  bool Simple(const char* sql, DbError* err) {
-    if (!IsOpen()) {
-      SetClosedError(err);
-      return false;
-    }
+  util::Status Simple(const char* sql) {
+    if (!IsOpen()) return ClosedError();
     Result res(Pq().exec(conn_->pg, sql));
-    if (!IsOk(res.get())) {
-      SetError(conn_->pg, res.get(), err);
-      return false;
-    }
-    err->Clear();
-    return true;
+    if (!IsOk(res.get())) return ErrorOf(conn_->pg, res.get());
+    return util::Status::OK();
   }
 
   ConnPtr conn_;

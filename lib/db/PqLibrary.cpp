@@ -13,25 +13,28 @@ namespace {
 struct Loaded {
   std::unique_ptr<platform::SharedLibrary> library;
   PqApi api;
-  std::string error;
+  util::Status status;
 };
 
 Loaded Load() {
   Loaded out;
   const std::string file = PqLibraryName();
-  std::string why;
-  out.library = platform::SharedLibrary::Open(file, &why);
-  if (!out.library) {
-    out.error = "the PostgreSQL client library " + file + " cannot be loaded (" + why +
-                "); install the package libpq5 to use a PostgreSQL index";
+  util::StatusOr<std::unique_ptr<platform::SharedLibrary>> opened = platform::SharedLibrary::Open(file);
+  if (!opened.ok()) {
+    out.status = util::Status::NotFound("the PostgreSQL client library " + file + " cannot be loaded (" +
+                                        opened.status().message() +
+                                        "); install the package libpq5 to use a PostgreSQL index");
     return out;
   }
-#define LW_PQ_FIND(fn)                                                                     \
-  out.api.fn = reinterpret_cast<decltype(out.api.fn)>(out.library->Find("PQ" #fn, &why));   \
-  if (!out.api.fn) {                                                                       \
-    out.error = "the PostgreSQL client library " + file + " is not usable (" + why + ")"; \
-    out.library.reset();                                                                       \
-    return out;                                                                                \
+  out.library = std::move(*opened);
+#define LW_PQ_FIND(fn)                                                                                      \
+  if (util::StatusOr<void*> found = out.library->Find("PQ" #fn); found.ok()) {                              \
+    out.api.fn = reinterpret_cast<decltype(out.api.fn)>(*found);                                            \
+  } else {                                                                                                  \
+    out.status = util::Status::NotSupported("the PostgreSQL client library " + file + " is not usable (" +  \
+                                            found.status().message() + ")");                                \
+    out.library.reset();                                                                                    \
+    return out;                                                                                             \
   }
   LW_PQ_FUNCTIONS(LW_PQ_FIND)
 #undef LW_PQ_FIND
@@ -52,12 +55,9 @@ std::string PqLibraryName() {
   return name && *name ? name : "libpq.so.5";
 }
 
-const PqApi* LoadPq(std::string* error) {
+util::StatusOr<const PqApi*> LoadPq() {
   const Loaded& loaded = TheLibrary();
-  if (!loaded.library) {
-    if (error) *error = loaded.error;
-    return nullptr;
-  }
+  if (!loaded.library) return loaded.status;
   return &loaded.api;
 }
 

@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "util/Status.h"
+
 namespace lwdb {
 
 // The client functions in use, named without their "PQ" prefix.
@@ -29,9 +31,9 @@ struct PqApi {
 std::string PqLibraryName();
 
 // Loads the library and its functions once per process; later calls give
-// the first call's outcome. Null with `error` (what is missing and how to
+// the first call's outcome: a failure (saying what is missing and how to
 // get it) when the library or one of its functions cannot be loaded.
-const PqApi* LoadPq(std::string* error);
+util::StatusOr<const PqApi*> LoadPq();
 
 // The loaded functions; only valid once LoadPq succeeded, which every open
 // server connection has.

@@ -71,10 +71,10 @@ struct SqliteConn {
 
 using ConnPtr = std::shared_ptr<SqliteConn>;
 
-void SetClosedError(DbError* err) {
-  err->Clear();
-  err->code = SQLITE_MISUSE;
-  err->message = "The database connection is closed.";
+util::Status ClosedError() {
+  EngineFailure failure;
+  failure.code = SQLITE_MISUSE;
+  return EngineError("The database connection is closed.", std::move(failure));
 }
 
 // Names the unique index behind a "UNIQUE constraint failed: T.a, T.b"
@@ -129,17 +129,18 @@ std::string UniqueIndexName(sqlite3* db, int extended, const std::string& messag
   return found;
 }
 
-void SetError(sqlite3* db, int rc, DbError* err) {
-  err->Clear();
-  err->code = db ? sqlite3_extended_errcode(db) : rc;
-  err->message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-  const int primary = err->code & 0xff;
-  err->damaged = primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
-  err->fatal = err->damaged || primary == SQLITE_FULL || primary == SQLITE_IOERR;
-  if (err->code == SQLITE_CONSTRAINT_UNIQUE || err->code == SQLITE_CONSTRAINT_PRIMARYKEY) {
-    err->uniqueViolation = true;
-    err->uniqueName = UniqueIndexName(db, err->code, err->message);
+util::Status ErrorOf(sqlite3* db, int rc) {
+  EngineFailure failure;
+  failure.code = db ? sqlite3_extended_errcode(db) : rc;
+  const std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  const int primary = failure.code & 0xff;
+  failure.damaged = primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+  failure.fatal = failure.damaged || primary == SQLITE_FULL || primary == SQLITE_IOERR;
+  if (failure.code == SQLITE_CONSTRAINT_UNIQUE || failure.code == SQLITE_CONSTRAINT_PRIMARYKEY) {
+    failure.uniqueViolation = true;
+    failure.uniqueName = UniqueIndexName(db, failure.code, message);
   }
+  return EngineError(message, std::move(failure));
 }
 
 int BindValue(sqlite3_stmt* st, int idx, const DbValue& v) {
@@ -152,22 +153,19 @@ int BindValue(sqlite3_stmt* st, int idx, const DbValue& v) {
   return SQLITE_OK;
 }
 
-bool BindAll(sqlite3* db, sqlite3_stmt* st, const std::vector<DbValue>& params, DbError* err) {
+util::Status BindAll(sqlite3* db, sqlite3_stmt* st, const std::vector<DbValue>& params) {
   int want = sqlite3_bind_parameter_count(st);
   if (static_cast<size_t>(want) != params.size()) {
-    err->Clear();
-    err->code = SQLITE_RANGE;
-    err->message = StrFormat("The statement takes %d parameters but %zu were given.", want, params.size());
-    return false;
+    EngineFailure failure;
+    failure.code = SQLITE_RANGE;
+    return EngineError(StrFormat("The statement takes %d parameters but %zu were given.", want, params.size()),
+                       std::move(failure));
   }
   for (size_t i = 0; i < params.size(); ++i) {
     int rc = BindValue(st, static_cast<int>(i) + 1, params[i]);
-    if (rc != SQLITE_OK) {
-      SetError(db, rc, err);
-      return false;
-    }
+    if (rc != SQLITE_OK) return ErrorOf(db, rc);
   }
-  return true;
+  return util::Status::OK();
 }
 
 class SqliteCursor : public Cursor {
@@ -175,24 +173,18 @@ class SqliteCursor : public Cursor {
   SqliteCursor(ConnPtr conn, sqlite3_stmt* st) : conn_(std::move(conn)), st_(st) {}
   ~SqliteCursor() override { conn_->Give(st_); }
 
-  bool Next(DbError* err) override {
-    if (!conn_->IsOpen()) {
-      SetClosedError(err);
-      return false;
-    }
+  util::StatusOr<bool> Next() override {
+    if (!conn_->IsOpen()) return ClosedError();
     int rc = sqlite3_step(st_);
     if (rc == SQLITE_ROW) return true;
-    if (rc == SQLITE_DONE) {
-      err->Clear();
-      return false;
-    }
-    SetError(conn_->db, rc, err);
-    return false;
+    if (rc == SQLITE_DONE) return false;
+    return ErrorOf(conn_->db, rc);
   }
-  bool Rewind(DbError* err) override {
-    err->Clear();
+  util::Status Rewind() override {
     sqlite3_reset(st_);  // bindings stay
-    return conn_->IsOpen();
+    // A set whose connection was closed cannot be read again; the engine
+    // has no words for that.
+    return conn_->IsOpen() ? util::Status::OK() : EngineError("", EngineFailure());
   }
   int64_t KnownRowCount() const override { return -1; }
   int ColumnCount() const override { return sqlite3_column_count(st_); }
@@ -243,14 +235,11 @@ class SqliteInserter : public TableInserter {
   const std::vector<std::string>& Columns() const override { return cols_; }
   int IdentityColumn() const override { return identity_; }
 
-  bool Insert(const std::vector<DbValue>& values, const std::vector<char>& isSet, int64_t* identity,
-              DbError* err) override {
-    if (!conn_->IsOpen()) {
-      SetClosedError(err);
-      return false;
-    }
-    sqlite3_stmt* st = StatementFor(isSet, err);
-    if (!st) return false;
+  util::StatusOr<int64_t> Insert(const std::vector<DbValue>& values, const std::vector<char>& isSet) override {
+    if (!conn_->IsOpen()) return ClosedError();
+    util::StatusOr<sqlite3_stmt*> prepared = StatementFor(isSet);
+    if (!prepared.ok()) return prepared.status();
+    sqlite3_stmt* st = *prepared;
     int idx = 0;
     for (size_t c = 0; c < cols_.size(); ++c) {
       if (!isSet[c]) continue;
@@ -258,27 +247,23 @@ class SqliteInserter : public TableInserter {
     }
     int rc = sqlite3_step(st);
     if (rc != SQLITE_DONE) {
-      SetError(conn_->db, rc, err);
+      util::Status failed = ErrorOf(conn_->db, rc);
       sqlite3_reset(st);
-      return false;
+      return failed;
     }
     sqlite3_reset(st);
-    if (identity) *identity = sqlite3_last_insert_rowid(conn_->db);
-    return true;
+    return static_cast<int64_t>(sqlite3_last_insert_rowid(conn_->db));
   }
 
  private:
-  sqlite3_stmt* StatementFor(const std::vector<char>& isSet, DbError* err) {
+  util::StatusOr<sqlite3_stmt*> StatementFor(const std::vector<char>& isSet) {
     if (lastStatement_ && isSet == lastMask_) return lastStatement_;
     auto it = statements_.find(isSet);
     if (it == statements_.end()) {
       std::string sql = InsertSql(QuoteName(table_), cols_, isSet, [](int) { return std::string("?"); });
       sqlite3_stmt* st = nullptr;
       int rc = sqlite3_prepare_v3(conn_->db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr);
-      if (rc != SQLITE_OK) {
-        SetError(conn_->db, rc, err);
-        return nullptr;
-      }
+      if (rc != SQLITE_OK) return ErrorOf(conn_->db, rc);
       it = statements_.emplace(isSet, st).first;
     }
     lastMask_ = isSet;
@@ -300,7 +285,7 @@ class SqliteBackend : public Backend {
   ~SqliteBackend() override { Close(); }
   int Type() const override { return 2; }
 
-  bool Open(const ConnectSpec& target, DbError* err) override {
+  util::Status Open(const ConnectSpec& target) override {
     Close();
     auto conn = std::make_shared<SqliteConn>();
     // A new index file is made private (0600) before SQLite fills it; its
@@ -327,9 +312,9 @@ class SqliteBackend : public Backend {
       readOnly_ = rc == SQLITE_OK;
     }
     if (rc != SQLITE_OK) {
-      SetError(conn->db, rc, err);
+      util::Status failed = ErrorOf(conn->db, rc);
       conn->CloseDb();
-      return false;
+      return failed;
     }
     sqlite3_extended_result_codes(conn->db, 1);
     sqlite3_busy_timeout(conn->db, target.busyTimeoutMs > 0 ? target.busyTimeoutMs : 20000);
@@ -338,9 +323,9 @@ class SqliteBackend : public Backend {
     std::string pragmas = "PRAGMA foreign_keys=ON;";
     if (target.cacheKb > 0) pragmas += StrFormat("PRAGMA cache_size=-%d;", target.cacheKb);
     // Reading the catalog also tells a file that is not a database.
-    if (!ExecPlain(pragmas + "SELECT COUNT(*) FROM sqlite_master;", err)) {
+    if (util::Status read = ExecPlain(pragmas + "SELECT COUNT(*) FROM sqlite_master;"); !read.ok()) {
       Close();
-      return false;
+      return read;
     }
     // The write-ahead log changes the file for every later user; only an
     // empty file (about to become an index) or an index gets it, never
@@ -349,19 +334,21 @@ class SqliteBackend : public Backend {
     QueryInt("SELECT COUNT(*) FROM sqlite_master", &tables);
     QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND lower(name)='uri'", &ours);
     const std::string mode = !readOnly_ && (tables == 0 || ours > 0) ? "PRAGMA journal_mode=WAL;" : "";
-    if (!ExecPlain(mode + "PRAGMA synchronous=NORMAL;", err)) {
+    if (util::Status set = ExecPlain(mode + "PRAGMA synchronous=NORMAL;"); !set.ok()) {
       Close();
-      return false;
+      return set;
     }
-    if (readOnly_) return true;
-    if (target.flushIntervalS > 0) SetCheckpointInterval(target.flushIntervalS, err);
+    if (readOnly_) return util::Status::OK();
+    // The checkpoint interval and the size limit are tuning: a connection
+    // that cannot take them works all the same.
+    if (target.flushIntervalS > 0) SetCheckpointInterval(target.flushIntervalS);
     if (target.maxSizeMb > 0) {
       int64_t pageSize = 4096;
       QueryInt("PRAGMA page_size", &pageSize);
       int64_t pages = static_cast<int64_t>(target.maxSizeMb) * 1024 * 1024 / (pageSize > 0 ? pageSize : 4096);
-      ExecPlain(StrFormat("PRAGMA max_page_count=%lld;", static_cast<long long>(pages)), err);
+      ExecPlain(StrFormat("PRAGMA max_page_count=%lld;", static_cast<long long>(pages))).IgnoreError();
     }
-    return true;
+    return util::Status::OK();
   }
 
   bool ReadOnly() const override { return IsOpen() && readOnly_; }
@@ -372,69 +359,50 @@ class SqliteBackend : public Backend {
   }
   bool IsOpen() const override { return conn_ && conn_->IsOpen(); }
 
-  bool Exec(const std::string& sql, const std::vector<DbValue>& params, int64_t* rowsAffected,
-            DbError* err) override {
-    if (rowsAffected) *rowsAffected = 0;
-    if (!IsOpen()) {
-      SetClosedError(err);
-      return false;
+  util::StatusOr<int64_t> Exec(const std::string& sql, const std::vector<DbValue>& params) override {
+    if (!IsOpen()) return ClosedError();
+    if (params.empty() && HasSecondStatement(sql)) {
+      int64_t rows = 0;
+      if (util::Status ran = ExecPlain(sql, &rows); !ran.ok()) return ran;
+      return rows;
     }
-    if (params.empty() && HasSecondStatement(sql)) return ExecPlain(sql, err, rowsAffected);
     int rc;
     sqlite3_stmt* st = conn_->Take(sql, &rc);
-    if (!st) {
-      SetError(conn_->db, rc, err);
-      return false;
-    }
-    if (!BindAll(conn_->db, st, params, err)) {
+    if (!st) return ErrorOf(conn_->db, rc);
+    if (util::Status bound = BindAll(conn_->db, st, params); !bound.ok()) {
       conn_->Give(st);
-      return false;
+      return bound;
     }
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
     }
     if (rc != SQLITE_DONE) {
-      SetError(conn_->db, rc, err);
+      util::Status failed = ErrorOf(conn_->db, rc);
       conn_->Give(st);
-      return false;
+      return failed;
     }
-    if (rowsAffected && !sqlite3_stmt_readonly(st)) *rowsAffected = sqlite3_changes64(conn_->db);
+    const int64_t rows = sqlite3_stmt_readonly(st) ? 0 : sqlite3_changes64(conn_->db);
     conn_->Give(st);
-    err->Clear();
-    return true;
+    return rows;
   }
 
-  std::unique_ptr<Cursor> Query(const std::string& sql, const std::vector<DbValue>& params,
-                                DbError* err) override {
-    if (!IsOpen()) {
-      SetClosedError(err);
-      return nullptr;
-    }
+  util::StatusOr<std::unique_ptr<Cursor>> Query(const std::string& sql, const std::vector<DbValue>& params) override {
+    if (!IsOpen()) return ClosedError();
     int rc;
     sqlite3_stmt* st = conn_->Take(sql, &rc);
-    if (!st) {
-      SetError(conn_->db, rc, err);
-      return nullptr;
-    }
-    if (!BindAll(conn_->db, st, params, err)) {
+    if (!st) return ErrorOf(conn_->db, rc);
+    if (util::Status bound = BindAll(conn_->db, st, params); !bound.ok()) {
       conn_->Give(st);
-      return nullptr;
+      return bound;
     }
-    err->Clear();
-    return std::make_unique<SqliteCursor>(conn_, st);
+    return std::unique_ptr<Cursor>(std::make_unique<SqliteCursor>(conn_, st));
   }
 
-  std::unique_ptr<TableInserter> OpenInserter(const std::string& table, DbError* err) override {
-    if (!IsOpen()) {
-      SetClosedError(err);
-      return nullptr;
-    }
+  util::StatusOr<std::unique_ptr<TableInserter>> OpenInserter(const std::string& table) override {
+    if (!IsOpen()) return ClosedError();
     sqlite3_stmt* st = nullptr;
     int rc = sqlite3_prepare_v2(conn_->db, "SELECT name, type, pk FROM pragma_table_info(?1) ORDER BY cid", -1,
                                 &st, nullptr);
-    if (rc != SQLITE_OK) {
-      SetError(conn_->db, rc, err);
-      return nullptr;
-    }
+    if (rc != SQLITE_OK) return ErrorOf(conn_->db, rc);
     sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
     std::vector<std::string> cols;
     int identity = -1, pkCount = 0;
@@ -449,19 +417,17 @@ class SqliteBackend : public Backend {
     }
     sqlite3_finalize(st);
     if (cols.empty()) {
-      err->Clear();
-      err->code = SQLITE_ERROR;
-      err->message = "no such table: " + table;
-      return nullptr;
+      EngineFailure failure;
+      failure.code = SQLITE_ERROR;
+      return EngineError("no such table: " + table, std::move(failure));
     }
     if (pkCount != 1) identity = -1;
-    err->Clear();
-    return std::make_unique<SqliteInserter>(conn_, table, std::move(cols), identity);
+    return std::unique_ptr<TableInserter>(std::make_unique<SqliteInserter>(conn_, table, std::move(cols), identity));
   }
 
-  bool Begin(DbError* err) override { return IsOpen() ? ExecPlain("BEGIN IMMEDIATE", err) : Closed(err); }
-  bool Commit(DbError* err) override { return IsOpen() ? ExecPlain("COMMIT", err) : Closed(err); }
-  bool Rollback(DbError* err) override { return IsOpen() ? ExecPlain("ROLLBACK", err) : Closed(err); }
+  util::Status Begin() override { return IsOpen() ? ExecPlain("BEGIN IMMEDIATE") : ClosedError(); }
+  util::Status Commit() override { return IsOpen() ? ExecPlain("COMMIT") : ClosedError(); }
+  util::Status Rollback() override { return IsOpen() ? ExecPlain("ROLLBACK") : ClosedError(); }
   bool InTransaction() const override { return IsOpen() && !sqlite3_get_autocommit(conn_->db); }
 
   std::string IdentitySql() const override { return "SELECT last_insert_rowid()"; }
@@ -478,48 +444,42 @@ class SqliteBackend : public Backend {
     *out = static_cast<double>(pages) * static_cast<double>(size) / 1024.0;
     return true;
   }
-  bool TablesLike(const std::string& pattern, std::vector<std::string>* out, DbError* err) override {
-    out->clear();
+  util::StatusOr<std::vector<std::string>> TablesLike(const std::string& pattern) override {
     auto cur = Query("SELECT name FROM sqlite_master WHERE type='table' AND name LIKE ? ORDER BY name",
-                     {DbValue::Text(pattern)}, err);
-    return cur && ReadTextColumn(*cur, out, err);
+                     {DbValue::Text(pattern)});
+    if (!cur.ok()) return cur.status();
+    std::vector<std::string> names;
+    if (util::Status read = ReadTextColumn(**cur, &names); !read.ok()) return read;
+    return names;
   }
   std::string DataSource() const override { return file_; }
 
  private:
-  static bool Closed(DbError* err) {
-    SetClosedError(err);
-    return false;
-  }
-
   static bool HasSecondStatement(const std::string& sql) {
     size_t semi = sql.find(';');
     return semi != std::string::npos && sql.find_first_not_of(" \t\r\n;", semi) != std::string::npos;
   }
 
-  // Runs every statement of `sql` in turn (no parameters).
-  bool ExecPlain(const std::string& sql, DbError* err, int64_t* rows = nullptr) {
+  // Runs every statement of `sql` in turn (no parameters); the rows they
+  // changed are added to `rows` when given.
+  util::Status ExecPlain(const std::string& sql, int64_t* rows = nullptr) {
     const char* tail = sql.c_str();
     while (tail && *tail) {
       sqlite3_stmt* st = nullptr;
       int rc = sqlite3_prepare_v2(conn_->db, tail, -1, &st, &tail);
-      if (rc != SQLITE_OK) {
-        SetError(conn_->db, rc, err);
-        return false;
-      }
+      if (rc != SQLITE_OK) return ErrorOf(conn_->db, rc);
       if (!st) continue;  // blank or comment only
       while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
       }
       if (rc != SQLITE_DONE) {
-        SetError(conn_->db, rc, err);
+        util::Status failed = ErrorOf(conn_->db, rc);
         sqlite3_finalize(st);
-        return false;
+        return failed;
       }
       if (rows && !sqlite3_stmt_readonly(st)) *rows += sqlite3_changes64(conn_->db);
       sqlite3_finalize(st);
     }
-    err->Clear();
-    return true;
+    return util::Status::OK();
   }
 
   // Committed transactions wait in the write-ahead log until a checkpoint
@@ -531,14 +491,14 @@ class SqliteBackend : public Backend {
   // only the transactions committed since the last checkpoint. The log file
   // is cut back to that size after a checkpoint, should one large
   // transaction have made it bigger.
-  void SetCheckpointInterval(int seconds, DbError* err) {
+  void SetCheckpointInterval(int seconds) {
     const int64_t pages = std::clamp<int64_t>(int64_t{seconds} * kCheckpointPagesPerSecond, kMinCheckpointPages,
                                               kMaxCheckpointPages);
     int64_t pageSize = 4096;
     QueryInt("PRAGMA page_size", &pageSize);
     ExecPlain(StrFormat("PRAGMA wal_autocheckpoint=%lld;PRAGMA journal_size_limit=%lld;",
-                        static_cast<long long>(pages), static_cast<long long>(pages * pageSize)),
-              err);
+                        static_cast<long long>(pages), static_cast<long long>(pages * pageSize)))
+        .IgnoreError();
   }
 
   bool QueryInt(const char* sql, int64_t* out) {

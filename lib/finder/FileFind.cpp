@@ -185,10 +185,9 @@ FfeResult MFileFind::_ReindexChild(CFileFind_Core& core, const std::string& fold
   // sizes and times.
   const bool countOnly = settings_.indexMode != 0 && !core.processFiles;
   std::vector<platform::DirEntry> entries;
-  std::string error;
-  const bool listed = countOnly ? platform::ListFolderNames(folder, &entries, &error)
-                                : platform::ListFolder(folder, &entries, &error);
-  if (!listed) {
+  util::Status status = countOnly ? platform::ListFolderNames(folder, &entries) : platform::ListFolder(folder, &entries);
+  const std::string& error = status.message();
+  if (!status.ok()) {
     // A folder that is gone simply is not met again; one that is there but
     // cannot be read keeps what the index holds of it.
     // (A folder without search permission cannot even be tested for.)

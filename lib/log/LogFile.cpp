@@ -31,43 +31,42 @@ bool LockExclusive(int fd) {
 
 }  // namespace
 
-std::unique_ptr<LogFile> LogFile::Create(const std::string& path, std::string* error) {
+util::StatusOr<std::unique_ptr<LogFile>> LogFile::Create(const std::string& path) {
   // The log may fall back to a shared temporary folder: never follow a
   // planted link there, and never write into someone else's file.
   // Private to the user (0600): the lines name the user's files.
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
-    if (error) *error = StrFormat("open %s: %s", path.c_str(), std::strerror(errno));
-    return nullptr;
+    return util::Status::IoError(StrFormat("open %s: %s", path.c_str(), std::strerror(errno)));
   }
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
-    if (error) *error = StrFormat("%s is not a plain file of this user", path.c_str());
+    util::Status failed = util::Status::InvalidArgument(StrFormat("%s is not a plain file of this user", path.c_str()));
     ::close(fd);
-    return nullptr;
+    return failed;
   }
   if (!LockExclusive(fd)) {
-    if (error) *error = StrFormat("%s is in use by another process", path.c_str());
+    util::Status failed = util::Status::Busy(StrFormat("%s is in use by another process", path.c_str()));
     ::close(fd);
-    return nullptr;
+    return failed;
   }
   // A file of the rotation made by an earlier version may be readable by
   // others; it is emptied and reused as a private one.
   if ((st.st_mode & 077) != 0 && fchmod(fd, st.st_mode & 0600) != 0) {
-    if (error) *error = StrFormat("chmod %s: %s", path.c_str(), std::strerror(errno));
+    util::Status failed = util::Status::IoError(StrFormat("chmod %s: %s", path.c_str(), std::strerror(errno)));
     ::close(fd);
-    return nullptr;
+    return failed;
   }
   if (ftruncate(fd, 0) != 0) {
-    if (error) *error = StrFormat("truncate %s: %s", path.c_str(), std::strerror(errno));
+    util::Status failed = util::Status::IoError(StrFormat("truncate %s: %s", path.c_str(), std::strerror(errno)));
     ::close(fd);
-    return nullptr;
+    return failed;
   }
   std::FILE* file = ::fdopen(fd, "w");
   if (!file) {
-    if (error) *error = StrFormat("fdopen %s: %s", path.c_str(), std::strerror(errno));
+    util::Status failed = util::Status::IoError(StrFormat("fdopen %s: %s", path.c_str(), std::strerror(errno)));
     ::close(fd);
-    return nullptr;
+    return failed;
   }
   return std::unique_ptr<LogFile>(new LogFile(file));
 }

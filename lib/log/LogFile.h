@@ -10,11 +10,13 @@
 #include <memory>
 #include <string>
 
+#include "util/Status.h"
+
 class LogFile {
  public:
-  // Null when the file cannot be opened, is not a plain file of this user,
-  // or stays locked by another process; `error` says why.
-  static std::unique_ptr<LogFile> Create(const std::string& path, std::string* error);
+  // Fails when the file cannot be opened, is not a plain file of this user,
+  // or stays locked by another process, saying which.
+  static util::StatusOr<std::unique_ptr<LogFile>> Create(const std::string& path);
 
   ~LogFile();
   LogFile(const LogFile&) = delete;

@@ -37,7 +37,7 @@ bool MakeWritableFolder(const std::string& folder) {
   if (folder.empty()) return false;
   // Logs name the user's files: a folder made here is private (0700).
   std::error_code ec;
-  platform::MakeFolders(folder);
+  platform::MakeFolders(folder).IgnoreError();
   if (!std::filesystem::is_directory(folder, ec)) return false;
   return ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
@@ -71,21 +71,15 @@ const char* PriorityName(int priority) {
 
 // Advances the rotation counter of `appName` and returns the number of the
 // file to write: 1..10 in turn, or 21 when the counter cannot be kept (then
-// `error` says why).
-int NextLogNumber(platform::RegistryStore& store, const std::string& appName, std::string* error) {
+// the failure says why).
+util::StatusOr<int> NextLogNumber(platform::RegistryStore& store, const std::string& appName) {
   const std::string key = "SOFTWARE\\Quenwick\\" + appName + "\\Log Filename";
   uint32_t last = 0;
-  if (util::Status made = store.CreateKey(key); !made.ok()) {
-    *error = made.message();
-    return kNoCounterLogNumber;
-  }
+  if (util::Status made = store.CreateKey(key); !made.ok()) return made;
   if (!store.GetDword(key, "Log", &last)) last = 0;
   int64_t next = static_cast<int64_t>(last) + 1;
   if (next > kLogFileCount) next = 1;
-  if (util::Status kept = store.SetDword(key, "Log", static_cast<uint32_t>(next)); !kept.ok()) {
-    *error = kept.message();
-    return kNoCounterLogNumber;
-  }
+  if (util::Status kept = store.SetDword(key, "Log", static_cast<uint32_t>(next)); !kept.ok()) return kept;
   return static_cast<int>(next);
 }
 
@@ -132,14 +126,14 @@ void CLogMgr::Impl::Start() {
   started = true;
 
   platform::RegistryStore& store = registry ? *registry : platform::RegistryStore::User();
-  std::string counterError;
-  logNumber = NextLogNumber(store, appName, &counterError);
+  const util::StatusOr<int> counted = NextLogNumber(store, appName);
+  logNumber = counted.ok() ? *counted : kNoCounterLogNumber;
 
   if (logFolder.empty()) logFolder = platform::TempFolder();
   const std::string path = logFolder + StrFormat("%d_%s.txt", logNumber, kLogBaseName);
-  std::string error;
-  file = LogFile::Create(path, &error);
-  if (!file) return;  // carry on without a log; nothing else can report it
+  util::StatusOr<std::unique_ptr<LogFile>> created = LogFile::Create(path);
+  if (!created.ok()) return;  // carry on without a log; nothing else can report it
+  file = std::move(*created);
   logFile = path;
 
   WriteBanner("App Startup " + (version.empty() ? std::string("Unknown Version") : version));
@@ -150,7 +144,7 @@ void CLogMgr::Impl::Start() {
   }
   if (logNumber == kNoCounterLogNumber) {
     WriteFolded("CLogMgr::StartLog, cannot keep the log number in " + store.File() + ": " +
-                    counterError,
+                    counted.status().message(),
                 true);
   }
   const std::string corruption = store.TakeCorruptionNote();

@@ -60,15 +60,14 @@ uint64_t FileTimeFromUnix(int64_t seconds, int64_t nanoseconds) {
   return static_cast<uint64_t>(since1601) * 10000000ull + static_cast<uint64_t>(nanoseconds / 100);
 }
 
-bool ListFolder(const std::string& folder, std::vector<DirEntry>* entries, std::string* error) {
+util::Status ListFolder(const std::string& folder, std::vector<DirEntry>* entries) {
   // Without search permission the names can be read but not their facts:
   // every entry would look gone. The folder counts as unreadable instead.
   if (faccessat(AT_FDCWD, folder.c_str(), R_OK, AT_EACCESS) == 0 &&
       faccessat(AT_FDCWD, folder.c_str(), X_OK, AT_EACCESS) != 0 && errno == EACCES) {
-    if (error) *error = "cannot search folder [" + folder + "]: " + std::strerror(errno);
-    return false;
+    return util::Status::IoError("cannot search folder [" + folder + "]: " + std::strerror(errno));
   }
-  return ReadFolderEntries(folder, entries, error, [](int dfd, const dirent& d, DirEntry* e) {
+  return ReadFolderEntries(folder, entries, [](int dfd, const dirent& d, DirEntry* e) {
     struct stat st;
     if (fstatat(dfd, d.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;  // gone meanwhile
     if (S_ISLNK(st.st_mode)) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "util/Status.h"
+
 namespace platform {
 
 struct DirEntry {
@@ -25,9 +27,9 @@ uint64_t FileTimeFromUnix(int64_t seconds, int64_t nanoseconds);
 
 // The entries of `folder` (without "." and ".."), sorted by name, byte by
 // byte. Links are described by what they point to (a broken link by the link
-// itself) and flagged. False with `error` set when the folder cannot be
-// read; entries that vanish meanwhile are left out.
-bool ListFolder(const std::string& folder, std::vector<DirEntry>* entries, std::string* error);
+// itself) and flagged. Fails when the folder cannot be read; entries that
+// vanish meanwhile are left out.
+util::Status ListFolder(const std::string& folder, std::vector<DirEntry>* entries);
 
 // The facts of one path, links followed; `name` is its last component.
 // False when it does not exist or cannot be read.

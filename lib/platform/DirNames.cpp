@@ -8,8 +8,8 @@
 
 namespace platform {
 
-bool ListFolderNames(const std::string& folder, std::vector<DirEntry>* entries, std::string* error) {
-  return ReadFolderEntries(folder, entries, error, [](int dfd, const dirent& d, DirEntry* e) {
+util::Status ListFolderNames(const std::string& folder, std::vector<DirEntry>* entries) {
+  return ReadFolderEntries(folder, entries, [](int dfd, const dirent& d, DirEntry* e) {
     unsigned char type = d.d_type;
     if (type == DT_UNKNOWN) {
       struct stat st;

@@ -11,6 +11,6 @@
 namespace platform {
 
 // As ListFolder, but `size` and `lastWrite` stay 0.
-bool ListFolderNames(const std::string& folder, std::vector<DirEntry>* entries, std::string* error);
+util::Status ListFolderNames(const std::string& folder, std::vector<DirEntry>* entries);
 
 }  // namespace platform

@@ -16,29 +16,22 @@ struct DirCloser {
   void operator()(DIR* dir) const { closedir(dir); }
 };
 
-std::string ReadError(const std::string& folder) {
-  return StrFormat("cannot read folder %s: %s", folder.c_str(), std::strerror(errno));
+util::Status ReadError(const std::string& folder) {
+  return util::Status::IoError(StrFormat("cannot read folder %s: %s", folder.c_str(), std::strerror(errno)));
 }
 
 }  // namespace
 
-bool ReadFolderEntries(const std::string& folder, std::vector<DirEntry>* entries, std::string* error,
-                       const EntryFiller& fill) {
+util::Status ReadFolderEntries(const std::string& folder, std::vector<DirEntry>* entries, const EntryFiller& fill) {
   entries->clear();
   std::unique_ptr<DIR, DirCloser> dir(opendir(folder.c_str()));
-  if (!dir) {
-    if (error) *error = ReadError(folder);
-    return false;
-  }
+  if (!dir) return ReadError(folder);
   const int dfd = dirfd(dir.get());
   for (;;) {
     errno = 0;
     const dirent* d = readdir(dir.get());
     if (d == nullptr) {
-      if (errno != 0) {
-        if (error) *error = ReadError(folder);
-        return false;
-      }
+      if (errno != 0) return ReadError(folder);
       break;
     }
     if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
@@ -49,7 +42,7 @@ bool ReadFolderEntries(const std::string& folder, std::vector<DirEntry>* entries
     entries->push_back(std::move(e));
   }
   std::sort(entries->begin(), entries->end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
-  return true;
+  return util::Status::OK();
 }
 
 }  // namespace platform

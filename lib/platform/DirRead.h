@@ -15,10 +15,8 @@ namespace platform {
 
 // `fill` gets an entry with `name` and `hidden` set and completes it from
 // `d` (fstatat against `dfd` where needed); it returns false to leave the
-// entry out (gone meanwhile). False with `error` set when the folder cannot
-// be read.
+// entry out (gone meanwhile). Fails when the folder cannot be read.
 using EntryFiller = std::function<bool(int dfd, const dirent& d, DirEntry* e)>;
-bool ReadFolderEntries(const std::string& folder, std::vector<DirEntry>* entries, std::string* error,
-                       const EntryFiller& fill);
+util::Status ReadFolderEntries(const std::string& folder, std::vector<DirEntry>* entries, const EntryFiller& fill);
 
 }  // namespace platform

@@ -14,17 +14,15 @@
 
 namespace platform {
 
-bool MakeFolders(const std::string& folder, std::string* error) {
+util::Status MakeFolders(const std::string& folder) {
   for (size_t pos = 1; pos <= folder.size(); ++pos) {
     if (pos == folder.size() || folder[pos] == '/') {
       std::string part = folder.substr(0, pos);
-      if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-        if (error) *error = StrFormat("cannot create %s: %s", part.c_str(), std::strerror(errno));
-        return false;
-      }
+      if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+        return util::Status::IoError(StrFormat("cannot create %s: %s", part.c_str(), std::strerror(errno)));
     }
   }
-  return true;
+  return util::Status::OK();
 }
 
 bool WriteAll(int fd, const std::string& data) {
@@ -86,57 +84,51 @@ int TightenEntries(const std::string& folder, bool* failed) {
 
 }  // namespace
 
-bool MakeDataFolderPrivate(const std::string& folder, std::string* note, std::string* error) {
+util::Status MakeDataFolderPrivate(const std::string& folder, std::string* note) {
   note->clear();
   std::string path = folder;
-  if (path.empty()) return true;
+  if (path.empty()) return util::Status::OK();
   if (path.back() != '/') path += '/';
-  if (!MakeFolders(path, error)) return false;
+  if (util::Status made = MakeFolders(path); !made.ok()) return made;
   // The folder may be a link the user made to another disk: it is taken
   // as the folder it leads to.
   struct stat st;
-  if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) {
-    if (error) *error = StrFormat("%s is not a folder of this user", path.c_str());
-    return false;
-  }
+  if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid())
+    return util::Status::InvalidArgument(StrFormat("%s is not a folder of this user", path.c_str()));
   // A folder that cannot be written (a read-only folder or mount) is used
   // as it stands: its index is searched, and the log goes elsewhere.
-  if (access(path.c_str(), W_OK | X_OK) != 0) return true;
+  if (access(path.c_str(), W_OK | X_OK) != 0) return util::Status::OK();
   if ((st.st_mode & 077) == 0) {
     // Private already (made so, or tightened before): the folders below are
     // made private as they are created.
-    return MakeFolders(path + "Logs", error);
+    return MakeFolders(path + "Logs");
   }
   bool failed = false;
   const unsigned oldMode = st.st_mode & 0777;
   if (chmod(path.c_str(), st.st_mode & 0700) != 0) failed = true;
   int files = TightenEntries(path, &failed);
-  if (!MakeFolders(path + "Logs", error)) return false;
+  if (util::Status made = MakeFolders(path + "Logs"); !made.ok()) return made;
   files += TightenEntries(path + "Logs/", &failed);
   *note = StrFormat("The data folder %s could be entered by other users (mode %04o); it is now private (0700), "
                     "and %d of its files and folders were made private too%s",
                     path.c_str(), oldMode, files, failed ? " (some could not be changed)" : "");
-  return true;
+  return util::Status::OK();
 }
 
 }  // namespace platform
 
 namespace platform {
 
-bool EnsurePrivateFolder(const std::string& folder, std::string* error) {
-  if (!MakeFolders(folder, error)) return false;
+util::Status EnsurePrivateFolder(const std::string& folder) {
+  if (util::Status made = MakeFolders(folder); !made.ok()) return made;
   std::string path = folder;
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   struct stat st;
-  if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) {
-    if (error) *error = StrFormat("%s is not a folder of this user", path.c_str());
-    return false;
-  }
-  if ((st.st_mode & 07777) != 0700 && chmod(path.c_str(), 0700) != 0) {
-    if (error) *error = StrFormat("cannot make %s private: %s", path.c_str(), std::strerror(errno));
-    return false;
-  }
-  return true;
+  if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid())
+    return util::Status::InvalidArgument(StrFormat("%s is not a folder of this user", path.c_str()));
+  if ((st.st_mode & 07777) != 0700 && chmod(path.c_str(), 0700) != 0)
+    return util::Status::IoError(StrFormat("cannot make %s private: %s", path.c_str(), std::strerror(errno)));
+  return util::Status::OK();
 }
 
 namespace {

@@ -7,18 +7,20 @@
 
 #include <string>
 
+#include "util/Status.h"
+
 namespace platform {
 
-// Creates `folder` and every missing parent with mode 0700. False when one
-// cannot be made; `error` then says which and why.
-bool MakeFolders(const std::string& folder, std::string* error = nullptr);
+// Creates `folder` and every missing parent with mode 0700. A failure says
+// which one could not be made and why.
+util::Status MakeFolders(const std::string& folder);
 // Writes all of `data` to `fd`, going on after interrupted writes.
 bool WriteAll(int fd, const std::string& data);
 
 // Makes `folder` (and missing parents) and leaves it private: a real folder,
-// not a link, owned by this user, mode 0700. False with `error` when it
-// cannot be made so.
-bool EnsurePrivateFolder(const std::string& folder, std::string* error);
+// not a link, owned by this user, mode 0700. A failure says why it cannot be
+// made so.
+util::Status EnsurePrivateFolder(const std::string& folder);
 
 // Moves `from` over `to`, replacing it: a rename where both lie on one file
 // system, else a copy that is synced to disk, renamed into place, and the
@@ -43,7 +45,7 @@ bool IsReadOnlyFile(const std::string& path);
 // "Logs" (the index and its -wal/-shm files, the logs, the search history,
 // the connection and filter files): group and other lose every right.
 // `note` gets a line for the log when something was tightened, else "".
-// False when the folder cannot be made or is not a folder of this user.
-bool MakeDataFolderPrivate(const std::string& folder, std::string* note, std::string* error);
+// Fails when the folder cannot be made or is not a folder of this user.
+util::Status MakeDataFolderPrivate(const std::string& folder, std::string* note);
 
 }  // namespace platform

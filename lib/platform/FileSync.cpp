@@ -11,24 +11,21 @@ namespace platform {
 
 namespace {
 
-bool SyncPath(const std::string& path, int flags, std::string* error) {
+util::Status SyncPath(const std::string& path, int flags) {
   const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
-  if (fd < 0) {
-    if (error) *error = "open(" + path + "): " + std::strerror(errno);
-    return false;
-  }
-  const bool ok = ::fsync(fd) == 0;
-  if (!ok && error) *error = "fsync(" + path + "): " + std::strerror(errno);
+  if (fd < 0) return util::Status::IoError("open(" + path + "): " + std::strerror(errno));
+  util::Status status;
+  if (::fsync(fd) != 0) status = util::Status::IoError("fsync(" + path + "): " + std::strerror(errno));
   ::close(fd);
-  return ok;
+  return status;
 }
 
 }  // namespace
 
-bool SyncFile(const std::string& path, std::string* error) { return SyncPath(path, O_RDONLY, error); }
+util::Status SyncFile(const std::string& path) { return SyncPath(path, O_RDONLY); }
 
-bool SyncFolder(const std::string& folder, std::string* error) {
-  return SyncPath(folder.empty() ? "." : folder, O_RDONLY | O_DIRECTORY, error);
+util::Status SyncFolder(const std::string& folder) {
+  return SyncPath(folder.empty() ? "." : folder, O_RDONLY | O_DIRECTORY);
 }
 
 }  // namespace platform

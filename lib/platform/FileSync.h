@@ -5,12 +5,14 @@
 
 #include <string>
 
+#include "util/Status.h"
+
 namespace platform {
 
-// Flushes the file's data to the disk. False (with `error`) when the file
-// cannot be opened or flushed.
-bool SyncFile(const std::string& path, std::string* error = nullptr);
+// Flushes the file's data to the disk. Fails when the file cannot be opened
+// or flushed.
+util::Status SyncFile(const std::string& path);
 // Flushes the folder's entries (names made, renamed or removed in it).
-bool SyncFolder(const std::string& folder, std::string* error = nullptr);
+util::Status SyncFolder(const std::string& folder);
 
 }  // namespace platform

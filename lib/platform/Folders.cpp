@@ -40,31 +40,24 @@ std::string HomeFolder() {
 // that an existing one is a real folder of this user that nobody else can
 // enter. The runtime folder holds the locks and the message bus, so another
 // user must not be able to plant files there.
-bool MakePrivateFolder(const std::string& folder, std::string* error) {
+util::Status MakePrivateFolder(const std::string& folder) {
   std::string path = folder;
   while (path.size() > 1 && path.back() == '/') path.pop_back();
-  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
-    if (error) *error = StrFormat("cannot create %s: %s", path.c_str(), std::strerror(errno));
-    return false;
-  }
+  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+    return util::Status::IoError(StrFormat("cannot create %s: %s", path.c_str(), std::strerror(errno)));
   struct stat st;
-  if (lstat(path.c_str(), &st) != 0) {
-    if (error) *error = StrFormat("cannot read %s: %s", path.c_str(), std::strerror(errno));
-    return false;
-  }
-  if (!S_ISDIR(st.st_mode)) {
-    if (error) *error = StrFormat("%s is not a folder", path.c_str());
-    return false;
-  }
+  if (lstat(path.c_str(), &st) != 0)
+    return util::Status::IoError(StrFormat("cannot read %s: %s", path.c_str(), std::strerror(errno)));
+  if (!S_ISDIR(st.st_mode)) return util::Status::InvalidArgument(StrFormat("%s is not a folder", path.c_str()));
   if (st.st_uid != geteuid()) {
-    if (error) *error = StrFormat("%s belongs to another user (uid %u)", path.c_str(), unsigned(st.st_uid));
-    return false;
+    return util::Status::InvalidArgument(
+        StrFormat("%s belongs to another user (uid %u)", path.c_str(), unsigned(st.st_uid)));
   }
   if ((st.st_mode & 077) != 0) {
-    if (error) *error = StrFormat("%s can be used by other users (mode %03o)", path.c_str(), unsigned(st.st_mode & 0777));
-    return false;
+    return util::Status::InvalidArgument(
+        StrFormat("%s can be used by other users (mode %03o)", path.c_str(), unsigned(st.st_mode & 0777)));
   }
-  return true;
+  return util::Status::OK();
 }
 
 }  // namespace
@@ -94,14 +87,11 @@ std::string RuntimeBase(const std::string& runUser) {
   return {};
 }
 
-std::string RuntimeFolder(std::string* error) {
+util::StatusOr<std::string> RuntimeFolder() {
   std::string base = RuntimeBase();
   std::string folder = base.empty() ? StrFormat("/tmp/Lookwise5.6-%u/", unsigned(geteuid())) : base + "Lookwise5.6/";
-  std::string why;
-  if (!MakePrivateFolder(folder, &why)) {
-    if (error) *error = "runtime folder unusable: " + why;
-    return {};
-  }
+  util::Status made = MakePrivateFolder(folder);
+  if (!made.ok()) return util::Status(made.code(), "runtime folder unusable: " + made.message());
   return folder;
 }
 

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "util/Status.h"
+
 namespace platform {
 
 // $LOOKWISE_HOME, else $XDG_DATA_HOME/Lookwise5.6/, else
@@ -17,9 +19,9 @@ std::string RegistryFolder();
 // service), /run/user/<uid>/Lookwise5.6/ if that folder exists and is this
 // user's, so a desktop session and a job of the same user meet the same
 // locks and bus; else /tmp/Lookwise5.6-<uid>/. Created with mode 0700 and
-// checked to belong to this user. Ends in "/". Empty when the folder cannot
-// be made safe (the reason goes to `error`).
-std::string RuntimeFolder(std::string* error = nullptr);
+// checked to belong to this user. Ends in "/". A failure says why the folder
+// cannot be made safe (its value is then "").
+util::StatusOr<std::string> RuntimeFolder();
 // The base of the runtime folder: $XDG_RUNTIME_DIR, else `runUser` +
 // "<uid>/" when that is a real folder owned by this user, else "" (then the
 // folder in /tmp is used). Ends in "/" when not empty.

@@ -123,7 +123,7 @@ bool BroadcastMessage(const std::string& name, int64_t wParam, int64_t lParam, s
   if (reached) reached->clear();
   if (name.empty() || name.size() > kMaxName) return false;
   RegisterWindowMessage(name);
-  std::string folder = RuntimeFolder();
+  std::string folder = RuntimeFolder().value();
   if (folder.empty()) return false;
   DIR* dir = opendir(folder.c_str());
   if (dir == nullptr) return false;
@@ -185,7 +185,7 @@ struct MessageLoop::Impl {
   }
 
   void BindBus() {
-    std::string folder = RuntimeFolder();
+    std::string folder = RuntimeFolder().value();
     if (folder.empty()) return;
     int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return;

@@ -42,39 +42,33 @@ struct flock WholeFile(short type) {
 
 }  // namespace
 
-std::unique_ptr<NamedLock> NamedLock::TryTake(const std::string& name, std::string* error) {
-  if (name.empty()) {
-    if (error) *error = "a lock needs a name";
-    return nullptr;
-  }
-  std::string why;
-  std::string folder = RuntimeFolder(&why);
-  if (folder.empty()) {
-    if (error) *error = why;
-    return nullptr;
-  }
-  std::string path = folder + LockFileName(name);
+util::StatusOr<std::unique_ptr<NamedLock>> NamedLock::Take(const std::string& name) {
+  if (name.empty()) return util::Status::InvalidArgument("a lock needs a name");
+  util::StatusOr<std::string> folder = RuntimeFolder();
+  if (!folder.ok()) return folder.status();
+  std::string path = *folder + LockFileName(name);
   // Close-on-exec: a started program must not keep our lock alive.
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) {
-    if (error) *error = StrFormat("cannot open lock file %s: %s", path.c_str(), std::strerror(errno));
-    return nullptr;
-  }
+  if (fd < 0) return util::Status::IoError(StrFormat("cannot open lock file %s: %s", path.c_str(), std::strerror(errno)));
   struct flock fl = WholeFile(F_WRLCK);
   while (fcntl(fd, F_OFD_SETLK, &fl) != 0) {
     if (errno == EINTR) continue;
     int err = errno;
     close(fd);
-    if (err != EAGAIN && err != EACCES && error) {
-      *error = StrFormat("cannot lock %s: %s", path.c_str(), std::strerror(err));
-    }
-    return nullptr;
+    if (err != EAGAIN && err != EACCES)
+      return util::Status::IoError(StrFormat("cannot lock %s: %s", path.c_str(), std::strerror(err)));
+    return std::unique_ptr<NamedLock>();  // held elsewhere
   }
   return std::unique_ptr<NamedLock>(new NamedLock(name, fd));
 }
 
+std::unique_ptr<NamedLock> NamedLock::TryTake(const std::string& name) {
+  util::StatusOr<std::unique_ptr<NamedLock>> lock = Take(name);
+  return lock.ok() ? std::move(*lock) : nullptr;
+}
+
 bool NamedLock::IsHeld(const std::string& name) {
-  std::string folder = RuntimeFolder();
+  std::string folder = RuntimeFolder().value();
   if (folder.empty() || name.empty()) return false;
   int fd = open((folder + LockFileName(name)).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return false;  // never made: nobody ever held it

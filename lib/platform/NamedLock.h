@@ -9,14 +9,19 @@
 #include <memory>
 #include <string>
 
+#include "util/Status.h"
+
 namespace platform {
 
 class NamedLock {
  public:
   // Takes the lock without waiting. Null when another process (or another
-  // NamedLock of this process) holds it; `error` gets a text when the lock
-  // file itself cannot be made.
-  static std::unique_ptr<NamedLock> TryTake(const std::string& name, std::string* error = nullptr);
+  // NamedLock of this process) holds it, which is no failure; fails when
+  // the lock file itself cannot be made.
+  static util::StatusOr<std::unique_ptr<NamedLock>> Take(const std::string& name);
+  // As Take, for callers to whom a lock that cannot be made is one they do
+  // not hold: null then too.
+  static std::unique_ptr<NamedLock> TryTake(const std::string& name);
   // Whether some process holds the lock now (the "open an existing mutex"
   // test). Does not take it.
   static bool IsHeld(const std::string& name);

@@ -22,7 +22,7 @@ int64_t PipedChild::MonotonicMs() {
 
 bool PipedChild::ProcessExists(pid_t pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }
 
-int PipedChild::Start(const std::vector<std::string>& argv, const std::string& errorLog) {
+int PipedChild::Start(const std::vector<std::string>& argv, const std::string& stderrFile) {
   Kill();
   int toChild[2], fromChild[2];
   if (pipe2(toChild, O_CLOEXEC) != 0) return errno;
@@ -36,10 +36,10 @@ int PipedChild::Start(const std::vector<std::string>& argv, const std::string& e
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
   posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
-  if (errorLog.empty())
+  if (stderrFile.empty())
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   else
-    posix_spawn_file_actions_addopen(&actions, 2, errorLog.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, stderrFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
   pid_t pid = -1;
   int rc = SpawnProcess(argv, SpawnGroup::kNewSession, &actions, &pid);
   posix_spawn_file_actions_destroy(&actions);

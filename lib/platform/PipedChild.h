@@ -19,10 +19,10 @@ class PipedChild {
   PipedChild(const PipedChild&) = delete;
   PipedChild& operator=(const PipedChild&) = delete;
 
-  // Starts argv[0] (looked up on PATH unless it holds a "/"). `errorLog`:
+  // Starts argv[0] (looked up on PATH unless it holds a "/"). `stderrFile`:
   // the file that receives its standard error ("" for /dev/null). 0, or the
   // error number of the start.
-  int Start(const std::vector<std::string>& argv, const std::string& errorLog);
+  int Start(const std::vector<std::string>& argv, const std::string& stderrFile);
   bool IsRunning() const { return pid_ > 0; }
   pid_t Pid() const { return pid_; }
 

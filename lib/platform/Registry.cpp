@@ -147,14 +147,12 @@ Key& EnsureKey(KeyMap& keys, const std::string& normalKey) {
   return k;
 }
 
-// Parses the whole file; on failure `why` names the first bad line.
-bool Parse(const std::string& text, KeyMap* keys, std::string* why) {
+// Parses the whole file; a failure names the first bad line.
+util::Status Parse(const std::string& text, KeyMap* keys) {
   keys->clear();
-  if (text.empty()) return true;
-  if (text.back() != '\n') {
-    *why = "the file ends in the middle of a line";
-    return false;
-  }
+  if (text.empty()) return util::Status::OK();
+  if (text.back() != '\n')
+    return util::Status::Corruption("the file ends in the middle of a line");
   size_t pos = 0;
   int lineNo = 0;
   Key* current = nullptr;
@@ -164,19 +162,15 @@ bool Parse(const std::string& text, KeyMap* keys, std::string* why) {
     pos = end + 1;
     ++lineNo;
     if (lineNo == 1) {
-      if (line != kHeader) {
-        *why = "line 1 is not the store's header";
-        return false;
-      }
+      if (line != kHeader)
+        return util::Status::Corruption("line 1 is not the store's header");
       continue;
     }
     if (line.empty()) continue;
     if (line.front() == '[') {
       std::string path;
-      if (line.back() != ']' || !Unescape(line.substr(1, line.size() - 2), &path)) {
-        *why = StrFormat("line %d is not a valid key", lineNo);
-        return false;
-      }
+      if (line.back() != ']' || !Unescape(line.substr(1, line.size() - 2), &path))
+        return util::Status::Corruption(StrFormat("line %d is not a valid key", lineNo));
       current = &EnsureKey(*keys, NormalKey(path));
       continue;
     }
@@ -184,8 +178,7 @@ bool Parse(const std::string& text, KeyMap* keys, std::string* why) {
     std::string name;
     if (current == nullptr || eq == std::string::npos || eq + 2 >= line.size() ||
         line[eq + 2] != ':' || !Unescape(line.substr(0, eq), &name)) {
-      *why = StrFormat("line %d is not a valid value", lineNo);
-      return false;
+      return util::Status::Corruption(StrFormat("line %d is not a valid value", lineNo));
     }
     Value v;
     v.name = name;
@@ -197,13 +190,11 @@ bool Parse(const std::string& text, KeyMap* keys, std::string* why) {
     } else if (line[eq + 1] == 's') {
       ok = Unescape(data, &v.text);
     }
-    if (!ok) {
-      *why = StrFormat("line %d holds a broken value", lineNo);
-      return false;
-    }
+    if (!ok)
+      return util::Status::Corruption(StrFormat("line %d holds a broken value", lineNo));
     current->values[Lower(name)] = std::move(v);
   }
-  return true;
+  return util::Status::OK();
 }
 
 std::string Serialize(const KeyMap& keys) {
@@ -231,32 +222,31 @@ std::string Errno(const char* what, const std::string& path) {
   return StrFormat("%s %s: %s", what, path.c_str(), std::strerror(errno));
 }
 
-bool ReadWholeFile(const std::string& path, std::string* text, bool* missing, std::string* error) {
+util::Status ReadWholeFile(const std::string& path, std::string* text, bool* missing) {
   text->clear();
   *missing = false;
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) {
       *missing = true;
-      return true;
+      return util::Status::OK();
     }
-    *error = Errno("cannot open", path);
-    return false;
+    return util::Status::IoError(Errno("cannot open", path));
   }
   char buf[8192];
   for (;;) {
     ssize_t n = read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      *error = Errno("cannot read", path);
+      util::Status failed = util::Status::IoError(Errno("cannot read", path));
       close(fd);
-      return false;
+      return failed;
     }
     if (n == 0) break;
     text->append(buf, static_cast<size_t>(n));
   }
   close(fd);
-  return true;
+  return util::Status::OK();
 }
 
 // Identity of the file as last read: a rename of a new file changes it.
@@ -283,14 +273,14 @@ struct RegistryStore::Impl {
   bool loaded = false;
   bool missing = true;
   FileStamp stamp;
-  std::string lastError;
   bool corrupt = false;      // the file on disk is corrupt now
   bool wasCorrupt = false;   // it was found corrupt at some time
   std::string corruptNote;   // not yet taken
 
-  void NoteCorrupt(const std::string& why) {
+  void NoteCorrupt(const std::string& reason) {
     if (!corrupt) {
-      corruptNote = StrFormat("Registry store %s is corrupt (%s); its values are ignored", file.c_str(), why.c_str());
+      corruptNote =
+          StrFormat("Registry store %s is corrupt (%s); its values are ignored", file.c_str(), reason.c_str());
     }
     corrupt = true;
     wasCorrupt = true;
@@ -298,7 +288,7 @@ struct RegistryStore::Impl {
 
   // Brings `keys` up to date with the file. A file that cannot be read
   // leaves the store empty with an error; a corrupt one empty and noted.
-  bool Load(bool force) {
+  util::Status Load(bool force) {
     struct stat st;
     if (stat(file.c_str(), &st) != 0) {
       keys.clear();
@@ -306,41 +296,39 @@ struct RegistryStore::Impl {
       missing = true;
       corrupt = false;
       stamp = FileStamp();
-      if (errno == ENOENT) return true;
-      lastError = Errno("cannot read", file);
-      return false;
+      if (errno == ENOENT) return util::Status::OK();
+      return util::Status::IoError(Errno("cannot read", file));
     }
     FileStamp now{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
-    if (!force && loaded && !missing && now == stamp) return true;
+    if (!force && loaded && !missing && now == stamp) return util::Status::OK();
     if (st.st_size > kMaxFileSize) {  // not ours: never read it whole
       keys.clear();
       loaded = true;
       missing = false;
       stamp = now;
       NoteCorrupt("the file is far too large");
-      return true;
+      return util::Status::OK();
     }
     std::string text;
     bool gone = false;
-    if (!ReadWholeFile(file, &text, &gone, &lastError)) {
+    if (util::Status read = ReadWholeFile(file, &text, &gone); !read.ok()) {
       keys.clear();
-      return false;
+      return read;
     }
     loaded = true;
     missing = gone;
     stamp = now;
-    std::string why;
-    if (!Parse(text, &keys, &why)) {
+    if (util::Status parsed = Parse(text, &keys); !parsed.ok()) {
       keys.clear();
-      NoteCorrupt(why);
+      NoteCorrupt(parsed.message());
     } else {
       corrupt = false;
     }
-    return true;
+    return util::Status::OK();
   }
 
   // Renames the corrupt file out of the way so that nothing of it is lost.
-  bool SetAsideCorrupt() {
+  util::Status SetAsideCorrupt() {
     char stampText[32];
     time_t t = time(nullptr);
     tm local;
@@ -351,61 +339,53 @@ struct RegistryStore::Impl {
     for (int n = 2; lstat(target.c_str(), &st) == 0; ++n) {
       target = folder + "registry.corrupt-" + stampText + StrFormat("-%d", n);
     }
-    if (rename(file.c_str(), target.c_str()) != 0) {
-      lastError = Errno("cannot set aside the corrupt store", file);
-      return false;
-    }
+    if (rename(file.c_str(), target.c_str()) != 0)
+      return util::Status::IoError(Errno("cannot set aside the corrupt store", file));
     std::string note = StrFormat("Registry store %s was corrupt; it was set aside as %s", file.c_str(), target.c_str());
     if (!corruptNote.empty()) corruptNote += "; " + note.substr(note.find("it was"));
     else corruptNote = note;
     corrupt = false;
-    return true;
+    return util::Status::OK();
   }
 
   // Applies `change` to the current contents of the file under the file
   // lock and writes the result. `change` returns false for "nothing to do".
-  bool Write(const std::function<bool(KeyMap&)>& change) {
-    if (!MakeFolders(folder, &lastError)) return false;
+  util::Status Write(const std::function<bool(KeyMap&)>& change) {
+    if (util::Status made = MakeFolders(folder); !made.ok()) return made;
     std::string lockPath = folder + "registry.lock";
     int lockFd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lockFd < 0) {
-      lastError = Errno("cannot open", lockPath);
-      return false;
-    }
-    bool ok = WriteLocked(lockFd, lockPath, change);
+    if (lockFd < 0) return util::Status::IoError(Errno("cannot open", lockPath));
+    util::Status status = WriteLocked(lockFd, lockPath, change);
     close(lockFd);  // also releases the flock
-    return ok;
+    return status;
   }
 
-  bool WriteLocked(int lockFd, const std::string& lockPath, const std::function<bool(KeyMap&)>& change) {
+  util::Status WriteLocked(int lockFd, const std::string& lockPath, const std::function<bool(KeyMap&)>& change) {
     while (flock(lockFd, LOCK_EX) != 0) {
-      if (errno != EINTR) {
-        lastError = Errno("cannot lock", lockPath);
-        return false;
-      }
+      if (errno != EINTR) return util::Status::IoError(Errno("cannot lock", lockPath));
     }
-    if (!Load(true)) return false;
+    if (util::Status loaded = Load(true); !loaded.ok()) return loaded;
     const bool setAside = corrupt;
-    if (corrupt && !SetAsideCorrupt()) return false;
+    if (corrupt) {
+      if (util::Status aside = SetAsideCorrupt(); !aside.ok()) return aside;
+    }
     KeyMap next = keys;
-    if (!change(next)) return true;
+    if (!change(next)) return util::Status::OK();
     // A write of what the file already holds leaves it alone: starts and
     // ends of processes that change nothing cost no rewrite and no sync.
     std::string text = Serialize(next);
-    if (!setAside && !missing && text == Serialize(keys)) return true;
+    if (!setAside && !missing && text == Serialize(keys)) return util::Status::OK();
     std::string tmp = folder + "registry.tmp";
     int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-      lastError = Errno("cannot create", tmp);
-      return false;
-    }
-    bool written = WriteAll(fd, text) && fsync(fd) == 0;
-    if (!written) lastError = Errno("cannot write", tmp);
+    if (fd < 0) return util::Status::IoError(Errno("cannot create", tmp));
+    util::Status status;
+    if (!WriteAll(fd, text) || fsync(fd) != 0) status = util::Status::IoError(Errno("cannot write", tmp));
     close(fd);
-    if (!written || rename(tmp.c_str(), file.c_str()) != 0) {
-      if (written) lastError = Errno("cannot replace", file);
+    if (status.ok() && rename(tmp.c_str(), file.c_str()) != 0)
+      status = util::Status::IoError(Errno("cannot replace", file));
+    if (!status.ok()) {
       unlink(tmp.c_str());
-      return false;
+      return status;
     }
     keys = std::move(next);
     struct stat st;
@@ -416,18 +396,19 @@ struct RegistryStore::Impl {
     } else {
       loaded = false;
     }
-    return true;
+    return util::Status::OK();
   }
 
+  // A store that cannot be read reads as empty.
   const Value* Find(const std::string& key, const std::string& name) {
-    Load(false);
+    Load(false).IgnoreError();
     auto k = keys.find(Lower(NormalKey(key)));
     if (k == keys.end()) return nullptr;
     auto v = k->second.values.find(Lower(name));
     return v == k->second.values.end() ? nullptr : &v->second;
   }
 
-  bool SetValue(const std::string& key, const std::string& name, const Value& value) {
+  util::Status SetValue(const std::string& key, const std::string& name, const Value& value) {
     std::string normal = NormalKey(key);
     return Write([&](KeyMap& keys) {
       Key& k = EnsureKey(keys, normal);
@@ -453,11 +434,6 @@ RegistryStore::RegistryStore(std::string file) : impl_(std::make_unique<Impl>())
 
 RegistryStore::~RegistryStore() = default;
 
-// The status of a write the store's file work did (or did not) do; the text
-// of a failure is the one the file work left.
-static util::Status WriteStatus(bool ok, const std::string& why) {
-  return ok ? util::Status::OK() : util::Status::IoError(why);
-}
 
 bool RegistryStore::GetDword(const std::string& key, const std::string& name, uint32_t* value) {
   std::lock_guard<std::mutex> lock(impl_->mutex);
@@ -480,7 +456,7 @@ util::Status RegistryStore::SetDword(const std::string& key, const std::string& 
   Value v;
   v.isDword = true;
   v.dword = value;
-  return WriteStatus(impl_->SetValue(key, name, v), impl_->lastError);
+  return impl_->SetValue(key, name, v);
 }
 
 util::Status RegistryStore::SetDwords(const std::string& key,
@@ -488,7 +464,7 @@ util::Status RegistryStore::SetDwords(const std::string& key,
   if (values.empty()) return util::Status::OK();
   std::lock_guard<std::mutex> lock(impl_->mutex);
   std::string normal = NormalKey(key);
-  bool ok = impl_->Write([&](KeyMap& keys) {
+  util::Status written = impl_->Write([&](KeyMap& keys) {
     Key& k = EnsureKey(keys, normal);
     for (const auto& [name, dword] : values) {
       Value& v = k.values[Lower(name)];
@@ -499,33 +475,33 @@ util::Status RegistryStore::SetDwords(const std::string& key,
     }
     return true;
   });
-  return WriteStatus(ok, impl_->lastError);
+  return written;
 }
 
 util::Status RegistryStore::SetString(const std::string& key, const std::string& name, const std::string& value) {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   Value v;
   v.text = value;
-  return WriteStatus(impl_->SetValue(key, name, v), impl_->lastError);
+  return impl_->SetValue(key, name, v);
 }
 
 util::Status RegistryStore::DeleteValue(const std::string& key, const std::string& name) {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   std::string lowerKey = Lower(NormalKey(key));
   bool found = false;
-  bool ok = impl_->Write([&](KeyMap& keys) {
+  util::Status written = impl_->Write([&](KeyMap& keys) {
     auto k = keys.find(lowerKey);
     found = k != keys.end() && k->second.values.erase(Lower(name)) > 0;
     return found;
   });
-  if (ok && !found) return util::Status::NotFound("no value " + name + " in " + key);
-  return WriteStatus(ok, impl_->lastError);
+  if (written.ok() && !found) return util::Status::NotFound("no value " + name + " in " + key);
+  return written;
 }
 
 util::Status RegistryStore::DeleteKeyTree(const std::string& key) {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   std::string lowerKey = Lower(NormalKey(key));
-  bool ok = impl_->Write([&](KeyMap& keys) {
+  util::Status written = impl_->Write([&](KeyMap& keys) {
     bool changed = false;
     for (auto it = keys.begin(); it != keys.end();) {
       const std::string& k = it->first;
@@ -541,31 +517,31 @@ util::Status RegistryStore::DeleteKeyTree(const std::string& key) {
     }
     return changed;
   });
-  return WriteStatus(ok, impl_->lastError);
+  return written;
 }
 
 util::Status RegistryStore::CreateKey(const std::string& key) {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   std::string normal = NormalKey(key);
   if (normal.empty()) return util::Status::OK();
-  bool ok = impl_->Write([&](KeyMap& keys) {
+  util::Status written = impl_->Write([&](KeyMap& keys) {
     if (keys.count(Lower(normal))) return false;
     EnsureKey(keys, normal);
     return true;
   });
-  return WriteStatus(ok, impl_->lastError);
+  return written;
 }
 
 bool RegistryStore::KeyExists(const std::string& key) {
   std::lock_guard<std::mutex> lock(impl_->mutex);
-  impl_->Load(false);
+  impl_->Load(false).IgnoreError();
   std::string lower = Lower(NormalKey(key));
   return lower.empty() || impl_->keys.count(lower) > 0;
 }
 
 std::vector<std::string> RegistryStore::ValueNames(const std::string& key) {
   std::lock_guard<std::mutex> lock(impl_->mutex);
-  impl_->Load(false);
+  impl_->Load(false).IgnoreError();
   std::vector<std::string> names;
   auto k = impl_->keys.find(Lower(NormalKey(key)));
   if (k != impl_->keys.end()) {
@@ -576,7 +552,7 @@ std::vector<std::string> RegistryStore::ValueNames(const std::string& key) {
 
 std::vector<std::string> RegistryStore::SubKeyNames(const std::string& key) {
   std::lock_guard<std::mutex> lock(impl_->mutex);
-  impl_->Load(false);
+  impl_->Load(false).IgnoreError();
   std::string prefix = Lower(NormalKey(key));
   if (!prefix.empty()) prefix += '\\';
   std::vector<std::string> names;
@@ -599,7 +575,7 @@ bool RegistryStore::WasCorrupt() const {
 
 std::string RegistryStore::TakeCorruptionNote() {
   std::lock_guard<std::mutex> lock(impl_->mutex);
-  impl_->Load(false);
+  impl_->Load(false).IgnoreError();
   std::string note;
   note.swap(impl_->corruptNote);
   return note;

@@ -155,7 +155,7 @@ CommandResult RunCommand(const std::vector<std::string>& argv, const CommandLimi
   return result;
 }
 
-bool SplitCommandLine(const std::string& line, std::vector<std::string>& args, std::string& error) {
+util::Status SplitCommandLine(const std::string& line, std::vector<std::string>& args) {
   args.clear();
   std::string word;
   bool inWord = false;
@@ -195,12 +195,11 @@ bool SplitCommandLine(const std::string& line, std::vector<std::string>& args, s
     }
   }
   if (quote) {
-    error = "unterminated quote in command line";
     args.clear();
-    return false;
+    return util::Status::InvalidArgument("unterminated quote in command line");
   }
   if (inWord) args.push_back(word);
-  return true;
+  return util::Status::OK();
 }
 
 }  // namespace platform

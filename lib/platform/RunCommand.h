@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "util/Status.h"
+
 namespace platform {
 
 struct CommandLimits {
@@ -41,7 +43,7 @@ CommandResult RunCommand(const std::vector<std::string>& argv, const CommandLimi
 // Splits a command line into arguments the way a shell splits words, and no
 // more: blanks separate, "..." and '...' group, a backslash takes the next
 // character literally (inside double quotes only before " and \). Nothing is
-// expanded. False with `error` for an unterminated quote.
-bool SplitCommandLine(const std::string& line, std::vector<std::string>& args, std::string& error);
+// expanded. An unterminated quote fails, with no arguments.
+util::Status SplitCommandLine(const std::string& line, std::vector<std::string>& args);
 
 }  // namespace platform

@@ -5,26 +5,25 @@
 
 namespace platform {
 
-std::unique_ptr<SharedLibrary> SharedLibrary::Open(const std::string& name, std::string* error) {
+util::StatusOr<std::unique_ptr<SharedLibrary>> SharedLibrary::Open(const std::string& name) {
   // Symbols are bound at load, so a library that lacks one fails here and
   // not at some later call; they stay local to the library's users.
   void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     const char* why = dlerror();
-    if (error) *error = why ? why : "cannot load " + name;
-    return nullptr;
+    return util::Status::NotFound(why ? why : "cannot load " + name);
   }
   return std::unique_ptr<SharedLibrary>(new SharedLibrary(handle, name));
 }
 
 SharedLibrary::~SharedLibrary() { dlclose(handle_); }
 
-void* SharedLibrary::Find(const char* symbol, std::string* error) const {
+util::StatusOr<void*> SharedLibrary::Find(const char* symbol) const {
   dlerror();
   void* address = dlsym(handle_, symbol);
   if (!address) {
     const char* why = dlerror();
-    if (error) *error = why ? why : name_ + ": no symbol " + symbol;
+    return util::Status::NotFound(why ? why : name_ + ": no symbol " + symbol);
   }
   return address;
 }

@@ -8,20 +8,22 @@
 #include <memory>
 #include <string>
 
+#include "util/Status.h"
+
 namespace platform {
 
 class SharedLibrary {
  public:
   // Loads `name` (a file name looked up as the dynamic linker does, or a
-  // path); null with `error` saying why when it cannot be loaded.
-  static std::unique_ptr<SharedLibrary> Open(const std::string& name, std::string* error);
+  // path); a failure says why it cannot be loaded.
+  static util::StatusOr<std::unique_ptr<SharedLibrary>> Open(const std::string& name);
   ~SharedLibrary();
   SharedLibrary(const SharedLibrary&) = delete;
   SharedLibrary& operator=(const SharedLibrary&) = delete;
 
-  // The address of the function or variable `symbol`; null with `error`
-  // when the library has none.
-  void* Find(const char* symbol, std::string* error) const;
+  // The address of the function or variable `symbol`; a failure when the
+  // library has none.
+  util::StatusOr<void*> Find(const char* symbol) const;
   // The folder (ending in "/") of the program or library that holds
   // `address`, a function of its code; "" when it cannot be told.
   static std::string FolderOf(const void* address);

@@ -94,16 +94,18 @@ void TcpClient::Close() {
   fd_ = -1;
 }
 
-bool TcpClient::DoFail(eTcpStep step, std::string text) {
+util::Status TcpClient::DoFail(eTcpStep step, std::string_view text) {
   failed_ = step;
-  error_ = std::move(text);
-  return false;
+  switch (step) {
+    case eTcpStep::kResolve: return util::Status::NotFound(text);
+    case eTcpStep::kTimeout: return util::Status::TimedOut(text);
+    default: return util::Status::IoError(text);
+  }
 }
 
-bool TcpClient::Connect(const std::string& host, int port) {
+util::Status TcpClient::Connect(const std::string& host, int port) {
   Close();
   failed_ = eTcpStep::kNone;
-  error_.clear();
   if (host.empty()) return DoFail(eTcpStep::kResolve, "no host name");
 
   // Resolving and connecting share the connection's time limit.
@@ -145,11 +147,11 @@ bool TcpClient::Connect(const std::string& host, int port) {
     if (MsLeft(deadline) == 0) break;
   }
   freeaddrinfo(list);
-  if (fd_ >= 0) return true;
+  if (fd_ >= 0) return util::Status::OK();
   return DoFail(created ? eTcpStep::kConnect : eTcpStep::kCreate, lastError);
 }
 
-bool TcpClient::SendAll(std::string_view data) {
+util::Status TcpClient::SendAll(std::string_view data) {
   if (fd_ < 0) return DoFail(eTcpStep::kSend, "not connected");
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limits_.connectTimeoutMs);
   size_t done = 0;
@@ -167,10 +169,10 @@ bool TcpClient::SendAll(std::string_view data) {
     }
     return DoFail(eTcpStep::kSend, std::strerror(errno));
   }
-  return true;
+  return util::Status::OK();
 }
 
-bool TcpClient::ReceiveAll(std::string& out, size_t blockSize) {
+util::Status TcpClient::ReceiveAll(std::string& out, size_t blockSize) {
   if (fd_ < 0) return DoFail(eTcpStep::kReceive, "not connected");
   if (blockSize == 0) blockSize = 8192;
   std::vector<char> block(blockSize);
@@ -178,13 +180,13 @@ bool TcpClient::ReceiveAll(std::string& out, size_t blockSize) {
   size_t kept = 0;
   for (;;) {
     ssize_t n = recv(fd_, block.data(), block.size(), 0);
-    if (n == 0) return true;  // the peer closed: the reply is complete
+    if (n == 0) return util::Status::OK();  // the peer closed: the reply is complete
     if (n > 0) {
       size_t take = static_cast<size_t>(n);
       if (kept + take > limits_.maxReply) take = limits_.maxReply - kept;
       out.append(block.data(), take);
       kept += take;
-      if (kept >= limits_.maxReply) return true;
+      if (kept >= limits_.maxReply) return util::Status::OK();
       continue;
     }
     if (errno == EINTR) continue;

@@ -1,12 +1,15 @@
 // A small TCP client for line protocols such as WHOIS: resolve a host,
 // connect, send, and read until the peer closes, each with a time limit so
 // that a server that never answers cannot hang the caller. Every failure
-// names the step that failed, because callers report them differently.
+// names the step that failed, because callers report them differently; the
+// status of the failed call carries the system's words.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
+
+#include "util/Status.h"
 
 namespace platform {
 
@@ -38,24 +41,22 @@ class TcpClient {
   // Resolves `host` (a name or a numeric IPv4/IPv6 address) and connects to
   // the first of its addresses that answers on `port`; resolving and
   // connecting together keep within the connection time limit.
-  bool Connect(const std::string& host, int port);
-  bool SendAll(std::string_view data);
+  util::Status Connect(const std::string& host, int port);
+  util::Status SendAll(std::string_view data);
   // Appends what the peer sends, in blocks of `blockSize` bytes, until it
   // closes the connection. What arrived before a failure stays in `out`.
-  bool ReceiveAll(std::string& out, size_t blockSize = 8192);
+  util::Status ReceiveAll(std::string& out, size_t blockSize = 8192);
   void Close();
 
+  // The step of the last failed call (kNone after a successful Connect).
   eTcpStep FailedStep() const { return failed_; }
-  // What the system said about the failure ("" after success).
-  const std::string& LastError() const { return error_; }
 
  private:
-  bool DoFail(eTcpStep step, std::string text);
+  util::Status DoFail(eTcpStep step, std::string_view text);
 
   TcpLimits limits_;
   int fd_ = -1;
   eTcpStep failed_ = eTcpStep::kNone;
-  std::string error_;
 };
 
 }  // namespace platform

@@ -65,28 +65,23 @@ std::string DeletionDate() {
 
 // The trash to use for an item on device `dev`: the home trash when it is
 // on the same file system, else the one at the top of the item's mount.
-bool ChooseTrash(const std::string& absPath, dev_t dev, std::string* trash, std::string* error) {
+util::StatusOr<std::string> ChooseTrash(const std::string& absPath, dev_t dev) {
   std::string home = HomeTrashFolder();
   struct stat st;
-  if (MakeFolders(home + "files") && MakeFolders(home + "info") && stat((home + "files").c_str(), &st) == 0 &&
-      st.st_dev == dev) {
-    *trash = home;
-    return true;
+  if (MakeFolders(home + "files").ok() && MakeFolders(home + "info").ok() &&
+      stat((home + "files").c_str(), &st) == 0 && st.st_dev == dev) {
+    return home;
   }
   MountEntry mount;
-  if (!FindMount(absPath, ReadMountInfo(), &mount)) {
-    *error = "no trash on the file system of " + absPath;
-    return false;
-  }
+  if (!FindMount(absPath, ReadMountInfo(), &mount))
+    return util::Status::NotFound("no trash on the file system of " + absPath);
   std::string top = mount.mountPoint == "/" ? std::string() : mount.mountPoint;
   std::string own = top + StrFormat("/.Trash-%u/", unsigned(geteuid()));
-  if (MakeFolders(own + "files") && MakeFolders(own + "info") && stat((own + "files").c_str(), &st) == 0 &&
-      st.st_dev == dev) {
-    *trash = own;
-    return true;
+  if (MakeFolders(own + "files").ok() && MakeFolders(own + "info").ok() &&
+      stat((own + "files").c_str(), &st) == 0 && st.st_dev == dev) {
+    return own;
   }
-  *error = "no trash on the file system of " + absPath;
-  return false;
+  return util::Status::NotFound("no trash on the file system of " + absPath);
 }
 
 }  // namespace
@@ -104,23 +99,18 @@ std::string HomeTrashFolder() {
   return folder + ".local/share/Trash/";
 }
 
-bool MoveToTrash(const std::string& path, std::string* error, std::string* trashedAs) {
-  std::string discard;
-  std::string& err = error ? *error : discard;
+util::Status MoveToTrash(const std::string& path, std::string* trashedAs) {
   std::string absPath = !path.empty() && path[0] == '/' ? path : CurrentFolder() + path;
   while (absPath.size() > 1 && absPath.back() == '/') absPath.pop_back();
   std::string base = absPath.substr(absPath.rfind('/') + 1);
-  if (base.empty() || base == "." || base == "..") {
-    err = "cannot move " + path + " to the trash";
-    return false;
-  }
+  if (base.empty() || base == "." || base == "..")
+    return util::Status::InvalidArgument("cannot move " + path + " to the trash");
   struct stat st;
-  if (lstat(absPath.c_str(), &st) != 0) {
-    err = StrFormat("cannot move %s to the trash: %s", absPath.c_str(), std::strerror(errno));
-    return false;
-  }
-  std::string trash;
-  if (!ChooseTrash(absPath, st.st_dev, &trash, &err)) return false;
+  if (lstat(absPath.c_str(), &st) != 0)
+    return util::Status::IoError(StrFormat("cannot move %s to the trash: %s", absPath.c_str(), std::strerror(errno)));
+  util::StatusOr<std::string> chosen = ChooseTrash(absPath, st.st_dev);
+  if (!chosen.ok()) return chosen.status();
+  const std::string& trash = *chosen;
 
   const std::string info = StrFormat("[Trash Info]\nPath=%s\nDeletionDate=%s\n", EncodePath(absPath).c_str(),
                                      DeletionDate().c_str());
@@ -131,10 +121,7 @@ bool MoveToTrash(const std::string& path, std::string* error, std::string* trash
     // The info file, made exclusively, is what reserves the name.
     int fd = open(infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) {
-      err = StrFormat("cannot write %s: %s", infoPath.c_str(), std::strerror(errno));
-      return false;
-    }
+    if (fd < 0) return util::Status::IoError(StrFormat("cannot write %s: %s", infoPath.c_str(), std::strerror(errno)));
     struct stat taken;
     if (lstat(target.c_str(), &taken) == 0) {  // a file without its info file
       close(fd);
@@ -144,15 +131,15 @@ bool MoveToTrash(const std::string& path, std::string* error, std::string* trash
     bool written = WriteAll(fd, info);
     close(fd);
     if (!written || rename(absPath.c_str(), target.c_str()) != 0) {
-      err = StrFormat("cannot move %s to the trash: %s", absPath.c_str(), std::strerror(errno));
+      util::Status failed =
+          util::Status::IoError(StrFormat("cannot move %s to the trash: %s", absPath.c_str(), std::strerror(errno)));
       unlink(infoPath.c_str());
-      return false;
+      return failed;
     }
     if (trashedAs) *trashedAs = target;
-    return true;
+    return util::Status::OK();
   }
-  err = "no free name in the trash for " + absPath;
-  return false;
+  return util::Status::Busy("no free name in the trash for " + absPath);
 }
 
 }  // namespace platform

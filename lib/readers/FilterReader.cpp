@@ -137,8 +137,9 @@ util::Status CiFilterMgr::OpenReadAll(CLogMgr* log, int64_t sizeHint, const std:
     return fail(Code::kNotSupported, _GetHrDesc(kLoadError, kFILTER_E_UNKNOWNFORMAT) + " No filter for \"" + ext +
                                          "\" in " + FilterFile());
   std::vector<std::string> args;
-  std::string splitError;
-  if (!platform::SplitCommandLine(command, args, splitError) || args.empty())
+  util::Status split = platform::SplitCommandLine(command, args);
+  const std::string& splitError = split.message();
+  if (!split.ok() || args.empty())
     return fail(Code::kInvalidArgument, _GetHrDesc(kLoadError, kE_INVALIDARG) + " " + FilterFile() + ": " +
                                             (splitError.empty() ? "empty command" : splitError) + " for \"" + ext +
                                             "\"");

@@ -91,9 +91,8 @@ util::Status COfficeProcess::Start() {
     profile_ = root + StrFormat("profile-%d-%d", static_cast<int>(::getpid()), NextProfileNumber());
     RemoveStaleProfiles(root);
   }
-  std::string why;
-  if (!platform::EnsurePrivateFolder(profile_, &why))
-    return util::Status::NotSupported("The office profile folder cannot be made: " + why);
+  if (util::Status made = platform::EnsurePrivateFolder(profile_); !made.ok())
+    return util::Status::NotSupported("The office profile folder cannot be made: " + made.message());
   std::vector<std::string> argv = options_.helper;
   if (argv.empty()) {
     std::error_code ec2;

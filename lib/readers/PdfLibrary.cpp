@@ -17,9 +17,9 @@ struct Loaded {
 // The module's function `name`, or the loader's reason why it is missing.
 template <typename F>
 util::Status Find(const platform::SharedLibrary& lib, const char* name, F* out) {
-  std::string why;
-  *out = reinterpret_cast<F>(lib.Find(name, &why));
-  return *out ? util::Status::OK() : util::Status::NotFound(why);
+  util::StatusOr<void*> found = lib.Find(name);
+  *out = found.ok() ? reinterpret_cast<F>(*found) : nullptr;
+  return *out ? util::Status::OK() : util::Status::NotFound(found.status().message());
 }
 
 Loaded Load() {
@@ -28,9 +28,11 @@ Loaded Load() {
   // here and not yet installed also looks in the build's library folder.
   std::string why;
   std::string folder = platform::SharedLibrary::FolderOf(reinterpret_cast<const void*>(&LoadPdfLibrary));
-  out.library = platform::SharedLibrary::Open(folder + kPdfLibraryFile, &why);
+  auto opened = platform::SharedLibrary::Open(folder + kPdfLibraryFile);
+  why = opened.status().message();
+  out.library = std::move(*opened);
 #ifdef LOOKWISE_LIBRARY_DIR
-  if (!out.library) out.library = platform::SharedLibrary::Open(LOOKWISE_LIBRARY_DIR "/" + std::string(kPdfLibraryFile), nullptr);
+  if (!out.library) out.library = std::move(*platform::SharedLibrary::Open(LOOKWISE_LIBRARY_DIR "/" + std::string(kPdfLibraryFile)));
 #endif
   if (!out.library) {
     out.status = util::Status::NotFound("the PDF reader " + std::string(kPdfLibraryFile) + " cannot be loaded (" +

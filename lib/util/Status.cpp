@@ -5,7 +5,16 @@ namespace util {
 
 Status::Status(Code code, std::string_view message) {
   // A status made with kOk is ok whatever the text: ok never allocates.
-  if (code != Code::kOk) state_ = std::make_unique<State>(State{code, std::string(message)});
+  if (code != Code::kOk) state_ = std::make_unique<State>(State{code, std::string(message), nullptr});
+}
+
+Status::Status(Code code, std::string_view message, std::unique_ptr<Detail> detail) {
+  if (code != Code::kOk) state_ = std::make_unique<State>(State{code, std::string(message), std::move(detail)});
+}
+
+std::unique_ptr<Status::State> Status::CopyState(const State* state) {
+  if (!state) return nullptr;
+  return std::make_unique<State>(State{state->code, state->message, state->detail ? state->detail->Clone() : nullptr});
 }
 
 const std::string& Status::message() const {

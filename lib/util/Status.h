@@ -29,11 +29,23 @@ class [[nodiscard]] Status {
     kTimedOut,         // waited longer than allowed
   };
 
+  // More about a failure than its code and text, for the layers that know
+  // its kind (a database engine's own result code and flags, say): made by
+  // the layer that failed, read back by a dynamic_cast where that kind is
+  // known, and copied with the status.
+  class Detail {
+   public:
+    virtual ~Detail() = default;
+    virtual std::unique_ptr<Detail> Clone() const = 0;
+  };
+
   Status() noexcept = default;
   Status(Code code, std::string_view message);
-  Status(const Status& other) : state_(other.state_ ? std::make_unique<State>(*other.state_) : nullptr) {}
+  // A failure that carries `detail` besides its text (ok carries none).
+  Status(Code code, std::string_view message, std::unique_ptr<Detail> detail);
+  Status(const Status& other) : state_(CopyState(other.state_.get())) {}
   Status& operator=(const Status& other) {
-    if (this != &other) state_ = other.state_ ? std::make_unique<State>(*other.state_) : nullptr;
+    if (this != &other) state_ = CopyState(other.state_.get());
     return *this;
   }
   Status(Status&&) noexcept = default;
@@ -57,6 +69,8 @@ class [[nodiscard]] Status {
   const std::string& message() const;
   // "OK", or the code's name, ": " and the text ("IO error: disk full").
   std::string ToString() const;
+  // The detail given with the failure; null when ok or when none was given.
+  const Detail* detail() const { return state_ ? state_->detail.get() : nullptr; }
   // Marks a status whose failure the caller deliberately lets go.
   void IgnoreError() const {}
 
@@ -64,7 +78,9 @@ class [[nodiscard]] Status {
   struct State {
     Code code;
     std::string message;
+    std::unique_ptr<Detail> detail;
   };
+  static std::unique_ptr<State> CopyState(const State* state);
   std::unique_ptr<State> state_;  // null when ok
 };
 

@@ -87,13 +87,12 @@ TEST(ConnString, ProvidersAndTokens) {
 }
 
 TEST(ConnString, DefaultEmbeddedOptionsBecomeSettings) {
-  lwdb::ConnectSpec target;
-  std::string why;
-  ASSERT_TRUE(connstr::ToConnectSpec(
+  util::StatusOr<lwdb::ConnectSpec> spec = connstr::ToConnectSpec(
       "Provider=Microsoft.SQLSERVER.CE.OLEDB.4.0;Persist Security Info=False;SSCE:Max Database Size=4090;"
       "Data Source=/d/LwFs40.sdf;SSCE:Max Buffer Size=20000;SSCE:autoshrink threshold=100;"
-      "SSCE:Flush Interval=20;SSCE:Default Lock Timeout=20000",
-      &target, &why));
+      "SSCE:Flush Interval=20;SSCE:Default Lock Timeout=20000");
+  ASSERT_TRUE(spec.ok());
+  const lwdb::ConnectSpec& target = *spec;
   EXPECT_EQ(target.type, 2);
   EXPECT_EQ(target.file, "/d/LwFs40.sdf");
   EXPECT_EQ(target.cacheKb, 20000);
@@ -103,10 +102,10 @@ TEST(ConnString, DefaultEmbeddedOptionsBecomeSettings) {
 }
 
 TEST(ConnString, ServerStringBecomesConninfoWithoutPassword) {
-  lwdb::ConnectSpec target;
-  std::string why;
-  ASSERT_TRUE(connstr::ToConnectSpec(
-      "Provider=SQLNCLI10;Server=db.local,5433;DATABASE=Look'wise;User ID=me;Password=hunter2", &target, &why));
+  util::StatusOr<lwdb::ConnectSpec> spec =
+      connstr::ToConnectSpec("Provider=SQLNCLI10;Server=db.local,5433;DATABASE=Look'wise;User ID=me;Password=hunter2");
+  ASSERT_TRUE(spec.ok());
+  const lwdb::ConnectSpec& target = *spec;
   EXPECT_EQ(target.type, 1);
   EXPECT_NE(target.conninfo.find("host='db.local'"), std::string::npos);
   EXPECT_NE(target.conninfo.find("port='5433'"), std::string::npos);
@@ -114,8 +113,8 @@ TEST(ConnString, ServerStringBecomesConninfoWithoutPassword) {
   EXPECT_NE(target.conninfo.find("user='me'"), std::string::npos);
   EXPECT_EQ(target.conninfo.find("hunter2"), std::string::npos);
 
-  EXPECT_FALSE(connstr::ToConnectSpec("Provider=PostgreSQL;Server=h", &target, &why));
-  EXPECT_FALSE(connstr::ToConnectSpec("Provider=Oracle;Data Source=x", &target, &why));
+  EXPECT_FALSE(connstr::ToConnectSpec("Provider=PostgreSQL;Server=h").ok());
+  EXPECT_FALSE(connstr::ToConnectSpec("Provider=Oracle;Data Source=x").ok());
 }
 
 TEST(ConnString, PasswordsAreMasked) {

@@ -52,8 +52,8 @@ TEST(DirListTest, ListsEntriesWithTheirFacts) {
   symlink((dir + "nowhere").c_str(), (dir + "broken").c_str());
 
   std::vector<DirEntry> entries;
-  std::string error;
-  ASSERT_TRUE(ListFolder(dir, &entries, &error)) << error;
+  util::Status listed = ListFolder(dir, &entries);
+  ASSERT_TRUE(listed.ok()) << listed.message();
   std::vector<std::string> names;
   for (const DirEntry& e : entries) names.push_back(e.name);
   EXPECT_EQ(names, (std::vector<std::string>{".hidden", "b.txt", "broken", "link-to-file", "link-to-sub",
@@ -87,9 +87,9 @@ TEST(DirListTest, UnreadableFolderGivesAnError) {
   WriteFile(home.Path("plain"), "not a folder");
   for (const std::string& path : {home.Path("missing/"), home.Path("plain/")}) {
     std::vector<DirEntry> entries = {DirEntry{}};
-    std::string error;
-    EXPECT_FALSE(ListFolder(path, &entries, &error));
-    EXPECT_NE(error.find(path), std::string::npos) << error;
+    util::Status listed = ListFolder(path, &entries);
+    EXPECT_FALSE(listed.ok());
+    EXPECT_NE(listed.message().find(path), std::string::npos) << listed.message();
     EXPECT_TRUE(entries.empty());
   }
 }
@@ -106,9 +106,10 @@ TEST(DirListTest, NameListingHasTheKindsOfTheFullListingButNoFacts) {
   symlink((dir + "nowhere").c_str(), (dir + "broken").c_str());
 
   std::vector<DirEntry> full, names;
-  std::string error;
-  ASSERT_TRUE(ListFolder(dir, &full, &error)) << error;
-  ASSERT_TRUE(ListFolderNames(dir, &names, &error)) << error;
+  util::Status listed = ListFolder(dir, &full);
+  ASSERT_TRUE(listed.ok()) << listed.message();
+  listed = ListFolderNames(dir, &names);
+  ASSERT_TRUE(listed.ok()) << listed.message();
   ASSERT_EQ(names.size(), full.size());
   for (size_t i = 0; i < names.size(); ++i) {
     EXPECT_EQ(names[i].name, full[i].name);
@@ -120,8 +121,9 @@ TEST(DirListTest, NameListingHasTheKindsOfTheFullListingButNoFacts) {
   }
 
   names = {DirEntry{}};
-  EXPECT_FALSE(ListFolderNames(home.Path("missing/"), &names, &error));
-  EXPECT_NE(error.find(home.Path("missing/")), std::string::npos) << error;
+  listed = ListFolderNames(home.Path("missing/"), &names);
+  EXPECT_FALSE(listed.ok());
+  EXPECT_NE(listed.message().find(home.Path("missing/")), std::string::npos) << listed.message();
   EXPECT_TRUE(names.empty());
 }
 

@@ -21,18 +21,20 @@ unsigned ModeOf(const std::string& path) {
 
 TEST(FileOps, PrivateFolderIsMadeAndKeptPrivate) {
   testfiles::TempDir dir;
-  std::string error;
-  ASSERT_TRUE(platform::EnsurePrivateFolder(dir.Path("a/b/Downloads/"), &error)) << error;
+  util::Status made = platform::EnsurePrivateFolder(dir.Path("a/b/Downloads/"));
+  ASSERT_TRUE(made.ok()) << made.message();
   EXPECT_EQ(ModeOf(dir.Path("a/b/Downloads")), 0700u);
   // A folder that others can read is closed again.
   chmod(dir.Path("a/b/Downloads").c_str(), 0755);
-  ASSERT_TRUE(platform::EnsurePrivateFolder(dir.Path("a/b/Downloads/"), &error)) << error;
+  made = platform::EnsurePrivateFolder(dir.Path("a/b/Downloads/"));
+  ASSERT_TRUE(made.ok()) << made.message();
   EXPECT_EQ(ModeOf(dir.Path("a/b/Downloads")), 0700u);
   // A link put in its place is not followed.
   std::filesystem::create_directories(dir.Path("elsewhere"));
   std::filesystem::create_directory_symlink(dir.Path("elsewhere"), dir.Path("link"));
-  EXPECT_FALSE(platform::EnsurePrivateFolder(dir.Path("link/"), &error));
-  EXPECT_NE(error.find("is not a folder of this user"), std::string::npos) << error;
+  made = platform::EnsurePrivateFolder(dir.Path("link/"));
+  EXPECT_FALSE(made.ok());
+  EXPECT_NE(made.message().find("is not a folder of this user"), std::string::npos) << made.message();
 }
 
 TEST(FileOps, MoveReplacesTheFileAndKeepsItsMode) {

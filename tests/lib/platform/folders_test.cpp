@@ -46,7 +46,7 @@ TEST(FoldersTest, RuntimeTempAndCurrentFoldersEndInSlash) {
   EXPECT_EQ(platform::TempFolder(), home.Path("tmp/"));
   unsetenv("TMPDIR");
   EXPECT_EQ(platform::TempFolder(), "/tmp/");
-  EXPECT_EQ(platform::RuntimeFolder(), home.Path("run/Lookwise5.6/"));
+  EXPECT_EQ(platform::RuntimeFolder().value(), home.Path("run/Lookwise5.6/"));
   std::string current = platform::CurrentFolder();
   EXPECT_EQ(current.back(), '/');
   EXPECT_EQ(platform::ExecutablePath(), testsupport::ReadSelfExe());
@@ -101,7 +101,7 @@ TEST(FoldersTest, WithoutXdgRuntimeDirTheSessionsRunFolderIsUsedWhenItIsTheUsers
   // that one.
   unsetenv("XDG_RUNTIME_DIR");
   const std::string real = platform::RuntimeBase();
-  EXPECT_EQ(platform::RuntimeFolder(), real.empty() ? "/tmp/Lookwise5.6-" + std::to_string(geteuid()) + "/"
+  EXPECT_EQ(platform::RuntimeFolder().value(), real.empty() ? "/tmp/Lookwise5.6-" + std::to_string(geteuid()) + "/"
                                                     : real + "Lookwise5.6/");
 }
 

@@ -109,7 +109,7 @@ std::vector<std::string> BusSockets(const std::string& folder) {
 
 TEST(MessagesTest, StaleSocketsAreRemovedAndClosedLoopsCleanUp) {
   TempHome home;
-  std::string folder = platform::RuntimeFolder();
+  std::string folder = platform::RuntimeFolder().value();
   ASSERT_FALSE(folder.empty());
   // A socket file whose process died without removing it.
   {
@@ -136,7 +136,7 @@ TEST(MessagesTest, StaleSocketsAreRemovedAndClosedLoopsCleanUp) {
 
 TEST(MessagesTest, BroadcastFailsWhenRuntimeFolderIsUnsafe) {
   TempHome home;
-  std::string folder = platform::RuntimeFolder();
+  std::string folder = platform::RuntimeFolder().value();
   chmod(folder.c_str(), 0777);
   EXPECT_FALSE(BroadcastMessage("5.6LOOKWISE-EXIT-NOW"));
   MessageLoop loop(true);

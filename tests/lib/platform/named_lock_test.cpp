@@ -19,14 +19,14 @@ const char* kIndexing = "AppExe__Lookwise 5.6-Indexing";
 
 TEST(NamedLockTest, SecondTakeInOneProcessFails) {
   TempHome home;
-  std::string error;
-  auto first = NamedLock::TryTake(kIndexing, &error);
-  ASSERT_TRUE(first) << error;
+  auto taken = NamedLock::Take(kIndexing);
+  ASSERT_TRUE(taken.ok() && *taken) << taken.status().message();
+  std::unique_ptr<NamedLock> first = std::move(*taken);
   EXPECT_EQ(first->Name(), kIndexing);
   EXPECT_TRUE(NamedLock::IsHeld(kIndexing));
-  error.clear();
-  EXPECT_FALSE(NamedLock::TryTake(kIndexing, &error));
-  EXPECT_EQ(error, "");  // held elsewhere is not an error
+  auto again = NamedLock::Take(kIndexing);
+  EXPECT_FALSE(*again);
+  EXPECT_EQ(again.status().message(), "");  // held elsewhere is not an error
   // Other names are independent.
   EXPECT_TRUE(NamedLock::TryTake("AppExe__Lookwise 5.6__Install"));
   first.reset();
@@ -74,29 +74,31 @@ TEST(NamedLockTest, NamesWithOddCharactersGetTheirOwnLocks) {
   const std::vector<std::string> names = {"a/b", "a%2Fb", "..", "line\nbreak", "A", "a"};
   std::vector<std::unique_ptr<NamedLock>> held;
   for (const std::string& name : names) {
-    std::string error;
-    held.push_back(NamedLock::TryTake(name, &error));
-    ASSERT_TRUE(held.back()) << name << ": " << error;
+    auto lock = NamedLock::Take(name);
+    held.push_back(std::move(*lock));
+    ASSERT_TRUE(held.back()) << name << ": " << lock.status().message();
   }
-  EXPECT_FALSE(NamedLock::TryTake("", nullptr));
+  EXPECT_FALSE(NamedLock::TryTake(""));
 }
 
 TEST(NamedLockTest, RuntimeFolderIsPrivate) {
   TempHome home;
-  std::string error;
-  std::string folder = platform::RuntimeFolder(&error);
-  ASSERT_EQ(folder, home.Path("run/Lookwise5.6/")) << error;
+  auto runtime = platform::RuntimeFolder();
+  std::string folder = *runtime;
+  ASSERT_EQ(folder, home.Path("run/Lookwise5.6/")) << runtime.status().message();
   struct stat st;
   ASSERT_EQ(stat(folder.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 
   // Opened up to others: refused, with a reason, and no lock is made there.
   chmod(folder.c_str(), 0755);
-  EXPECT_EQ(platform::RuntimeFolder(&error), "");
+  runtime = platform::RuntimeFolder();
+  EXPECT_EQ(*runtime, "");
+  const std::string& error = runtime.status().message();
   EXPECT_NE(error.find("other users"), std::string::npos) << error;
-  error.clear();
-  EXPECT_FALSE(NamedLock::TryTake(kIndexing, &error));
-  EXPECT_FALSE(error.empty());
+  auto refused = NamedLock::Take(kIndexing);
+  EXPECT_FALSE(*refused);
+  EXPECT_FALSE(refused.status().message().empty());
   chmod(folder.c_str(), 0700);
   EXPECT_TRUE(NamedLock::TryTake(kIndexing));
 }
@@ -106,9 +108,9 @@ TEST(NamedLockTest, RuntimeFolderMustBeAFolderNotALink) {
   std::string elsewhere = home.Path("elsewhere");
   mkdir(elsewhere.c_str(), 0700);
   ASSERT_EQ(symlink(elsewhere.c_str(), home.Path("run/Lookwise5.6").c_str()), 0);
-  std::string error;
-  EXPECT_EQ(platform::RuntimeFolder(&error), "");
-  EXPECT_NE(error.find("not a folder"), std::string::npos) << error;
+  auto runtime = platform::RuntimeFolder();
+  EXPECT_EQ(*runtime, "");
+  EXPECT_NE(runtime.status().message().find("not a folder"), std::string::npos) << runtime.status().message();
 }
 
 }  // namespace

@@ -138,14 +138,13 @@ TEST(RunCommand, SplitCommandLine) {
   };
   for (const Case& c : cases) {
     std::vector<std::string> args;
-    std::string error;
-    EXPECT_TRUE(SplitCommandLine(c.line, args, error)) << c.line;
+    EXPECT_TRUE(SplitCommandLine(c.line, args).ok()) << c.line;
     EXPECT_EQ(args, c.args) << c.line;
   }
   std::vector<std::string> args;
-  std::string error;
-  EXPECT_FALSE(SplitCommandLine("tool \"open", args, error));
-  EXPECT_FALSE(error.empty());
+  util::Status split = SplitCommandLine("tool \"open", args);
+  EXPECT_FALSE(split.ok());
+  EXPECT_FALSE(split.message().empty());
 }
 
 }  // namespace

@@ -62,10 +62,12 @@ TEST(TcpClient, ReadsUntilThePeerClosesAndKeepsAtMostTheCap) {
     platform::TcpLimits limits;
     limits.maxReply = cap;
     platform::TcpClient client(limits);
-    ASSERT_TRUE(client.Connect("127.0.0.1", peer.Port())) << client.LastError();
-    ASSERT_TRUE(client.SendAll("query\r\n"));
+    util::Status step = client.Connect("127.0.0.1", peer.Port());
+    ASSERT_TRUE(step.ok()) << step.message();
+    ASSERT_TRUE(client.SendAll("query\r\n").ok());
     std::string reply = "kept:";
-    ASSERT_TRUE(client.ReceiveAll(reply, 8192)) << client.LastError();
+    step = client.ReceiveAll(reply, 8192);
+    ASSERT_TRUE(step.ok()) << step.message();
     EXPECT_EQ(reply.size(), 5 + std::min(cap, big.size()));
     EXPECT_EQ(reply.compare(0, 5, "kept:"), 0);
     client.Close();
@@ -81,11 +83,11 @@ TEST(TcpClient, APeerThatStopsTalkingEndsAtTheTimeLimit) {
   platform::TcpLimits limits;
   limits.readTimeoutMs = 300;
   platform::TcpClient client(limits);
-  ASSERT_TRUE(client.Connect("127.0.0.1", peer.Port()));
-  ASSERT_TRUE(client.SendAll("q\r\n"));
+  ASSERT_TRUE(client.Connect("127.0.0.1", peer.Port()).ok());
+  ASSERT_TRUE(client.SendAll("q\r\n").ok());
   std::string reply;
   // Waiting for the close would succeed: the failure shows the limit acted.
-  EXPECT_FALSE(client.ReceiveAll(reply));
+  EXPECT_FALSE(client.ReceiveAll(reply).ok());
   EXPECT_EQ(client.FailedStep(), platform::eTcpStep::kTimeout);
   EXPECT_EQ(reply, "partial");
 }
@@ -96,15 +98,16 @@ TEST(TcpClient, RefusedConnectionAndUseWithoutOne) {
     Peer gone([](int) {});
     port = gone.Port();
     platform::TcpClient first;
-    ASSERT_TRUE(first.Connect("127.0.0.1", port));
+    ASSERT_TRUE(first.Connect("127.0.0.1", port).ok());
   }
   platform::TcpClient client;
-  EXPECT_FALSE(client.Connect("127.0.0.1", port));
+  util::Status refused = client.Connect("127.0.0.1", port);
+  EXPECT_FALSE(refused.ok());
   EXPECT_EQ(client.FailedStep(), platform::eTcpStep::kConnect);
-  EXPECT_FALSE(client.LastError().empty());
-  EXPECT_FALSE(client.SendAll("x"));
+  EXPECT_FALSE(refused.message().empty());
+  EXPECT_FALSE(client.SendAll("x").ok());
   EXPECT_EQ(client.FailedStep(), platform::eTcpStep::kSend);
-  EXPECT_FALSE(client.Connect("", 43));
+  EXPECT_FALSE(client.Connect("", 43).ok());
   EXPECT_EQ(client.FailedStep(), platform::eTcpStep::kResolve);
 }
 

@@ -30,8 +30,9 @@ TEST(TrashTest, MovesAFileAndRecordsWhereItCameFrom) {
   const std::string file = home.Path("docs/budget report.pdf");
   WriteFile(file, "content");
 
-  std::string error, trashedAs;
-  ASSERT_TRUE(MoveToTrash(file, &error, &trashedAs)) << error;
+  std::string trashedAs;
+  util::Status moved = MoveToTrash(file, &trashedAs);
+  ASSERT_TRUE(moved.ok()) << moved.message();
   EXPECT_FALSE(Exists(file));
   EXPECT_EQ(trashedAs, trash + "files/budget report.pdf");
   EXPECT_EQ(ReadFile(trashedAs), "content");
@@ -53,8 +54,9 @@ TEST(TrashTest, SameNameTwiceGetsAFreshName) {
   std::vector<std::string> names;
   for (int i = 0; i < 3; ++i) {
     WriteFile(home.Path("a.txt"), std::to_string(i));
-    std::string error, trashedAs;
-    ASSERT_TRUE(MoveToTrash(home.Path("a.txt"), &error, &trashedAs)) << error;
+    std::string trashedAs;
+    util::Status moved = MoveToTrash(home.Path("a.txt"), &trashedAs);
+    ASSERT_TRUE(moved.ok()) << moved.message();
     names.push_back(trashedAs.substr(trash.size() + 6));
     EXPECT_EQ(ReadFile(trashedAs), std::to_string(i));
   }
@@ -67,8 +69,9 @@ TEST(TrashTest, MovesAFolderWithItsContents) {
   const std::string folder = home.Path("project/");
   mkdir(folder.c_str(), 0700);
   WriteFile(folder + "inside.txt", "x");
-  std::string error, trashedAs;
-  ASSERT_TRUE(MoveToTrash(folder, &error, &trashedAs)) << error;
+  std::string trashedAs;
+  util::Status moved = MoveToTrash(folder, &trashedAs);
+  ASSERT_TRUE(moved.ok()) << moved.message();
   EXPECT_FALSE(Exists(home.Path("project")));
   EXPECT_EQ(ReadFile(trashedAs + "/inside.txt"), "x");
   EXPECT_NE(ReadFile(home.Path("data/Trash/info/project.trashinfo")).find("Path=" + home.Path("project") + "\n"),
@@ -79,19 +82,20 @@ TEST(TrashTest, OddNamesAreEncodedInThePath) {
   TempHome home;
   const std::string file = home.Path("line\nbreak%\xc3\xa9.txt");
   WriteFile(file, "x");
-  std::string error, trashedAs;
-  ASSERT_TRUE(MoveToTrash(file, &error, &trashedAs)) << error;
+  std::string trashedAs;
+  util::Status moved = MoveToTrash(file, &trashedAs);
+  ASSERT_TRUE(moved.ok()) << moved.message();
   std::string info = ReadFile(trashedAs.substr(0, trashedAs.find("/files/")) + "/info/line\nbreak%\xc3\xa9.txt.trashinfo");
   EXPECT_NE(info.find("Path=" + home.Path("line%0Abreak%25%C3%A9.txt") + "\n"), std::string::npos) << info;
 }
 
 TEST(TrashTest, MissingItemIsAnErrorAndLeavesNoInfoFile) {
   TempHome home;
-  std::string error;
-  EXPECT_FALSE(MoveToTrash(home.Path("nothing-here"), &error));
-  EXPECT_NE(error.find("nothing-here"), std::string::npos);
+  util::Status moved = MoveToTrash(home.Path("nothing-here"));
+  EXPECT_FALSE(moved.ok());
+  EXPECT_NE(moved.message().find("nothing-here"), std::string::npos);
   EXPECT_FALSE(Exists(home.Path("data/Trash/info/nothing-here.trashinfo")));
-  EXPECT_FALSE(MoveToTrash("/", &error));
+  EXPECT_FALSE(MoveToTrash("/").ok());
 }
 
 }  // namespace

@@ -62,6 +62,26 @@ TEST(Status, CopiesAreIndependentAndMovesLeaveOk) {
   EXPECT_TRUE(b.ok());
 }
 
+struct Extra final : Status::Detail {
+  explicit Extra(int n) : number(n) {}
+  int number;
+  std::unique_ptr<Detail> Clone() const override { return std::make_unique<Extra>(*this); }
+};
+
+TEST(Status, DetailTravelsWithEveryCopyAndOkHasNone) {
+  Status a(Status::Code::kDbError, "refused", std::make_unique<Extra>(19));
+  Status b = a;
+  a = Status::IoError("other");  // the copy keeps a detail of its own
+  ASSERT_NE(b.detail(), nullptr);
+  EXPECT_EQ(dynamic_cast<const Extra*>(b.detail())->number, 19);
+  Status c;
+  c = b;
+  EXPECT_NE(c.detail(), b.detail());
+  EXPECT_EQ(dynamic_cast<const Extra&>(*c.detail()).number, 19);
+  EXPECT_EQ(a.detail(), nullptr);
+  EXPECT_EQ(Status(Status::Code::kOk, "", std::make_unique<Extra>(1)).detail(), nullptr);
+}
+
 }  // namespace
 
 TEST(StatusOr, HoldsTheValueOrTheFailure) {
