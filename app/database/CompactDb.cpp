@@ -65,7 +65,7 @@ void CDbCompact::PostExitNow(CDlgProgress* prog) {
 
 double CDbCompact::GetDatabaseSize() {
   if (!app_.db) return 0;
-  if (app_.db->IsSqlCe() || !app_.db->IsOpen()) {
+  if (app_.db->Dialect().EmbeddedFile() || !app_.db->IsOpen()) {
     // Changes not yet moved into the file wait in its write-ahead log.
     int64_t bytes = 0, logBytes = 0;
     if (!CFileHelper::GetFileSize(DbFile(), bytes)) return 0;
@@ -115,7 +115,7 @@ int CDbCompact::Compact(CDlgProgress* prog, bool showResult, bool skipCleaning) 
     prog->Display("Phase 2: Compacting");
     prog->ShowCancelButton(0);
     bool reopened = true;
-    if (app_.db->IsSqlCe()) {
+    if (app_.db->Dialect().EmbeddedFile()) {
       // A file that could not be compacted (in use, full disk, ...) is not
       // reported as compacted; the failure was shown already.
       if (!CompactFileReopen(prog, false, showResult, &reopened).ok()) failed = true;

@@ -67,7 +67,7 @@ std::map<std::string, int64_t> AnalysedRows(MAdoDb& db) {
 
 std::string CDbCompact::UpdateStatistics(CDlgProgress* prog, bool force, bool quiet) {
   MAdoDb* db = app_.db;
-  if (!db || !db->IsSqlCe()) return "";
+  if (!db || !db->Dialect().EmbeddedFile()) return "";
   const auto start = Clock::now();
   const std::time_t startTime = std::time(nullptr);
 

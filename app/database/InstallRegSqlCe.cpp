@@ -46,7 +46,7 @@ bool RunRegSqlCe(AppServices& app, CInstallSteps& steps) {
       return false;
     }
   }
-  if (!db.IsSqlCe()) return true;
+  if (!db.Dialect().EmbeddedFile()) return true;
 
   if (util::Status trial = InstallTestCompaction(app); !trial.ok()) {
     ReportFailure(app, "SqlCe registration_2 has failed.\r\n\r\nError:\r\n" + trial.message() + "\r\n");

@@ -191,7 +191,7 @@ bool RunInstall(AppServices& app, CInstallSteps& steps, bool setupForm) {
 void CheckEmptyServerDatabase(AppServices& app, CInstallSteps& steps, bool* endProcess) {
   *endProcess = false;
   MAdoDb& db = *app.db;
-  if (!db.IsMssql()) return;
+  if (!db.Dialect().IsServer()) return;
   std::string value;
   db.QueryOneString("select Value from SysSetting where SettingID = 14", value, Report::kSilent);
   if (std::atoi(value.c_str()) > 0) return;

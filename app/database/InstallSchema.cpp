@@ -130,12 +130,12 @@ void CInstallSchema::MoveSingleTableCounts() {
 void CInstallSchema::RekeyWordUsage() {
   const std::string table = schema::kFtsWordUsage;
   Log(std::string("  Drop Constraint: ") + schema::kPkFtsWordUsage);
-  if (!db_.IsSqlCe())
+  if (db_.Dialect().AltersConstraints())
     db_.Exec_NoRowCt(StrFormat("ALTER TABLE %s DROP CONSTRAINT %s", table.c_str(), schema::kPkFtsWordUsage), Report::kLog);
   DropIndex(table, "UDX_FtsWordUsage_WordText");
   // Emptied before the key is added, so that no repeated word stands in its way.
   db_.Exec_NoRowCt("DELETE FROM " + table, Report::kLog);
-  if (!db_.IsSqlCe()) {
+  if (db_.Dialect().AltersConstraints()) {
     db_.Exec_NoRowCt(StrFormat("ALTER TABLE %s ADD CONSTRAINT %s PRIMARY KEY (WordText)", table.c_str(),
                                schema::kPkFtsWordUsage),
                      Report::kLog);
@@ -169,12 +169,14 @@ void CInstallSchema::CreateQueryPlanTable() {
 }
 
 void CInstallSchema::CreatePartitions() {
-  const bool server = !db_.IsSqlCe();
+  const lwdb::SqlDialect& dialect = db_.Dialect();
   for (const char* p = schema::kPartitionChars; *p; ++p) {
     const std::string table = schema::PartitionTable(*p);
     std::vector<std::string> script;
+    // A bare table gets its keys by ALTER TABLE later; otherwise it is made
+    // with them.
     if (!ic::TableExists(db_, table)) {
-      if (server) {
+      if (dialect.AltersConstraints()) {
         script.push_back("CREATE TABLE " + table + "(" + PartitionColumns() + ")");
       } else {
         script = schemascript::PartitionStatements(false, *p);
@@ -182,7 +184,7 @@ void CInstallSchema::CreatePartitions() {
     }
     // The server's insert functions are made again in any case: they must
     // match the table.
-    if (server)
+    if (dialect.HasServerFunctions())
       for (std::string& f : schemascript::InsertFunctionStatements(*p)) script.push_back(std::move(f));
     for (const std::string& sql : script) db_.Exec_NoRowCt(sql, Report::kLog);
   }
@@ -191,7 +193,7 @@ void CInstallSchema::CreatePartitions() {
 // The word key goes so that the partitioning step can add it under its
 // name. The embedded engine's word number is the table's row key and stays.
 void CInstallSchema::DropWordKey() {
-  if (db_.IsSqlCe()) return;
+  if (!db_.Dialect().AltersConstraints()) return;
   if (!db_.Exec_NoRowCt("ALTER TABLE FtsWord DROP Constraint PK_FtsWord", Report::kLog)) Log("Fail");
 }
 
@@ -223,7 +225,7 @@ bool CInstallSchema::AddIndexIfMissing(CDlgProgress* progress, bool unique, cons
                                        const std::string& column, const std::string& name) {
   // As the original engines asked: the embedded one by table and name, the
   // server by name alone.
-  if (ic::IndexExists(db_, db_.IsSqlCe() ? table : std::string(), name)) return true;
+  if (ic::IndexExists(db_, db_.Dialect().FindsIndexByTable() ? table : std::string(), name)) return true;
   if (progress) progress->Display("  Add Index:" + name);
   Log("  Add Index:" + name);
   return db_.Exec_NoRowCt(StrFormat("CREATE %sINDEX %s ON %s (%s ASC)", unique ? "UNIQUE " : "", name.c_str(),
@@ -253,7 +255,7 @@ void CInstallSchema::AddWordKeys() {
   const std::vector<std::string> key = ic::PrimaryKeyColumns(db_, schema::kFtsWord);
   if (key.empty()) {
     Log(std::string("  Add Constraint: ") + schema::kPkFtsWord);
-    if (!db_.IsSqlCe()) {
+    if (db_.Dialect().AltersConstraints()) {
       db_.Exec_NoRowCt(StrFormat("ALTER TABLE ftsWord ADD CONSTRAINT %s PRIMARY KEY (WordID)", schema::kPkFtsWord),
                        Report::kLog);
     } else {
@@ -285,7 +287,7 @@ void CInstallSchema::KeyPartition(char p) {
                     fk = schema::PartitionForeignKey(p);
   const bool hasKey = !ic::PrimaryKeyColumns(db_, table).empty();
   const bool hasForeign = ic::HasForeignKey(db_, table, "WordID", schema::kFtsWord);
-  if (db_.IsSqlCe()) {
+  if (!db_.Dialect().AltersConstraints()) {
     if (!ic::TableExists(db_, table)) {
       for (const std::string& sql : schemascript::PartitionStatements(false, p)) db_.Exec_NoRowCt(sql, Report::kLog);
       return;
@@ -316,7 +318,7 @@ void CInstallSchema::KeyPartition(char p) {
     Log("  Add Constraint: " + idx);
     db_.Exec_NoRowCt(StrFormat("CREATE INDEX %s ON %s(WordID ASC)", idx.c_str(), table.c_str()), Report::kLog);
   }
-  if (!db_.IsSqlCe() && !hasForeign) {
+  if (db_.Dialect().AltersConstraints() && !hasForeign) {
     Log("  Add Constraint: " + fk);
     db_.Exec_NoRowCt(StrFormat("ALTER TABLE %s ADD CONSTRAINT %s FOREIGN KEY (WordID) REFERENCES FtsWord(WordID) ON "
                                "DELETE CASCADE",

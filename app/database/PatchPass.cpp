@@ -45,7 +45,7 @@ void CPatchPass::Run(int version) {
     Exec(StrFormat("UPDATE IndexInfo SET DbVersion=%d", step));
   }
   // The server's file-row insert follows the columns the steps changed.
-  if (db_.IsMssql()) Exec(schemascript::InsertUriFunction());
+  if (db_.Dialect().HasServerFunctions()) Exec(schemascript::InsertUriFunction());
   if (progress_) progress_->Stop(esSucceeded, "Completed", false);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

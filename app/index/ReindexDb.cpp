@@ -231,7 +231,7 @@ void CReindexRun::DoClean() {
       if (app_.log) app_.log->AlwaysLog("Indexing Failed: " + failure_);
       return;
     }
-    if (db.IsMssql()) db.CloseReOpenConn();
+    if (db.Dialect().ReopensLostConnection()) db.CloseReOpenConn();
   }
   indexedCount_ = db.QueryRowCt("Uri");
   const CFileFind_Results& r = finder_.Results();

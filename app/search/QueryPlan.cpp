@@ -154,7 +154,8 @@ void CQueryPlanCache::Expand(CSearchTerm& term, const std::string& key, const CQ
       const std::string pattern = key.substr(std::string_view(kNameKeyPrefix).size());
       sql = "SELECT '#',FileID FROM Uri WHERE UriExtText " + searchsql::NameMatch(dialect, pattern);
       // The server's trigram index serves the ILIKE itself.
-      const std::string trigrams = (db_ && db_->IsMssql()) || !NameTrigrams() ? std::string() : nameindex::FileIdFilter("FileID", pattern);
+      const bool served = dialect.IndexesNamePatterns() || !NameTrigrams();
+      const std::string trigrams = served ? std::string() : nameindex::FileIdFilter("FileID", pattern);
       if (!trigrams.empty()) sql += " AND " + trigrams;
       if (old) StrAppendFormat(sql, " AND FileID > %d", old->checksum);
       // One order whichever way the rows are found (the name index, the

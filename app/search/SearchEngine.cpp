@@ -394,7 +394,7 @@ util::Status CSearchEngine::RunQuery(SearchRequest& req) {
     nameFilter = StrFormat("F.UriExtText %s %s %s", nameClause.c_str(), pathCondition.c_str(), extCondition.c_str());
     // Too many files for a list: the trigram index of the names narrows
     // the rows that the pattern is tried on (the server's serves ILIKE).
-    if (!db_->IsMssql() && plans_.NameTrigrams()) {
+    if (!dialect.IndexesNamePatterns() && plans_.NameTrigrams()) {
       const std::string trigrams = nameindex::FileIdFilter("F.FileID", pattern);
       if (!trigrams.empty()) {
         nameFilter += " AND " + trigrams;

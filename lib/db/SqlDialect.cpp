@@ -13,6 +13,15 @@ std::string Q(const std::string& text) { return CSqlHelper::Quoted(text); }
 class SqliteDialectImpl : public SqlDialect {
  public:
   bool IsServer() const override { return false; }
+  bool EmbeddedFile() const override { return true; }
+  bool WritesTableDirect() const override { return true; }
+  bool WritesFileInTransaction() const override { return false; }
+  bool DeletesWordCountsWithFile() const override { return true; }
+  bool HasServerFunctions() const override { return false; }
+  bool AltersConstraints() const override { return false; }
+  bool FindsIndexByTable() const override { return true; }
+  bool ReopensLostConnection() const override { return false; }
+  bool IndexesNamePatterns() const override { return false; }
   const char* CaseBlindLike() const override { return "LIKE"; }
   std::string CaseExactMatch(std::string_view like) const override {
     std::string glob(like);
@@ -63,6 +72,15 @@ std::string PgRegclass(const std::string& table) { return "to_regclass(lower(" +
 class PgDialectImpl : public SqlDialect {
  public:
   bool IsServer() const override { return true; }
+  bool EmbeddedFile() const override { return false; }
+  bool WritesTableDirect() const override { return false; }
+  bool WritesFileInTransaction() const override { return true; }
+  bool DeletesWordCountsWithFile() const override { return false; }
+  bool HasServerFunctions() const override { return true; }
+  bool AltersConstraints() const override { return true; }
+  bool FindsIndexByTable() const override { return false; }
+  bool ReopensLostConnection() const override { return true; }
+  bool IndexesNamePatterns() const override { return true; }
   const char* CaseBlindLike() const override { return "ILIKE"; }
   std::string CaseExactMatch(std::string_view like) const override {
     return "LIKE '" + CSqlHelper::Escaped(like) + "'";

@@ -1,9 +1,11 @@
-// Where the two engines spell a statement differently: case-blind and
-// case-exact pattern matches (LIKE, ILIKE, GLOB), column types, the
-// catalog, the current date. Each backend provides its dialect
-// (Backend::Dialect, MAdoDb::Dialect); callers compose statements with it
-// instead of asking which engine they talk to. Texts handed in are values,
-// quoted here as literals.
+// Where the two engines differ: how a statement is spelled (case-blind and
+// case-exact pattern matches, LIKE, ILIKE, GLOB; column types; the catalog;
+// the current date) and what the engine does differently (an embedded file
+// or a server, table-direct writes, transactions per file, server
+// functions). Each backend provides its dialect (Backend::Dialect,
+// MAdoDb::Dialect); callers compose statements with it and ask its named
+// capabilities instead of asking which engine they talk to. Texts handed in
+// are values, quoted here as literals.
 #pragma once
 
 #include <string>
@@ -17,6 +19,36 @@ class SqlDialect {
 
   // True for the server engine (PostgreSQL).
   virtual bool IsServer() const = 0;
+
+  // --- What the engine does differently --------------------------------------
+  // The index is one file this process opens itself (SQLite): it has a size
+  // on disk, it can be compacted, its statistics are kept by us.
+  virtual bool EmbeddedFile() const = 0;
+  // New rows of Uri, FtsWord and the word-count partitions go through
+  // kept-open table-direct inserts (MAdoDb::Table_OpenRec); otherwise by
+  // statements.
+  virtual bool WritesTableDirect() const = 0;
+  // The writes of one file (its row, its words) run in a transaction of
+  // their own, begun and ended around the file.
+  virtual bool WritesFileInTransaction() const = 0;
+  // A file's word counts are deleted together with its row; otherwise the
+  // partitions are cleaned of orphans afterwards.
+  virtual bool DeletesWordCountsWithFile() const = 0;
+  // The schema holds insert functions (spInsertUri, the ten-row word-count
+  // insert of each partition) that callers use and patches make again.
+  virtual bool HasServerFunctions() const = 0;
+  // Keys and constraints are added to and dropped from an existing table by
+  // ALTER TABLE; otherwise the table is made again with them.
+  virtual bool AltersConstraints() const = 0;
+  // An index is looked up in the catalog by its table and its name;
+  // otherwise by its name alone.
+  virtual bool FindsIndexByTable() const = 0;
+  // A connection lost during long work is opened once more, so that the
+  // failure can still be recorded.
+  virtual bool ReopensLostConnection() const = 0;
+  // The engine's own index of file names serves a case-blind name pattern
+  // (ILIKE), so the program's trigram filter is not added.
+  virtual bool IndexesNamePatterns() const = 0;
 
   // --- Matching -------------------------------------------------------------
   // The LIKE that ignores letter case (names and paths are matched so):

@@ -142,7 +142,7 @@ FfeResult MFileFind::IndexOneFile(CFileInfo& info, CFileInfoBuffer& buffer, cons
     if (isNew) {
       if (indexer_.InsertFile(file, info)) {
         ++results_.added;
-      } else if (db_->IsMssql()) {
+      } else if (db_->Dialect().WritesFileInTransaction()) {
         db_->RollbackTrans_Auto();
       }
       return ffeDone;
@@ -186,7 +186,7 @@ FfeResult MFileFind::IndexOneFile(CFileInfo& info, CFileInfoBuffer& buffer, cons
   if (textWork) {
     bool opened = false;
     if (!indexer_.FullTextIndex(file, info, results_.added, &buffer, opened, tooBig)) {
-      if (db_->IsMssql()) db_->RollbackTrans_Auto();
+      if (db_->Dialect().WritesFileInTransaction()) db_->RollbackTrans_Auto();
       if (!isNew) buffer.RemoveFileInfo(file.name, 0, isPst && changed);
       return ffeCanceled;
     }
@@ -200,7 +200,7 @@ FfeResult MFileFind::IndexOneFile(CFileInfo& info, CFileInfoBuffer& buffer, cons
       FclLog(StrFormat("%s%s\r\n", file.folder.c_str(), file.name.c_str()));
     }
   }
-  if (db_->IsMssql()) db_->CommitTrans_Auto();
+  if (db_->Dialect().WritesFileInTransaction()) db_->CommitTrans_Auto();
   if (!isNew) buffer.RemoveFileInfo(file.name, 0, isPst && !changed && !appChanged);
   return ffeDone;
 }

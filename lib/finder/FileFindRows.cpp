@@ -66,7 +66,7 @@ bool MFileFind::InsertPath_Fast(const std::string& folder, int& pathId) {
 }
 
 bool MFileFind::InsertPath_Slow(const std::string& folder, int& pathId) {
-  if (pathRsOpen_ && db_->IsSqlCe()) {
+  if (pathRsOpen_ && db_->Dialect().WritesTableDirect()) {
     pathRs_.Close();
     pathRsOpen_ = false;
   }
@@ -127,7 +127,7 @@ bool MFileFind::_InsertExtension(const CFileObject& file, const std::string& ext
   if (!db_->Exec_NoRowCt_MaxSpeed("INSERT INTO Extension(ExtText,FtsAppID)VALUES(?,0)", Report::kSilent) ||
       !db_->QueryIdentity(id, Report::kSilent))
     GetExtID(ext, id);  // another process may have added it
-  if (db_->IsMssql()) db_->CommitTrans_Auto();
+  if (db_->Dialect().WritesFileInTransaction()) db_->CommitTrans_Auto();
   if (id < 1) {
     _AlwaysLog(StrFormat("File[%s] NOT indexed due to error inserting extension ext[%s].",
                          (file.folder + file.name).c_str(), ext.c_str()));

@@ -99,7 +99,7 @@ bool MFileFind::_DeleteIndex_ByPath(const std::string& root, Clock::time_point t
     }
     FclLog(line);
     const bool ownTrans = db_->BeginTrans_Auto();
-    if (db_->IsSqlCe()) DeleteWordCounts_OfPath(pathId);
+    if (db_->Dialect().DeletesWordCountsWithFile()) DeleteWordCounts_OfPath(pathId);
     db_->Prep_Reset();
     db_->Prep_Set(pathId);
     const int files = db_->Exec("DELETE FROM Uri WHERE PathID=?", Report::kShow);

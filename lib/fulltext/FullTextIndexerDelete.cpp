@@ -7,7 +7,7 @@
 bool CFullTextIndexer::DeleteOneFile(int fileId) {
   if (!db_) return false;
   // The server's partitions are cleaned of orphans instead.
-  if (db_->IsSqlCe()) Delete_FtsWordCount(fileId, false);
+  if (db_->Dialect().DeletesWordCountsWithFile()) Delete_FtsWordCount(fileId, false);
   return Delete_Uri(fileId, false);
 }
 
@@ -21,7 +21,7 @@ int CFullTextIndexer::DeleteBatch_Uri(const std::vector<int>& fileIds, bool repo
   int deleted = 0;
   if (!db_) return 0;
   for (int id : fileIds) {
-    if (db_->IsSqlCe()) Delete_FtsWordCount(id, report);
+    if (db_->Dialect().DeletesWordCountsWithFile()) Delete_FtsWordCount(id, report);
     if (Delete_Uri(id, report)) ++deleted;
   }
   return deleted;

@@ -158,7 +158,7 @@ int CFullTextIndexer::WordIdOf(std::string_view word) {
   int id = -1;
   if (wordIds_.Lookup(word, id)) return id;
   const std::string text(word);
-  id = db_->IsSqlCe() ? InsertWord_TableDirect(text) : InsertWord_Sql(text);
+  id = db_->Dialect().WritesTableDirect() ? InsertWord_TableDirect(text) : InsertWord_Sql(text);
   if (id >= 0) wordIds_.SetAt(word, id);
   return id;
 }
@@ -266,8 +266,8 @@ CFileInfo* CFullTextIndexer::InsertFile(const CFileObject& file, CFileInfo& info
   if (!db_) return nullptr;
   const std::string& name = storedName ? *storedName : file.name;
   // A transaction begun here (the server, called on its own) ends here.
-  const bool began = db_->IsMssql() && db_->BeginTrans_Auto();
-  CFileInfo* done = db_->IsSqlCe() ? InsertFile_TableDirect(file, info, name) : nullptr;
+  const bool began = db_->Dialect().WritesFileInTransaction() && db_->BeginTrans_Auto();
+  CFileInfo* done = db_->Dialect().WritesTableDirect() ? InsertFile_TableDirect(file, info, name) : nullptr;
   if (!done) done = InsertFile_Sql(file, info, name);
   if (began) {
     if (done)
@@ -341,7 +341,7 @@ CFileInfo* CFullTextIndexer::InsertFile_Sql(const CFileObject& file, CFileInfo& 
   const std::string quotedName = CSqlHelper::Quoted(name);
   const long long modN = static_cast<long long>(info.ModN);
   std::string sql;
-  if (db_->IsMssql()) {
+  if (db_->Dialect().HasServerFunctions()) {
     sql = StrFormat("SELECT spInsertUri(%d,%d,%d,%s,%lld,  %d,%s,%d,%d,%d, %d)", file.PathID, info.SizeBytes,
                     info.SizeKB, modified.c_str(), modN, file.ExtID, quotedName.c_str(), info.IdxWords_SumCt,
                     info.IdxWords_Distinct, info.FtsAppID, info.ExternalID);

@@ -39,15 +39,15 @@ bool CwcPendList::Apply(CDlgProgress* prog) {
   }
   if (prog) prog->DisplayNoLatency(StrFormat("Writing Data: %c", partition_));
   const int count = last_ + 1;
-  if (db_->IsSqlCe() && !rs_.IsOpen()) _Open_WordCount();
+  if (db_->Dialect().WritesTableDirect() && !rs_.IsOpen()) _Open_WordCount();
   const bool began = db_->BeginTrans_Auto();
   bool ok = true;
-  if (db_->IsSqlCe() && rs_.IsOpen()) {
+  if (db_->Dialect().WritesTableDirect() && rs_.IsOpen()) {
     for (int i = 0; i < count; ++i)
       if (!_Write_WordCount_SQLCE(rows_[i]) && !_Write_WordCount(rows_[i])) ok = false;
   } else {
     int i = 0;
-    if (db_->IsMssql()) {
+    if (db_->Dialect().HasServerFunctions()) {
       // Ten rows per call while more than ten remain; the rest one by one.
       for (; count - i > kServerBatch; i += kServerBatch)
         if (!_Write_WordCount_MSSQL10(&rows_[i])) ok = false;
