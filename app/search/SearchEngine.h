@@ -61,6 +61,10 @@ struct SearchRequest {
   std::string* diagText = nullptr;      // diagnostics are appended here
   std::string* error = nullptr;         // why the search failed, in the user's words
   int maxRows = 5000;                   // setting "OptMaxRows"
+  // Rows shown of the ranked list (--max); 0 shows every row. A phrase
+  // search then verifies the ranked rows from the best on until this many
+  // passed, and leaves the rest unverified.
+  int keepRows = 0;
   // --- out, from the list loader ---
   bool allEqual = false;                // every row got the same relevance
   bool filtered = false;                // a row was left out by a filter
@@ -143,7 +147,6 @@ class CSearchEngine {
   void LoadWordIds();
   // QueryIndex steps.
   int DoExtIdOf(const std::string& ext, bool diag, std::string* diagText);
-  bool LoadPathCache();
   void FinishTiming(SearchRequest& request);
   void DoAppLog(CLogMgr* log, const std::string& text) const;
 
@@ -157,7 +160,7 @@ class CSearchEngine {
   std::unique_ptr<CUnicodeWords> unicode_;  // set when the index holds words of every language
 
   CMapStrToInt extIds_{47};                 // ".pdf" -> ExtID
-  CMapIntToStr pathCache_{kPathCacheSize};  // PathID -> folder
+  CMapIntToStr pathCache_{kPathCacheSize};  // PathID -> folder, of the rows loaded so far
   CMapStrToInt wordIds_{kWordIdCacheSize};  // word -> WordID (-1 unknown)
   bool wordIdsLoaded_ = false;
   CQueryPlanCache plans_;
