@@ -399,7 +399,7 @@ int CSearchEngine::QueryIndex(SearchRequest& req) {
   // other filter; the list fetches the rest.
   bool leading = false;
   for (const auto& t : query.Terms()) leading = leading || t->wildcard == CSearchTerm::kLeadingWildcard;
-  if (req.srchCache && query.HasTerms() && pathCondition.empty() && pattern.empty() && !nameHandled && !hasDomain &&
+  if (req.srchCache && !req.oneShot && query.HasTerms() && pathCondition.empty() && pattern.empty() && !nameHandled && !hasDomain &&
       !leading && !query.fileTypeTerm)
     mode_ = kSearchCache;
 

@@ -58,6 +58,10 @@ struct SearchRequest {
   std::string pathFilter;
   int filesInIndex = 0;                 // row count of Uri, for the speed figure
   bool srchCache = true;                // setting "SrchCache"
+  // The only search of the process: one statement reads every column of
+  // the rows, where a search of the window reads ids first and fills its
+  // row cache for the searches after it.
+  bool oneShot = false;
   std::string* diagText = nullptr;      // diagnostics are appended here
   std::string* error = nullptr;         // why the search failed, in the user's words
   int maxRows = 5000;                   // setting "OptMaxRows"
