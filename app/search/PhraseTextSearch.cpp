@@ -70,7 +70,8 @@ long CTextFileSearch::ReadChunk(char* buffer, size_t n) {
 
 bool CTextFileSearch::Open_SearchAscii(int longest, std::vector<std::string>& left) {
   const size_t keep = static_cast<size_t>(std::max(longest, 0));
-  const size_t size = std::max<size_t>(256, 2 * keep);
+  // Most files fit in one block, which is one read.
+  const size_t size = std::max<size_t>(kAsciiBlock, 2 * keep);
   std::vector<char> buffer(size);
   // Blanks stand in for the block before the first, so that the window
   // always has the same shape.

@@ -1,7 +1,8 @@
 // Looking for phrases in a plain text file without tokenizing it: the file
 // is scanned until every phrase was seen, so a match near the start costs
 // one small read. Files with a byte-order mark are read line by line (UTF-16
-// converted to UTF-8); files without one are scanned in overlapping blocks.
+// converted to UTF-8); files without one are scanned in large overlapping
+// blocks.
 // Phrases are lower case; the text is compared in lower case (ASCII letters),
 // with every Unicode blank (a no-break space, ...) read as a space.
 #pragma once
@@ -29,8 +30,11 @@ class CTextFileSearch : public CTextFileRead {
   // The same as one answer: false also when the file cannot be read.
   bool Open_SearchFile(int shortest, int longest, const std::string& path, const std::vector<std::string>& phrases);
 
+  // Bytes of one read of a file without a byte-order mark.
+  static constexpr size_t kAsciiBlock = 64 * 1024;
+
   // The scan of a file without a byte-order mark (already open): blocks of
-  // max(256, 2 x longest) bytes, each with the last `longest` bytes of the
+  // max(kAsciiBlock, 2 x longest) bytes, each with the last `longest` bytes of the
   // one before in front, NUL bytes removed, in lower case. Drops found
   // phrases from `left`; true when none is left.
   bool Open_SearchAscii(int longest, std::vector<std::string>& left);

@@ -38,6 +38,15 @@ bool _DelNonMatchQuotes(CSearchResults& results, CMapIntToInt& removedRows, CLog
                         const std::vector<std::string>& phrases, CFullTextIndexer& indexer,
                         CTextFileSearch& textReader, const PhraseProgressOptions& progress = {});
 
+// The same check for rows already in the order they are shown: verifies
+// from the first row on and stops once `wanted` rows passed, so a search
+// that shows N rows reads about N files however many rows hold the words;
+// the rows after the last one read stay, unverified. Cancel removes every
+// row not verified yet. True when a row was removed.
+bool DelNonMatchQuotesFirst(CSearchResults& results, CMapIntToInt& removedRows, CLogMgr* log,
+                            const std::vector<std::string>& phrases, int wanted, CFullTextIndexer& indexer,
+                            CTextFileSearch& textReader, const PhraseProgressOptions& progress = {});
+
 // Whether `phrase` occurs in `text` with a blank (or the end of the text)
 // right after its first occurrence.
 bool PhraseAtFirstOccurrence(const std::string& text, const std::string& phrase);

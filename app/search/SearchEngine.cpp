@@ -12,6 +12,8 @@
 #include "text/Tokenizer.h"
 #include "text/UnicodeWords.h"
 #include "log/LogMgr.h"
+#include "search/PhraseVerify.h"
+#include "search/RankOrder.h"
 #include "util/FileHelper.h"
 #include "util/Format.h"
 #include "util/FormatNumeric.h"
@@ -300,10 +302,6 @@ int CSearchEngine::DoExtIdOf(const std::string& ext, bool diag, std::string* dia
   return id;
 }
 
-bool CSearchEngine::LoadPathCache() {
-  return db_->m_arReader.SelectRowsEx2("SELECT Path,PathID FROM PATH", pathCache_, true);
-}
-
 int CSearchEngine::QueryIndex(SearchRequest& req) { return RunQuery(req).ok() ? kSearchCompleted : kSearchFailed; }
 
 util::Status CSearchEngine::RunQuery(SearchRequest& req) {
@@ -410,7 +408,7 @@ util::Status CSearchEngine::RunQuery(SearchRequest& req) {
   // other filter; the list fetches the rest.
   bool leading = false;
   for (const auto& t : query.Terms()) leading = leading || t->wildcard == CSearchTerm::kLeadingWildcard;
-  if (req.srchCache && query.HasTerms() && pathCondition.empty() && pattern.empty() && !nameHandled && !hasDomain &&
+  if (req.srchCache && !req.oneShot && query.HasTerms() && pathCondition.empty() && pattern.empty() && !nameHandled && !hasDomain &&
       !leading && !query.fileTypeTerm)
     mode_ = kSearchCache;
 
@@ -436,9 +434,6 @@ util::Status CSearchEngine::RunQuery(SearchRequest& req) {
                     nameFilter.empty() ? "" : ("AND " + nameFilter).c_str(), pathCondition.c_str(), req.maxRows);
   }
 
-  // The path cache and the list loader have logged their failures; the
-  // user's status line gets no further words for them.
-  if (pathCache_.IsEmpty() && !LoadPathCache()) return util::Status::DbError("");
   if (req.diag) diagText += ", sSql=[\r\n" + sql + "]";
   if (req.sql) *req.sql = sql;
   // The statement and the diagnostics box are for those who asked for
@@ -468,7 +463,17 @@ util::Status CSearchEngine::RunQuery(SearchRequest& req) {
     if (!query.caQuote.empty()) {
       DoAppLog(log, StrFormat("QueryIndex, _DelNonMatchQuotes(Query.caQuote), nQuotes=%d",
                              static_cast<int>(query.caQuote.size())));
-      if (_DelNonMatchQuotes(removed, log, query.caQuote)) {
+      bool removedAny = false;
+      if (req.keepRows > 0 && results_.Count() > req.keepRows) {
+        // Only the best rows are shown: they are verified in their ranked
+        // order until enough of them passed.
+        ApplyResultOrder(results_);
+        CTextFileSearch reader;
+        removedAny = DelNonMatchQuotesFirst(results_, removed, log, query.caQuote, req.keepRows, GetIndexer(), reader);
+      } else {
+        removedAny = _DelNonMatchQuotes(removed, log, query.caQuote);
+      }
+      if (removedAny) {
         if (req.extCounts) results_.CountExtensions(*req.extCounts);
         list_->ShowResults();
       }

@@ -59,8 +59,16 @@ struct SearchRequest {
   std::string pathFilter;
   int filesInIndex = 0;                 // row count of Uri, for the speed figure
   bool srchCache = true;                // setting "SrchCache"
+  // The only search of the process: one statement reads every column of
+  // the rows, where a search of the window reads ids first and fills its
+  // row cache for the searches after it.
+  bool oneShot = false;
   std::string* diagText = nullptr;      // diagnostics are appended here
   int maxRows = 5000;                   // setting "OptMaxRows"
+  // Rows shown of the ranked list (--max); 0 shows every row. A phrase
+  // search then verifies the ranked rows from the best on until this many
+  // passed, and leaves the rest unverified.
+  int keepRows = 0;
   // --- out, from the list loader ---
   bool allEqual = false;                // every row got the same relevance
   bool filtered = false;                // a row was left out by a filter
@@ -148,7 +156,6 @@ class CSearchEngine {
   void LoadWordIds();
   // QueryIndex steps.
   int DoExtIdOf(const std::string& ext, bool diag, std::string* diagText);
-  bool LoadPathCache();
   void FinishTiming(SearchRequest& request);
   void DoAppLog(CLogMgr* log, const std::string& text) const;
 
@@ -162,7 +169,7 @@ class CSearchEngine {
   std::unique_ptr<CUnicodeWords> unicode_;  // set when the index holds words of every language
 
   CMapStrToInt extIds_{47};                 // ".pdf" -> ExtID
-  CMapIntToStr pathCache_{kPathCacheSize};  // PathID -> folder
+  CMapIntToStr pathCache_{kPathCacheSize};  // PathID -> folder, of the rows loaded so far
   CMapStrToInt wordIds_{kWordIdCacheSize};  // word -> WordID (-1 unknown)
   bool wordIdsLoaded_ = false;
   CQueryPlanCache plans_;

@@ -28,6 +28,8 @@ struct SearchSettings {
   int maxRows = 5000;     // "OptMaxRows", 500..40000
   bool srchCache = true;  // "SrchCache"
   bool diag = false;      // "ShowSearchDiag"
+  // The process ends after one search: nothing is kept for a next one.
+  bool oneShot = false;
 };
 
 // A file-type group of the index (table DomainGroup).

@@ -74,8 +74,10 @@ int RunOneSearch(CSearchScreen& screen, const SearchOptions& options, bool outIs
 }
 
 int RunSearchRole(AppServices& app, SearchRoleRequest& ctx, std::ostream& out, std::ostream& err) {
-  CSearchScreen screen(*app.db, *app.log, ctx.settings);
   const SearchOptions& o = ctx.options;
+  SearchSettings settings = ctx.settings;
+  settings.oneShot = o.OneShot();
+  CSearchScreen screen(*app.db, *app.log, settings);
   if (o.OneShot()) {
     if (!ApplyOptions(screen, o, err)) return 2;
     return RunOneSearch(screen, o, isatty(STDOUT_FILENO) == 1, out, err);

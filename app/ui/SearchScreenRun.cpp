@@ -105,8 +105,12 @@ SearchRunResult CSearchScreen::Run(const std::string& text) {
   req.pathFilter = folder_;
   req.filesInIndex = filesInIndex_;
   req.srchCache = settings_.srchCache;
+  req.oneShot = settings_.oneShot;
   req.diagText = &compileText;
   req.maxRows = rows;
+  // A reload for one extension shows rows of the whole list: every row is
+  // verified then.
+  req.keepRows = ext_.empty() ? shown : 0;
   if (diag) StrAppendFormat(compileText, ", PreQuery_Duration=%d", MsSince(runStart));
   const Clock::time_point queryStart = Clock::now();
   rs_.Close();

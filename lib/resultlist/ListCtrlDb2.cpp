@@ -152,6 +152,49 @@ bool MListCtrlDb2::_FilterPath(LoadState& st, int pathId, const std::string*& pa
   return true;
 }
 
+void MListCtrlDb2::PrefetchPaths(LoadState& st, std::vector<int> pathIds) {
+  if (!st.db) return;
+  std::sort(pathIds.begin(), pathIds.end());
+  pathIds.erase(std::unique(pathIds.begin(), pathIds.end()), pathIds.end());
+  pathIds.erase(std::remove_if(pathIds.begin(), pathIds.end(),
+                               [&](int id) { return st.pathCache->Find(id) != nullptr; }),
+                pathIds.end());
+  // A single folder is read by the prepared statement of _FilterPath.
+  if (pathIds.size() < 2) return;
+  for (size_t from = 0; from < pathIds.size(); from += kMaxInListIds) {
+    const size_t to = std::min(pathIds.size(), from + kMaxInListIds);
+    const std::vector<int> batch(pathIds.begin() + static_cast<std::ptrdiff_t>(from),
+                                 pathIds.begin() + static_cast<std::ptrdiff_t>(to));
+    std::string in;
+    CSqlHelper::GenInClause(batch, in);
+    // A failed read leaves the folders to _FilterPath, one at a time.
+    st.db->m_arReader.ForEachRow(
+        "SELECT PathID,Path FROM Path WHERE PathID IN (" + in + ")",
+        [&](MAdoRec& rs) {
+          (*st.pathCache)[rs.Get_i(0)] = rs.Get_s(1);
+          return true;
+        },
+        Report::kSilent);
+  }
+}
+
+void MListCtrlDb2::PrefetchRowPaths(LoadState& st, MAdoRec& rs, int curRow, int pathCol) {
+  std::vector<int> ids;
+  for (bool more = rs.GoTo(curRow); more; more = rs.GoNext()) ids.push_back(rs.Get_i(pathCol));
+  rs.GoFirst();
+  rs.GoTo(curRow);
+  PrefetchPaths(st, std::move(ids));
+}
+
+void MListCtrlDb2::PrefetchCachedPaths(LoadState& st, MAdoRec& rs, int curRow) {
+  std::vector<int> ids;
+  for (bool more = rs.GoTo(curRow); more; more = rs.GoNext())
+    if (const CCacheFile* rec = cache_.Lookup(rs.Get_i(0))) ids.push_back(rec->PathID);
+  rs.GoFirst();
+  rs.GoTo(curRow);
+  PrefetchPaths(st, std::move(ids));
+}
+
 // Relevance input of one row: the density with word terms, or the stored
 // value when the same result is shown again.
 void MListCtrlDb2::RowRelevance(LoadState& st, int ordinal, double score, int sumCt, std::string& text, int& key) {
@@ -208,6 +251,7 @@ bool MListCtrlDb2::_Load_Lookwise_NoCache(MAdoRec& rs, LoadState& st) {
   st.reuse = reuseScores_;
   if (!_Preload(rs, st)) return false;
   const bool wordCols = rs.GetColCt() >= 9;
+  PrefetchRowPaths(st, rs, rs.GetCurRow(), 3);
   int read = 0;
   bool ok = true;
   for (; !rs.IsEOF() && read < st.limit; rs.GoNext()) {
@@ -282,6 +326,7 @@ bool MListCtrlDb2::_Load_Lookwise(MAdoRec& rs, LoadState& st) {
         ok = false;
         break;
       }
+      if (one.empty()) PrefetchCachedPaths(st, rs, ordinal);
       rec = cache_.Lookup(fileId);
       if (!rec) continue;
     }

@@ -177,6 +177,15 @@ class MListCtrlDb2 : public CListCtrlEx {
   bool _FilterExt(LoadState& st, const std::string& name);
   // True when the folder of `pathId` is known; sets `path`.
   bool _FilterPath(LoadState& st, int pathId, const std::string*& path);
+  // Reads the folders of `pathIds` that the path cache lacks, a few hundred
+  // per statement, so that a load costs a statement or two for its folders
+  // rather than one per folder or a read of the whole Path table.
+  void PrefetchPaths(LoadState& st, std::vector<int> pathIds);
+  // The folders of the rows of `rs` from `curRow` on (column `pathCol`);
+  // puts `rs` back on `curRow`.
+  void PrefetchRowPaths(LoadState& st, MAdoRec& rs, int curRow, int pathCol);
+  // The folders of the cached records of the rows of `rs` from `curRow` on.
+  void PrefetchCachedPaths(LoadState& st, MAdoRec& rs, int curRow);
   bool InsertRow(LoadState& st, const std::string& name, const std::string& path, const std::string& sizeText,
                   const std::string& modified, int fileId, int externalId, int sizeKB, int ordinal);
   // Relevance text and sort key of the row about to be inserted.

@@ -38,8 +38,14 @@ TEST(PhraseTextSearch, FindsPhrasesByContent) {
       {"missing", "the annual report", {"annual budget"}, false},
       {"every phrase needed", "annual budget here", {"annual budget", "final report"}, false},
       {"both phrases", "final report and annual budget", {"annual budget", "final report"}, true},
-      // 256-byte blocks: the phrase straddles the first boundary.
       {"across blocks", std::string(250, 'x') + " annual budget", {"annual budget"}, true},
+      // The phrase straddles the first and the second boundary of the blocks read.
+      {"across the first read", std::string(CTextFileSearch::kAsciiBlock - 6, 'x') + " annual budget",
+       {"annual budget"}, true},
+      {"across the second read", std::string(2 * CTextFileSearch::kAsciiBlock - 8, 'x') + " Annual Budget",
+       {"annual budget"}, true},
+      {"split word at the boundary", std::string(CTextFileSearch::kAsciiBlock - 6, 'x') + " annual budgeted",
+       {"annual budget z"}, false},
       {"far into the file", filler + filler + filler + "annual budget", {"annual budget"}, true},
       {"NUL bytes dropped", std::string("an\0nual bud\0get", 16), {"annual budget"}, true},
       {"UTF-8 mark", "\xEF\xBB\xBFline one\r\nthe annual budget\r\n", {"annual budget"}, true},

@@ -122,6 +122,40 @@ TEST_P(PhraseVerifyTest, TextFilesKeepOnlyRowsHoldingEveryPhrase) {
   EXPECT_FALSE(Verify({"final report"}));  // nothing left to remove
 }
 
+TEST_P(PhraseVerifyTest, RankedRowsAreVerifiedUntilEnoughPassed) {
+  Write("lacks.txt", "annual figures, budget\n");
+  Write("has1.txt", "the annual budget\n");
+  Write("has2.txt", "ANNUAL BUDGET\n");
+  Write("lacks2.txt", "budget annual\n");
+  Write("has3.txt", "annual budget again\n");
+  const std::vector<std::string> order = {"lacks.txt", "has1.txt", "gone.txt", "has2.txt", "lacks2.txt", "has3.txt"};
+  struct Case {
+    int wanted;
+    std::vector<std::string> kept;  // in order
+    std::set<int> removed;          // recordset positions
+  };
+  // Rows after the last one needed stay, unverified.
+  for (const Case& c : std::vector<Case>{
+           {1, {"has1.txt", "gone.txt", "has2.txt", "lacks2.txt", "has3.txt"}, {100}},
+           {2, {"has1.txt", "has2.txt", "lacks2.txt", "has3.txt"}, {100, 102}},
+           {3, {"has1.txt", "has2.txt", "has3.txt"}, {100, 102, 104}},
+           {9, {"has1.txt", "has2.txt", "has3.txt"}, {100, 102, 104}},
+       }) {
+    SCOPED_TRACE(c.wanted);
+    list_.Results().Clear();
+    removed_.RemoveAll();
+    for (const std::string& f : order) List(f);
+    CTextFileSearch reader;
+    EXPECT_TRUE(DelNonMatchQuotesFirst(list_.Results(), removed_, &log_, {"annual budget"}, c.wanted, indexer_, reader));
+    std::vector<std::string> kept;
+    for (const SearchResultRow& row : list_.Results().Rows()) kept.push_back(row.Name);
+    EXPECT_EQ(kept, c.kept);
+    std::set<int> removed;
+    for (auto [key, value] : removed_) removed.insert(key);
+    EXPECT_EQ(removed, c.removed);
+  }
+}
+
 TEST_P(PhraseVerifyTest, OtherKindsAreReadWithTheFirstOccurrenceRule) {
   Docx("kept.docx", Para("The annual budget was approved.") + Para("More text"));
   Docx("paragraph end.docx", Para("about the annual budget"));

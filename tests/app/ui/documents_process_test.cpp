@@ -145,5 +145,61 @@ TEST_F(DocumentsProcess, MaxShowsTheBestRowsOfTheRankedList) {
   EXPECT_NE(run.err.find("3 returned / 9 found"), std::string::npos) << run.err;
 }
 
+TEST_F(DocumentsProcess, PhraseWithMaxShowsTheFirstRowsOfTheFullList) {
+  // Thirty files hold both words of the phrase, never side by side, most of
+  // them more densely than the files that hold the phrase: a search that
+  // shows N rows must still find the best N files holding the phrase, in
+  // the order of the full list. Two phrase files are alike but for their
+  // folders, so their order comes from the folder.
+  for (int n = 1; n <= 30; ++n) {
+    std::string text;
+    for (int i = 0; i < 40; ++i) text += i % 4 == 0 ? "software beer " : i < n + 8 ? "free beer " : "filler ";
+    Write(Docs() + "apart/a" + std::to_string(n) + ".txt", text);
+  }
+  for (int n = 1; n <= 6; ++n) {
+    std::string text = "free software";
+    for (int i = 0; i < 40; ++i) text += i < 3 * n ? " free" : " filler";
+    Write(Docs() + "phrase/p" + std::to_string(n) + ".txt", text);
+  }
+  for (const char* folder : {"twin-b/", "twin-a/"})
+    Write(Docs() + folder + "twin.txt", "free software and software " + std::string(30, 'z') + " filler filler");
+  Reindex();
+
+  // Folder below the documents, name and relevance of each row shown.
+  auto ranked = [this](const std::vector<std::string>& args) {
+    Outcome run = Run(args);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    std::vector<std::pair<std::string, double>> rows;
+    for (const std::string& line : Split(run.out, '\n')) {
+      std::vector<std::string> fields = Split(line, '\t');
+      if (fields.size() < 3) continue;
+      const std::string path = UnTsv(fields[2]) + UnTsv(fields[0]);
+      rows.emplace_back(path.substr(std::min(path.size(), Docs().size())), std::atof(fields[1].c_str()));
+    }
+    return rows;
+  };
+  const std::vector<std::string> base = {"/Search", Docs(), "--text", "\"free software\"", "--format", "tsv"};
+  const auto all = ranked(base);
+  ASSERT_EQ(all.size(), 8u);
+  for (const auto& row : all) EXPECT_NE(row.first.rfind("apart/", 0), 0u) << row.first;
+  for (int max : {1, 2, 3, 5, 7, 8, 9}) {
+    SCOPED_TRACE(max);
+    std::vector<std::string> args = base;
+    args.insert(args.end(), {"--max", std::to_string(max)});
+    const auto first = ranked(args);
+    const size_t expected = std::min<size_t>(static_cast<size_t>(max), all.size());
+    ASSERT_EQ(first.size(), expected);
+    EXPECT_EQ(first, std::vector(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(expected)));
+  }
+  // The twins stand next to each other, the one of the first folder first.
+  size_t twinA = all.size(), twinB = all.size();
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (all[i].first == "twin-a/twin.txt") twinA = i;
+    if (all[i].first == "twin-b/twin.txt") twinB = i;
+  }
+  ASSERT_LT(twinA, all.size());
+  EXPECT_EQ(twinB, twinA + 1);
+}
+
 }  // namespace
 }  // namespace uitest
