@@ -261,7 +261,8 @@ struct CDirectoryChangeWatcher::Impl {
         if (poll(&wake, 1, static_cast<int>(kReadGathering.count())) > 0) fds[1].revents |= POLLIN;
       }
       std::lock_guard<std::mutex> lock(mu);
-      if (n > 0 && (fds[0].revents & POLLIN)) ReadAndProcess(events);
+      // A pause asked while the poll waited holds from now on.
+      if (n > 0 && (fds[0].revents & POLLIN) && !paused) ReadAndProcess(events);
       if (fds[1].revents & POLLIN) {
         uint64_t v;
         (void)!read(wakeFd, &v, sizeof v);
