@@ -302,6 +302,10 @@ int CSearchEngine::DoExtIdOf(const std::string& ext, bool diag, std::string* dia
   return id;
 }
 
+bool CSearchEngine::LoadPathCache() {
+  return db_->m_arReader.SelectRowsEx2("SELECT Path,PathID FROM PATH", pathCache_, true);
+}
+
 int CSearchEngine::QueryIndex(SearchRequest& req) { return RunQuery(req).ok() ? kSearchCompleted : kSearchFailed; }
 
 util::Status CSearchEngine::RunQuery(SearchRequest& req) {
@@ -434,6 +438,10 @@ util::Status CSearchEngine::RunQuery(SearchRequest& req) {
                     nameFilter.empty() ? "" : ("AND " + nameFilter).c_str(), pathCondition.c_str(), req.maxRows);
   }
 
+  // A window or prompt searches many times: it reads every folder once, and
+  // the rows of each search find theirs in the cache. A one-shot search reads
+  // only the folders of the rows it loads.
+  if (!req.oneShot && pathCache_.IsEmpty() && !LoadPathCache()) return util::Status::DbError("");
   if (req.diag) diagText += ", sSql=[\r\n" + sql + "]";
   if (req.sql) *req.sql = sql;
   // The statement and the diagnostics box are for those who asked for
@@ -449,6 +457,7 @@ util::Status CSearchEngine::RunQuery(SearchRequest& req) {
                                                .removedRows = &removed,
                                                .scores = req.scores,
                                                .pathCache = &pathCache_,
+                                               .pathsPreloaded = !req.oneShot,
                                                .db = db_,
                                                .rs = req.rs,
                                                .sql = &sql,

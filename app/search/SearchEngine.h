@@ -142,6 +142,8 @@ class CSearchEngine {
   const CMapStrToInt& GetWordIds() const { return wordIds_; }
 
  private:
+  // Reads every folder of the index into the path cache.
+  bool LoadPathCache();
   using Clock = std::chrono::steady_clock;
 
   // Makes the search text split as the indexer's words are.

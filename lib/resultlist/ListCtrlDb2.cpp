@@ -41,6 +41,7 @@ bool MListCtrlDb2::LoadAdoRecord_LookwiseResults(const LookwiseLoadRequest& requ
   st.extFilter = request.extFilter && !request.extFilter->empty() ? request.extFilter : nullptr;
   st.scores = request.scores;
   st.pathCache = request.pathCache ? request.pathCache : &st.ownPaths;
+  st.prefetchPaths = !request.pathsPreloaded;
   st.db = request.db;
   st.sql = request.sql;
   st.hasTerms = request.hasTerms;
@@ -179,6 +180,7 @@ void MListCtrlDb2::PrefetchPaths(LoadState& st, std::vector<int> pathIds) {
 }
 
 void MListCtrlDb2::PrefetchRowPaths(LoadState& st, MAdoRec& rs, int curRow, int pathCol) {
+  if (!st.prefetchPaths) return;
   std::vector<int> ids;
   for (bool more = rs.GoTo(curRow); more; more = rs.GoNext()) ids.push_back(rs.Get_i(pathCol));
   rs.GoFirst();
@@ -187,6 +189,7 @@ void MListCtrlDb2::PrefetchRowPaths(LoadState& st, MAdoRec& rs, int curRow, int 
 }
 
 void MListCtrlDb2::PrefetchCachedPaths(LoadState& st, MAdoRec& rs, int curRow) {
+  if (!st.prefetchPaths) return;
   std::vector<int> ids;
   for (bool more = rs.GoTo(curRow); more; more = rs.GoNext())
     if (const CCacheFile* rec = cache_.Lookup(rs.Get_i(0))) ids.push_back(rec->PathID);

@@ -47,6 +47,7 @@ struct LookwiseLoadRequest {
   const std::string* extFilter = nullptr; // keep only this extension (and names without one); null: all
   CDoubleArray* scores = nullptr;         // receives one relevance per row
   CMapIntToStr* pathCache = nullptr;      // PathID -> folder, read from Path on a miss
+  bool pathsPreloaded = false;            // pathCache holds every folder: the rows' folders are not read ahead
   MAdoDb* db = nullptr;
   MAdoRec* rs = nullptr;                  // the open recordset of `sql`; never null
   const std::string* sql = nullptr;       // never null

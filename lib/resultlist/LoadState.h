@@ -31,6 +31,7 @@ struct MListCtrlDb2::LoadState {
   CMapIntToInt seen{1997};        // FileID of a DISTINCT statement -> list index (-1: not listed)
   CMapIntToInt scoreIndex{1997};  // recordset position -> stored score
   CMapIntToStr ownPaths{97};      // when the caller gave no path cache
+  bool prefetchPaths = true;      // read the folders of the rows ahead, in a few statements
   MAdoRec pathRs;
   int lastPathId = -1;
   const std::string* lastPath = nullptr;
