@@ -76,12 +76,12 @@ util::Status MAdoDb::Connect(const std::string& conString) {
   conString_.clear();
   last_ = util::Status::OK();
   lastEngineErr_ = util::Status::OK();
-  util::StatusOr<lwdb::ConnectSpec> spec = connstr::ToConnectSpec(conString);
-  if (!spec.ok()) {
-    return Fail(util::Status::InvalidArgument(spec.status().message() +
+  util::StatusOr<lwdb::ConnectSpec> parsed = connstr::ToConnectSpec(conString);
+  if (!parsed.ok()) {
+    return Fail(util::Status::InvalidArgument(parsed.status().message() +
                                               "  Failure during: m_pConnection->Open()\r\n  hResOpen=0x80004005"));
   }
-  const lwdb::ConnectSpec& target = *spec;
+  const lwdb::ConnectSpec& target = *parsed;
   std::unique_ptr<lwdb::Backend> backend =
       target.type == eDbmsSqlCe ? lwdb::MakeSqliteBackend() : lwdb::MakePgBackend();
   if (util::Status opened = backend->Open(target); !opened.ok()) {

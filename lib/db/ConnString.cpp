@@ -94,8 +94,8 @@ bool IsServerProvider(const std::string& conn) {
 }
 
 util::StatusOr<lwdb::ConnectSpec> ToConnectSpec(const std::string& conn) {
-  lwdb::ConnectSpec spec;
-  lwdb::ConnectSpec* target = &spec;
+  lwdb::ConnectSpec parsed;
+  lwdb::ConnectSpec* target = &parsed;
   if (IsEmbeddedProvider(conn)) {
     target->type = 2;
     if (!GetToken(conn, "Data Source", &target->file) || target->file.empty())
@@ -105,7 +105,7 @@ util::StatusOr<lwdb::ConnectSpec> ToConnectSpec(const std::string& conn) {
     if (GetToken(conn, "SSCE:Default Lock Timeout", &v)) target->busyTimeoutMs = ToInt(v);
     if (GetToken(conn, "SSCE:Max Database Size", &v)) target->maxSizeMb = ToInt(v);
     if (GetToken(conn, "SSCE:Flush Interval", &v)) target->flushIntervalS = ToInt(v);
-    return spec;
+    return parsed;
   }
   if (IsServerProvider(conn)) {
     target->type = 1;
@@ -130,7 +130,7 @@ util::StatusOr<lwdb::ConnectSpec> ToConnectSpec(const std::string& conn) {
     AddConninfo(ci, "connect_timeout", "30");
     AddConninfo(ci, "application_name", "Lookwise");
     target->conninfo = ci;
-    return spec;
+    return parsed;
   }
   return util::Status::InvalidArgument("Unknown provider in the connection string");
 }

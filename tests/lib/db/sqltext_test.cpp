@@ -87,12 +87,12 @@ TEST(ConnString, ProvidersAndTokens) {
 }
 
 TEST(ConnString, DefaultEmbeddedOptionsBecomeSettings) {
-  util::StatusOr<lwdb::ConnectSpec> spec = connstr::ToConnectSpec(
+  util::StatusOr<lwdb::ConnectSpec> parsed = connstr::ToConnectSpec(
       "Provider=Microsoft.SQLSERVER.CE.OLEDB.4.0;Persist Security Info=False;SSCE:Max Database Size=4090;"
       "Data Source=/d/LwFs40.sdf;SSCE:Max Buffer Size=20000;SSCE:autoshrink threshold=100;"
       "SSCE:Flush Interval=20;SSCE:Default Lock Timeout=20000");
-  ASSERT_TRUE(spec.ok());
-  const lwdb::ConnectSpec& target = *spec;
+  ASSERT_TRUE(parsed.ok());
+  const lwdb::ConnectSpec& target = *parsed;
   EXPECT_EQ(target.type, 2);
   EXPECT_EQ(target.file, "/d/LwFs40.sdf");
   EXPECT_EQ(target.cacheKb, 20000);
@@ -102,10 +102,10 @@ TEST(ConnString, DefaultEmbeddedOptionsBecomeSettings) {
 }
 
 TEST(ConnString, ServerStringBecomesConninfoWithoutPassword) {
-  util::StatusOr<lwdb::ConnectSpec> spec =
+  util::StatusOr<lwdb::ConnectSpec> parsed =
       connstr::ToConnectSpec("Provider=SQLNCLI10;Server=db.local,5433;DATABASE=Look'wise;User ID=me;Password=hunter2");
-  ASSERT_TRUE(spec.ok());
-  const lwdb::ConnectSpec& target = *spec;
+  ASSERT_TRUE(parsed.ok());
+  const lwdb::ConnectSpec& target = *parsed;
   EXPECT_EQ(target.type, 1);
   EXPECT_NE(target.conninfo.find("host='db.local'"), std::string::npos);
   EXPECT_NE(target.conninfo.find("port='5433'"), std::string::npos);
