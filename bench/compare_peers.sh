@@ -25,13 +25,8 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-BIN=${1:-}
-if [ -z "$BIN" ]; then
-  for b in "$here/../build/app/Lookwise56" "$here"/../build-*/app/Lookwise56; do
-    if [ -x "$b" ]; then BIN=$b; break; fi
-  done
-fi
-[ -x "$BIN" ] || { echo "compare_peers: no Lookwise56 found; give its path" >&2; exit 2; }
+source "$here/find_program.sh"
+BIN=$(lw_bench_program "${1:-}" compare_peers) || exit 2
 BIN=$(cd "$(dirname "$BIN")" && pwd)/$(basename "$BIN")
 WORK=${WORK:-/tmp/lw-peers}
 RUNS=${RUNS:-10}

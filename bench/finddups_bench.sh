@@ -15,13 +15,8 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-BIN=${1:-}
-if [ -z "$BIN" ]; then
-  for b in "$here/../build/app/Lookwise56" "$here"/../build-*/app/Lookwise56; do
-    if [ -x "$b" ]; then BIN=$b; break; fi
-  done
-fi
-[ -x "$BIN" ] || { echo "finddups_bench: no Lookwise56 found; give its path" >&2; exit 2; }
+source "$here/find_program.sh"
+BIN=$(lw_bench_program "${1:-}" finddups_bench) || exit 2
 FILES=${FILES:-50000}
 HASH_MB=${HASH_MB:-1024}
 

@@ -17,13 +17,8 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-BIN=${1:-}
-if [ -z "$BIN" ]; then
-  for b in "$here/../build/app/Lookwise56" "$here"/../build-*/app/Lookwise56; do
-    if [ -x "$b" ]; then BIN=$b; break; fi
-  done
-fi
-[ -x "$BIN" ] || { echo "office_readers_bench: no Lookwise56 found; give its path" >&2; exit 2; }
+source "$here/find_program.sh"
+BIN=$(lw_bench_program "${1:-}" office_readers_bench) || exit 2
 COUNT=${COUNT:-200}
 PER_DOC=${PER_DOC:-20}
 soffice=$(readlink -f "$(command -v soffice)")

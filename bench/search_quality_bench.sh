@@ -21,13 +21,8 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-BIN=${1:-}
-if [ -z "$BIN" ]; then
-  for b in "$here/../build/app/Lookwise56" "$here"/../build-*/app/Lookwise56; do
-    if [ -x "$b" ]; then BIN=$b; break; fi
-  done
-fi
-[ -x "$BIN" ] || { echo "search_quality_bench: no Lookwise56 found; give its path" >&2; exit 2; }
+source "$here/find_program.sh"
+BIN=$(lw_bench_program "${1:-}" search_quality_bench) || exit 2
 BIN=$(readlink -f "$BIN")
 for tool in rg recollindex recollq /usr/bin/time python3; do
   command -v "$tool" >/dev/null || { echo "search_quality_bench: $tool is missing" >&2; exit 2; }

@@ -12,13 +12,8 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-BIN=${1:-}
-if [ -z "$BIN" ]; then
-  for b in "$here/../build/app/Lookwise56" "$here"/../build-*/app/Lookwise56; do
-    if [ -x "$b" ]; then BIN=$b; break; fi
-  done
-fi
-[ -x "$BIN" ] || { echo "walk_bench: no Lookwise56 found; give its path" >&2; exit 2; }
+source "$here/find_program.sh"
+BIN=$(lw_bench_program "${1:-}" walk_bench) || exit 2
 FILES=${FILES:-100000}
 FOLDERS=${FOLDERS:-5000}
 
