@@ -72,6 +72,7 @@ void CPatchPass::Apply(int step) {
     case 28: Step28(); break;
     case 29: Step29(); break;
     case 30: Step30(); break;
+    case 31: Step31(); break;
     default: break;
   }
 }

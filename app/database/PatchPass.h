@@ -1,5 +1,5 @@
 // The first patch pass: walks a database of an older layout up the version
-// chain, one step at a time, to the current layout version (30). Each step
+// chain, one step at a time, to the current layout version (31). Each step
 // ends by storing its own number as IndexInfo.DbVersion, so a pass that is
 // interrupted resumes at the step that did not finish. A database at version
 // 15 or below runs steps 14, 15 and 16 first; one at version v from 16 on
@@ -55,6 +55,7 @@ class CPatchPass {
   void Step28();
   void Step29();
   void Step30();
+  void Step31();
   // Step 18: the file name with its extension, from the old name column.
   void FillUriExtText();
   // Step 20: the file time from the old date column, where it is missing.

@@ -11,7 +11,7 @@
 namespace schema {
 
 // Current layout version (IndexInfo.DbVersion).
-constexpr int kDbVersion = 30;
+constexpr int kDbVersion = 31;
 
 // Base tables.
 inline constexpr const char* kUri = "Uri";

@@ -294,10 +294,15 @@ std::vector<std::string> InsertFunctionStatements(char partition) {
   return {InsertCountsFunction(partition, 5), InsertCountsFunction(partition, 10)};
 }
 
+std::string PartitionWordIndexStatement(bool server, char p) {
+  const std::string table = schema::PartitionTable(p), idx = schema::PartitionWordIndex(p);
+  return StrFormat(server ? "CREATE INDEX %s ON %s(WordID ASC)" : "CREATE INDEX %s ON %s(WordID ASC,FileID,UseCt)",
+                   idx.c_str(), table.c_str());
+}
+
 std::vector<std::string> PartitionStatements(bool server, char p) {
   const std::string table = schema::PartitionTable(p);
-  const std::string pk = schema::PartitionPrimaryKey(p), fk = schema::PartitionForeignKey(p),
-                    idx = schema::PartitionWordIndex(p);
+  const std::string pk = schema::PartitionPrimaryKey(p), fk = schema::PartitionForeignKey(p);
   std::vector<std::string> out;
   if (server) {
     // As the partitioning step adds them: table, primary key, word index,
@@ -306,7 +311,7 @@ std::vector<std::string> PartitionStatements(bool server, char p) {
                             "UseCt smallint NOT NULL DEFAULT (0))",
                             table.c_str()));
     out.push_back(StrFormat("ALTER TABLE %s ADD CONSTRAINT %s PRIMARY KEY (FileID,WordID)", table.c_str(), pk.c_str()));
-    out.push_back(StrFormat("CREATE INDEX %s ON %s(WordID ASC)", idx.c_str(), table.c_str()));
+    out.push_back(PartitionWordIndexStatement(server, p));
     out.push_back(StrFormat("ALTER TABLE %s ADD CONSTRAINT %s FOREIGN KEY (WordID) REFERENCES FtsWord(WordID) "
                             "ON DELETE CASCADE",
                             table.c_str(), fk.c_str()));
@@ -318,7 +323,7 @@ std::vector<std::string> PartitionStatements(bool server, char p) {
                             "CONSTRAINT %s FOREIGN KEY (WordID) REFERENCES FtsWord(WordID) ON DELETE CASCADE) "
                             "WITHOUT ROWID",
                             table.c_str(), pk.c_str(), fk.c_str()));
-    out.push_back(StrFormat("CREATE INDEX %s ON %s(WordID ASC)", idx.c_str(), table.c_str()));
+    out.push_back(PartitionWordIndexStatement(server, p));
   }
   return out;
 }

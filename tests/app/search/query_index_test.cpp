@@ -373,6 +373,16 @@ TEST_P(SqlitePlanTest, WordStatementsUseTheIndexes) {
       EXPECT_TRUE(plan.compare(at + 5, 1, "L") == 0 || plan.compare(at + 5, 21, "UriName VIRTUAL TABLE") == 0)
           << sql << "\n" << plan;
   }
+  // The files of a word and their counts come from the word index alone,
+  // without a look-up in the partition per file.
+  for (const Filters& f : {Filters{}, noCache}) {
+    const std::string sql = Search("budget", f).sql;
+    MAdoRec rs;
+    ASSERT_TRUE(db_.OpenRec("EXPLAIN QUERY PLAN " + sql, rs, Report::kSilent)) << sql;
+    std::string plan;
+    for (; !rs.IsEOF(); rs.GoNext()) plan += rs.Get_s(rs.GetColCt() - 1) + "\n";
+    EXPECT_NE(plan.find("COVERING INDEX IDX_ftsWordCount_WordID_b"), std::string::npos) << sql << "\n" << plan;
+  }
 }
 
 // The same on PostgreSQL, with sequential scans priced out (a table of a
