@@ -16,9 +16,10 @@ eResultOrder ApplyResultOrder(CSearchResults& results) {
   return roByRelevance;
 }
 
-eResultOrder ApplyResultOrder(MListCtrlDb2& list) {
-  const eResultOrder order = ApplyResultOrder(list.Results());
-  if (order == roNone) return order;
+eResultOrder ApplyResultOrder(MListCtrlDb2& list) { return ShowInResultOrder(list, ApplyResultOrder(list.Results())); }
+
+eResultOrder ShowInResultOrder(MListCtrlDb2& list, eResultOrder order) {
+  if (order == roNone || list.Results().Empty()) return roNone;
   list.ShowResults();
   list.MarkSorted(order == roByLocation ? MListCtrlDb2::kColLocation : MListCtrlDb2::kColRelevance,
                   order == roByLocation);

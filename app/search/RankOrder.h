@@ -21,3 +21,6 @@ bool ResultNeedsLocationOrder(const CSearchResults& results);
 eResultOrder ApplyResultOrder(CSearchResults& results);
 // Orders the list's model, shows it and selects the first row.
 eResultOrder ApplyResultOrder(MListCtrlDb2& list);
+// Shows the list's model as it stands, already in `order`, and selects the
+// first row.
+eResultOrder ShowInResultOrder(MListCtrlDb2& list, eResultOrder order);

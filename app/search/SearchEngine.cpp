@@ -316,6 +316,8 @@ util::Status CSearchEngine::RunQuery(SearchRequest& req) {
   if (req.scores) req.scores->clear();
   req.allEqual = false;
   req.filtered = false;
+  req.rowsRanked = -1;
+  req.rankedByRelevance = false;
   mode_ = kSearchNoCache;
   distinct_ = false;
   rowsReturned_ = 0;
@@ -452,7 +454,25 @@ util::Status CSearchEngine::RunQuery(SearchRequest& req) {
     list_->Set_ItemData_Col0(true);
     list_->Setup_Lookwise_Engine(mode_);
     list_->Set_ReuseScores(false);
-    if (!list_->LoadAdoRecord_LookwiseResults({.distinct = distinct_,
+    // Only the best rows are shown and no phrase has to be checked: the
+    // rows are ranked as they are read and only those shown are loaded.
+    if (req.oneShot && req.keepRows > 0 && query.caQuote.empty() && mode_ == kSearchNoCache) {
+      eResultSort order = eResultSort::kByLocation;
+      if (!list_->LoadBestRows({.distinct = distinct_,
+                                .extCounts = req.extCounts,
+                                .removedRows = &removed,
+                                .scores = req.scores,
+                                .pathCache = &pathCache_,
+                                .db = db_,
+                                .rs = req.rs,
+                                .sql = &sql,
+                                .hasTerms = query.HasTerms(),
+                                .allEqual = &req.allEqual,
+                                .filtered = &req.filtered},
+                               req.keepRows, &req.rowsRanked, &order))
+        return util::Status::DbError("");
+      req.rankedByRelevance = order == eResultSort::kByRelevance;
+    } else if (!list_->LoadAdoRecord_LookwiseResults({.distinct = distinct_,
                                                .extCounts = req.extCounts,
                                                .removedRows = &removed,
                                                .scores = req.scores,
@@ -466,8 +486,9 @@ util::Status CSearchEngine::RunQuery(SearchRequest& req) {
                                                .diag = &diagText,
                                                .diagOn = req.diag,
                                                .allEqual = &req.allEqual,
-                                               .filtered = &req.filtered}))
+                                               .filtered = &req.filtered})) {
       return util::Status::DbError("");
+    }
 
     if (!query.caQuote.empty()) {
       DoAppLog(log, StrFormat("QueryIndex, _DelNonMatchQuotes(Query.caQuote), nQuotes=%d",
@@ -508,5 +529,5 @@ void CSearchEngine::FinishTiming(SearchRequest& req) {
   DoAppLog(req.log, StrFormat("QueryIndex, m_formatNumeric.Format_d(dFilesPerSec, 0),  dFilesPerSec=%0.6f", perSec));
   filesPerSec_ = CFormatNumeric::Format_d(perSec, 0);
   seconds_ = ms * 0.001;
-  rowsReturned_ = list_ ? list_->GetItemCount() : 0;
+  rowsReturned_ = req.rowsRanked >= 0 ? req.rowsRanked : list_ ? list_->GetItemCount() : 0;
 }

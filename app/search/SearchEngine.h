@@ -72,6 +72,11 @@ struct SearchRequest {
   // --- out, from the list loader ---
   bool allEqual = false;                // every row got the same relevance
   bool filtered = false;                // a row was left out by a filter
+  // A one-shot search that shows only the best rows (keepRows) without
+  // phrases loads just those, already ranked: the rows of the whole ranked
+  // list and its order. -1 when every row was loaded.
+  int rowsRanked = -1;
+  bool rankedByRelevance = false;
 };
 
 class CSearchEngine {

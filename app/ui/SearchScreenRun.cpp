@@ -120,12 +120,17 @@ SearchRunResult CSearchScreen::Run(const std::string& text) {
 
   // The extension entries describe the whole result, also when one of
   // them is chosen.
-  const int rowsFound = list_.GetItemCount();
+  // A search that loaded only its best rows has them ranked already.
+  const bool preRanked = req.rowsRanked >= 0;
+  const int rowsFound = preRanked ? req.rowsRanked : list_.GetItemCount();
   if (result.Completed() && !ext_.empty() && rowsFound > 0) ReloadForExtension(compileText);
 
   const Clock::time_point loadStart = Clock::now();
-  if (list_.GetItemCount() > 0) ApplyResultOrder(list_);
-  const int ranked = list_.GetItemCount();
+  if (preRanked)
+    ShowInResultOrder(list_, req.rankedByRelevance ? roByRelevance : roByLocation);
+  else if (list_.GetItemCount() > 0)
+    ApplyResultOrder(list_);
+  const int ranked = preRanked ? req.rowsRanked : list_.GetItemCount();
   const bool cut = shown > 0 && ranked > shown;
   if (cut) KeepFirstRows(shown);
 

@@ -125,6 +125,15 @@ class MListCtrlDb2 : public CListCtrlEx {
   // inserted; the rows loaded so far stay.
   bool LoadAdoRecord_LookwiseResults(const LookwiseLoadRequest& request);
 
+  // The best `keep` rows of a direct search statement, for a search that
+  // shows only those: the rows are read once, ranked on their scores,
+  // dates, names and folders with the relevance each gets among all rows,
+  // and only the kept rows are formatted and put in the model, in ranked
+  // order (`*order`). `*ranked` receives the rows of the whole ranked list,
+  // as many as a load of every row would have put in the model. The
+  // request's removed rows and extension filter work as in a full load.
+  bool LoadBestRows(const LookwiseLoadRequest& request, int keep, int* ranked, eResultSort* order);
+
   // Relevance from density (70 %) and recency (30 %) for every row of the
   // model, scaled so that the best row has 100; written to `densities`
   // (which then holds the percentages), to the rows' relevance as "%.2f%%"
@@ -132,6 +141,10 @@ class MListCtrlDb2 : public CListCtrlEx {
   // True when all rows got the same relevance.
   bool _Lookwise_NormalizeScore(double maxDensity, int maxRecency, CDoubleArray* densities,
                                 const std::vector<int>& recencies);
+  // The relevance values themselves, one per row of `rows` rows, by those
+  // rules; true when all are the same.
+  static bool RelevanceValues(size_t rows, double maxDensity, int maxRecency, const CDoubleArray* densities,
+                              const std::vector<int>& recencies, std::vector<double>& out);
 
   // --- Loading any recordset ----------------------------------------------
   // Opens `sql` and loads it with LoadAdoRecord2.

@@ -31,23 +31,33 @@ int CompareTexts(const std::string& x, const std::string& y) {
   return c != 0 ? c : x.compare(y);
 }
 
+// Whether `a` comes before `b` in the order `by`; rows equal in the sort
+// key keep one order whatever the database gave.
+bool Before(eResultSort by, const SearchResultRow& a, const SearchResultRow& b) {
+  int c = 0;
+  if (by == eResultSort::kByRelevance)
+    c = a.RelevanceKey < b.RelevanceKey ? 1 : a.RelevanceKey > b.RelevanceKey ? -1 : 0;
+  else
+    c = strcasecmp(a.Folder.c_str(), b.Folder.c_str());
+  if (c != 0) return c < 0;
+  if (int t = CompareTexts(a.Folder, b.Folder)) return t < 0;
+  if (int t = CompareTexts(a.Name, b.Name)) return t < 0;
+  return a.FileID < b.FileID;
+}
+
 }  // namespace
 
 void CSearchResults::Sort(eResultSort by) {
-  const bool ascending = by == eResultSort::kByLocation;
-  auto compare = [by](const SearchResultRow& a, const SearchResultRow& b) {
-    if (by == eResultSort::kByRelevance)
-      return a.RelevanceKey < b.RelevanceKey ? -1 : a.RelevanceKey > b.RelevanceKey ? 1 : 0;
-    return strcasecmp(a.Folder.c_str(), b.Folder.c_str());
-  };
-  auto tieBreak = [](const SearchResultRow& a, const SearchResultRow& b) {
-    if (int c = CompareTexts(a.Folder, b.Folder)) return c < 0;
-    if (int c = CompareTexts(a.Name, b.Name)) return c < 0;
-    return a.FileID < b.FileID;
-  };
-  std::stable_sort(rows_.begin(), rows_.end(), [&](const SearchResultRow& a, const SearchResultRow& b) {
-    const int c = compare(a, b);
-    if (c != 0) return ascending ? c < 0 : c > 0;
-    return tieBreak(a, b);
-  });
+  std::stable_sort(rows_.begin(), rows_.end(),
+                   [by](const SearchResultRow& a, const SearchResultRow& b) { return Before(by, a, b); });
+}
+
+void CSearchResults::SortBest(eResultSort by, int count) {
+  if (count < 0 || static_cast<size_t>(count) >= rows_.size()) {
+    Sort(by);
+    return;
+  }
+  std::partial_sort(rows_.begin(), rows_.begin() + count, rows_.end(),
+                    [by](const SearchResultRow& a, const SearchResultRow& b) { return Before(by, a, b); });
+  rows_.resize(static_cast<size_t>(count));
 }

@@ -64,6 +64,10 @@ class CSearchResults {
   // database gave: by folder, name (without regard to case, then byte for
   // byte) and FileID.
   void Sort(eResultSort by);
+  // The first `count` rows of that order, in that order; the others are
+  // dropped. Rows are told apart by FileID at the latest, so these are the
+  // rows Sort would put first.
+  void SortBest(eResultSort by, int count);
 
  private:
   std::vector<SearchResultRow> rows_;

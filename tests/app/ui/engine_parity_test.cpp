@@ -3,7 +3,8 @@
 // PostgreSQL server, and every search of the table must print the same rows
 // in the same order with the same fields (relevance, size and the modified
 // date in the program's form included), in tsv and in json. A row limit
-// smaller than the match gives that many rows on both, no file twice.
+// smaller than the match gives that many rows on both, no file twice, and
+// they are the first rows of the whole ranked list.
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -198,6 +199,48 @@ TEST_F(EngineParity, RowLimitGivesAsManyFilesOnBothEngines) {
         for (const std::string& line : Split(run.out, '\n')) lines += line.empty() ? 0 : 1;
         EXPECT_EQ(lines, static_cast<size_t>(std::atoi(max))) << (server ? "PostgreSQL" : "SQLite") << "\n" << run.out;
         EXPECT_EQ(names.size(), lines) << "a file listed twice";
+      }
+    }
+  }
+}
+
+// A search that shows N rows ranks every row but loads only the N shown:
+// its rows and their order must be the first N of the whole ranked list
+// (ties at the cut included), and "M found" the length of that list.
+TEST_F(EngineParity, RowLimitShowsTheFirstRowsOfTheWholeRankedList) {
+  for (const Search& s : Searches()) {
+    for (bool server : {false, true}) {
+      SCOPED_TRACE(StrFormat("%s [%s] %s", s.what, Join(s.args, " ").c_str(), server ? "PostgreSQL" : "SQLite"));
+      std::vector<std::string> all = ArgsOf(s, "tsv", "1");
+      all.resize(all.size() - 2);  // without --max: every row is loaded and ranked
+      Outcome whole = RunOn(server, all);
+      ASSERT_EQ(whole.exitCode, 0) << whole.err;
+      std::vector<std::string> rows;
+      for (const std::string& line : Split(whole.out, '\n'))
+        if (!line.empty()) rows.push_back(line);
+      ASSERT_FALSE(rows.empty());
+
+      // Cuts at the first row, in the middle, just past the first row
+      // whose relevance its successor shares (a cut through a tie), and
+      // beyond the end.
+      std::set<size_t> cuts = {1, rows.size() / 2 + 1, rows.size() + 3};
+      for (size_t i = 0; i + 1 < rows.size(); ++i) {
+        if (Split(rows[i], '\t')[1] == Split(rows[i + 1], '\t')[1]) {
+          cuts.insert(i + 1);
+          break;
+        }
+      }
+      for (size_t n : cuts) {
+        Outcome best = RunOn(server, ArgsOf(s, "tsv", std::to_string(n).c_str()));
+        ASSERT_EQ(best.exitCode, 0) << best.err;
+        std::string expected;
+        for (size_t i = 0; i < std::min(n, rows.size()); ++i) expected += rows[i] + "\n";
+        EXPECT_EQ(best.out, expected) << "--max " << n;
+        // A phrase's count takes in the rows not read once enough passed.
+        if (std::string(s.what) == "phrase") continue;
+        const std::string count = n < rows.size() ? StrFormat("%zu returned / %zu found %s", n, rows.size(), n == 1 ? "File" : "Files")
+                                                  : Count(whole.err);
+        EXPECT_EQ(Count(best.err), count) << "--max " << n;
       }
     }
   }
