@@ -40,6 +40,20 @@ bool CQueryPlanCache::NameTrigrams() {
   return nameTrigrams_ == 1;
 }
 
+bool CQueryPlanCache::WordIndexesWithCounts() {
+  if (wordIndexes_ < 0) {
+    int n = 0;
+    wordIndexes_ = db_ && !db_->Dialect().IsServer() &&
+                           db_->QueryOneInt("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name GLOB "
+                                            "'IDX_ftsWordCount_WordID_?' AND sql GLOB '*FileID,UseCt)*'",
+                                            n, Report::kSilent) &&
+                           n == schema::kPartitionCount
+                       ? 1
+                       : 0;
+  }
+  return wordIndexes_ == 1;
+}
+
 void CQueryPlanCache::IndexChanged() {
   sizes_[0].valid = false;
   sizes_[1].valid = false;

@@ -42,10 +42,14 @@ class CQueryPlanCache {
     plans_.clear();
     IndexChanged();
     nameTrigrams_ = -1;
+    wordIndexes_ = -1;
   }
   // Whether name patterns are first narrowed through the trigram index of
   // file names (asked of the database once per attached database).
   bool NameTrigrams();
+  // Whether every word index of the partitions holds the counts (SQLite),
+  // asked of the database once per attached database.
+  bool WordIndexesWithCounts();
 
   // The plan key of a term text: the text as LIKE reads it; for a
   // file-name term ("#" and the pattern) kNameKeyPrefix and the pattern as
@@ -98,4 +102,5 @@ class CQueryPlanCache {
   Size sizes_[2];  // [0] words, [1] file names
   int expansions_ = 0;
   int nameTrigrams_ = -1;  // unknown
+  int wordIndexes_ = -1;   // unknown
 };

@@ -427,6 +427,7 @@ util::Status CSearchEngine::RunQuery(SearchRequest& req) {
     args.pathFilter = pathLike;
     args.nameClause = nameClause;
     args.extraClause = extraClause;
+    args.wordIndexes = plans_.WordIndexesWithCounts();
     sql = query.ComposeSearchSql(args, distinct_);
     if (sql.empty()) {  // a leading wildcard that matches no word
       FinishTiming(req);

@@ -118,6 +118,11 @@ std::string CSearchQuery::ComposeWordSql(const WordSqlArgs& a, bool& distinct) c
   const char* join = cached ? "C0.FileID" : "U.FileID ";
   std::string where = "WHERE ";
 
+  int plainWords = 0;
+  for (const auto& t : terms_)
+    plainWords += t->text.size() > 1 && t->FtsAppID == -1 && t->wildcard == CSearchTerm::kNoWildcard ? 1 : 0;
+  const bool hintWords = a.wordIndexes && plainWords >= 2;
+
   // Aliases follow the term positions; the pieces after the first one
   // emitted carry their "+" and " AND ".
   int emitted = 0;
@@ -148,6 +153,8 @@ std::string CSearchQuery::ComposeWordSql(const WordSqlArgs& a, bool& distinct) c
         StrAppendFormat(from, " FtsWordCount_%c C%d", letter, i);
       else
         StrAppendFormat(from, ", FtsWordCount_%c C%d", letter, i);
+      if (hintWords && t.wildcard == CSearchTerm::kNoWildcard)
+        from += " INDEXED BY " + schema::PartitionWordIndex(letter);
       if (t.wildcard != CSearchTerm::kNoWildcard) {
         if (const std::string* ids = t.IdsFor(letter)) {
           cond = StrFormat("C%d.FileID=%s AND C%d.WordID IN(%s)", i, join, i, ids->c_str());

@@ -68,6 +68,11 @@ struct WordSqlArgs {
   std::string pathFilter;     // LIKE text of the folder filter, or empty
   std::string nameClause;     // "LIKE'x' " / "='x' " on the name, or empty
   std::string extraClause;    // " AND U.ExtID IN(..) " and the like
+  // The partitions' word indexes hold the counts (SQLite): with two plain
+  // words or more, each word's table is read through its word index, so
+  // that a file of one word is looked up among the few index pages of the
+  // other word rather than in the whole partition.
+  bool wordIndexes = false;
 };
 
 class CSearchQuery {

@@ -383,6 +383,18 @@ TEST_P(SqlitePlanTest, WordStatementsUseTheIndexes) {
     for (; !rs.IsEOF(); rs.GoNext()) plan += rs.Get_s(rs.GetColCt() - 1) + "\n";
     EXPECT_NE(plan.find("COVERING INDEX IDX_ftsWordCount_WordID_b"), std::string::npos) << sql << "\n" << plan;
   }
+  // Two words: the files of one are looked up in the other's word index,
+  // never in its partition (whose pages lie all over the file).
+  for (const Filters& f : {Filters{}, noCache}) {
+    const std::string sql = Search("budget report", f).sql;
+    MAdoRec rs;
+    ASSERT_TRUE(db_.OpenRec("EXPLAIN QUERY PLAN " + sql, rs, Report::kSilent)) << sql;
+    std::string plan;
+    for (; !rs.IsEOF(); rs.GoNext()) plan += rs.Get_s(rs.GetColCt() - 1) + "\n";
+    EXPECT_NE(plan.find("COVERING INDEX IDX_ftsWordCount_WordID_b"), std::string::npos) << sql << "\n" << plan;
+    EXPECT_NE(plan.find("COVERING INDEX IDX_ftsWordCount_WordID_r"), std::string::npos) << sql << "\n" << plan;
+    EXPECT_NE(plan.find("(WordID=? AND FileID=?)"), std::string::npos) << sql << "\n" << plan;
+  }
 }
 
 // The same on PostgreSQL, with sequential scans priced out (a table of a
