@@ -76,18 +76,28 @@ bool CTextFileSearch::Open_SearchAscii(int longest, std::vector<std::string>& le
   // Blanks stand in for the block before the first, so that the window
   // always has the same shape.
   std::string window(keep, ' ');
+  window.reserve(keep + size);
   while (!left.empty()) {
     long got = ReadChunk(buffer.data(), size);
     if (got <= 0) break;
+    // The block in lower case without its NUL bytes, written in place; a
+    // byte that may begin a blank of two or three bytes is noted, as only
+    // then the blanks need to be looked for.
+    const size_t tail = window.size();
+    window.resize(tail + static_cast<size_t>(got));
+    char* out = window.data() + tail;
+    bool high = false;
     for (long i = 0; i < got; ++i) {
-      char c = buffer[static_cast<size_t>(i)];
-      if (c == '\0') continue;
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      window += c;
+      const unsigned char c = static_cast<unsigned char>(buffer[static_cast<size_t>(i)]);
+      if (c == 0) continue;
+      high |= c >= 0xC2;
+      *out++ = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     }
+    window.resize(static_cast<size_t>(out - window.data()));
     // A blank written in two or three bytes may straddle two blocks: the
     // window holds both parts once the second block is in.
-    fulltext::UnicodeBlanksToSpace(window);
+    for (size_t i = 0; !high && i < tail; ++i) high = static_cast<unsigned char>(window[i]) >= 0xC2;
+    if (high) fulltext::UnicodeBlanksToSpace(window);
     DropFoundPhrases(window, left);
     if (window.size() > keep) window.erase(0, window.size() - keep);
   }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 
 #include "db/AdoDb.h"
@@ -455,10 +456,13 @@ util::Status CSearchEngine::RunQuery(SearchRequest& req) {
     list_->Set_ItemData_Col0(true);
     list_->Setup_Lookwise_Engine(mode_);
     list_->Set_ReuseScores(false);
-    // Only the best rows are shown and no phrase has to be checked: the
-    // rows are ranked as they are read and only those shown are loaded.
-    if (req.oneShot && req.keepRows > 0 && query.caQuote.empty() && mode_ == kSearchNoCache) {
+    // Only the best rows are shown: the rows are ranked as they are read
+    // once, and only those shown are loaded; with a phrase every row is
+    // loaded in ranked order, to be checked from the best on below.
+    if (req.oneShot && req.keepRows > 0 && mode_ == kSearchNoCache) {
+      const bool phrases = !query.caQuote.empty();
       eResultSort order = eResultSort::kByLocation;
+      int ranked = 0;
       if (!list_->LoadBestRows({.distinct = distinct_,
                                 .extCounts = req.extCounts,
                                 .removedRows = &removed,
@@ -470,9 +474,12 @@ util::Status CSearchEngine::RunQuery(SearchRequest& req) {
                                 .hasTerms = query.HasTerms(),
                                 .allEqual = &req.allEqual,
                                 .filtered = &req.filtered},
-                               req.keepRows, &req.rowsRanked, &order))
+                               phrases ? INT_MAX : req.keepRows, &ranked, &order))
         return util::Status::DbError("");
-      req.rankedByRelevance = order == eResultSort::kByRelevance;
+      if (!phrases) {
+        req.rowsRanked = ranked;
+        req.rankedByRelevance = order == eResultSort::kByRelevance;
+      }
     } else if (!list_->LoadAdoRecord_LookwiseResults({.distinct = distinct_,
                                                .extCounts = req.extCounts,
                                                .removedRows = &removed,
