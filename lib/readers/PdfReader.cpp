@@ -139,7 +139,9 @@ std::string_view StreamBody(std::string_view pdf, size_t begin, size_t end) {
 
 }  // namespace
 
-CPdfMgr::CPdfMgr() { buffer_.resize(kChunk); }
+// The inflate buffer is made at the first stream, so that a process that
+// reads no PDF (a search) does not pay for it.
+CPdfMgr::CPdfMgr() = default;
 
 util::Status CPdfMgr::OpenReadAll(const std::string& path, std::string& text) {
   text.clear();
@@ -213,6 +215,7 @@ CPdfMgr::Inflate CPdfMgr::InflateAndScan(std::string_view stream, size_t room, s
   if (stream.size() > UINT32_MAX) z.avail_in = UINT32_MAX;
   StreamScanner scanner;
   Inflate result = Inflate::kFailed;
+  if (buffer_.size() < kChunk) buffer_.resize(kChunk);
   for (;;) {
     size_t want = room - produced < kChunk ? room - produced : kChunk;
     if (want == 0) {
