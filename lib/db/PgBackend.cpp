@@ -396,7 +396,11 @@ constexpr const char* kSessionSettings =
     "SET client_encoding='UTF8';SET standard_conforming_strings=on;"
     "SET DateStyle='ISO, MDY';SET client_min_messages=warning;"
     // A command gives up after 180 seconds (the command time-out).
-    "SET statement_timeout='180s'";
+    "SET statement_timeout='180s';"
+    // The program's statements read a few index pages each: a parallel
+    // plan's workers take longer to start than they save, and on a small
+    // machine they compete with the program for its cores.
+    "SET max_parallel_workers_per_gather=0";
 
 // Sends the session's settings in one message. The session's time zone is
 // this process's, so that the server's local time (LOCALTIMESTAMP) is the

@@ -45,6 +45,7 @@ const std::vector<Search>& Searches() {
       {"wildcard", {"--text", "lamp*"}},
       {"wildcard and word", {"--text", "cedar lamp*"}},
       {"leading wildcard", {"--text", "*ment"}},
+      {"leading wildcard and word", {"--text", "cedar *ment"}},
       {"phrase", {"--text", "\"amber falcon\""}},
       {"name pattern", {"--name", "n01*"}},
       {"name pattern with words", {"--text", "copper", "--name", "*.md"}},
