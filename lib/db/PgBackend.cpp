@@ -8,8 +8,8 @@
 //
 // Round trips cost more than most statements here, so a connection keeps
 // them few: its session settings go in one message, the server's version
-// comes with the log-in, and a statement with parameters that is sent a
-// second time is prepared once and then only executed.
+// comes with the log-in, and a statement with parameters that keeps coming
+// is prepared once and then only executed.
 #include <strings.h>
 
 #include <cstdlib>
@@ -30,38 +30,45 @@ namespace {
 constexpr const char* kUniqueViolation = "23505";
 constexpr unsigned kBoolOid = 16;
 
-// Statements with parameters that this connection has seen: their text,
+// Statements with parameters that this connection has seen: how often,
 // and the name under which the server keeps them once prepared.
 class PreparedStatements {
  public:
   // Texts remembered at most; later texts run unprepared, so statements
   // that carry their values in the text cannot crowd the server.
   static constexpr size_t kMaxTexts = 512;
+  // Runs of a text before it is prepared. Preparing costs a round trip of
+  // its own, which only pays when the text keeps coming: a one-shot role
+  // sends most texts once or twice.
+  static constexpr int kRunsBeforePrepare = 2;
 
-  // The name of `sql` prepared, or nullptr when it is not (yet). A text
-  // is remembered the first time it is seen: most statements of a one-shot
-  // role run once and are never worth preparing.
+  // The name of `sql` prepared, or nullptr when it is not (yet); counts
+  // the run.
   const std::string* Find(const std::string& sql) {
     auto it = texts_.find(sql);
     if (it == texts_.end()) {
-      if (texts_.size() < kMaxTexts) texts_.emplace(sql, std::string());
-      seenNow_ = false;
+      if (texts_.size() < kMaxTexts) texts_.emplace(sql, Entry{1, {}});
+      due_ = false;
       return nullptr;
     }
-    seenNow_ = true;
-    return it->second.empty() ? nullptr : &it->second;
+    due_ = ++it->second.runs > kRunsBeforePrepare;
+    return it->second.name.empty() ? nullptr : &it->second.name;
   }
-  // True when the text last passed to Find had been seen before it.
-  bool SeenBefore() const { return seenNow_; }
-  void Prepared(const std::string& sql, std::string name) { texts_[sql] = std::move(name); }
+  // True when the text last passed to Find is to be prepared now.
+  bool Due() const { return due_; }
+  void Prepared(const std::string& sql, std::string name) { texts_[sql].name = std::move(name); }
   // The server refused it or can no longer use it (the tables it reads
   // changed shape): it starts again as a text never seen.
   void Forget(const std::string& sql) { texts_.erase(sql); }
   void Clear() { texts_.clear(); }
 
  private:
-  std::unordered_map<std::string, std::string> texts_;
-  bool seenNow_ = false;
+  struct Entry {
+    int runs = 0;
+    std::string name;
+  };
+  std::unordered_map<std::string, Entry> texts_;
+  bool due_ = false;
 };
 
 struct PgConn {
@@ -250,13 +257,13 @@ class Guard {
 constexpr const char* kFeatureNotSupported = "0A000";
 
 // Runs one statement with parameters: through its prepared form when the
-// connection has one, preparing it when it comes a second time, else as a
-// single message that the server parses and plans afresh.
+// connection has one, preparing it when it keeps coming, else as a single
+// message that the server parses and plans afresh.
 Result RunWithParams(PgConn& conn, const std::string& sql, const ParamTexts& texts) {
   PGconn* pg = conn.pg;
   const int n = static_cast<int>(texts.values.size());
   const std::string* name = conn.prepared.Find(sql);
-  if (!name && conn.prepared.SeenBefore()) {
+  if (!name && conn.prepared.Due()) {
     std::string fresh = "lw_q_" + std::to_string(++conn.nextStatement);
     Result made(Pq().prepare(pg, fresh.c_str(), Numbered(sql).c_str(), n, nullptr));
     // A statement the server cannot prepare cannot run either: its error
