@@ -64,12 +64,14 @@ class Zipf {
   std::vector<double> cumulative_;
 };
 
-// Multi-row INSERTs of one table, sent every kRowsPerInsert rows.
+// Multi-row INSERTs of one table, sent every kRowsPerInsert rows; one
+// that does not write takes the rows and drops them.
 class Inserter {
  public:
-  Inserter(MAdoDb& db, std::string head) : db_(db), head_(std::move(head)) {}
+  Inserter(MAdoDb& db, std::string head, bool write = true) : db_(db), head_(std::move(head)), write_(write) {}
   ~Inserter() { Flush(); }
   void Row(const std::string& values) {
+    if (!write_) return;
     sql_ += n_ == 0 ? head_ + "(" : ",(";
     sql_ += values;
     sql_ += ')';
@@ -88,6 +90,7 @@ class Inserter {
  private:
   MAdoDb& db_;
   std::string head_, sql_;
+  bool write_;
   int n_ = 0;
 };
 
@@ -97,7 +100,9 @@ struct Index {
   int files = 0;
 };
 
-void Generate(MAdoDb& db, Index& ix, int files) {
+// Draws the index of `files` files and writes it; with `write` false only
+// draws it, for a database that an earlier run with the same count filled.
+void Generate(MAdoDb& db, Index& ix, int files, bool write = true) {
   Rng rng(20240611);
   ix.words = MakeVocabulary(rng);
   const Zipf zipf(kVocabulary);
@@ -111,13 +116,13 @@ void Generate(MAdoDb& db, Index& ix, int files) {
   }
   const int kinds[] = {100, 1000, 302, 100, 100};
 
-  db.BeginTrans();
+  if (write) db.BeginTrans();
   {
-    Inserter w(db, "INSERT INTO FtsWord(WordID,WordText) VALUES");
+    Inserter w(db, "INSERT INTO FtsWord(WordID,WordText) VALUES", write);
     for (int i = 0; i < kVocabulary; ++i) w.Row(StrFormat("%d,'%s'", i + 1, ix.words[i].c_str()));
   }
   {
-    Inserter p(db, "INSERT INTO Path(PathID,Path) VALUES");
+    Inserter p(db, "INSERT INTO Path(PathID,Path) VALUES", write);
     for (int i = 0; i < kFolders; ++i) {
       ix.folders.push_back(StrFormat("/data/bench/%s/%s-%03d/", ix.words[rng.Below(200)].c_str(),
                                      ix.words[rng.Below(kVocabulary)].c_str(), i));
@@ -127,14 +132,15 @@ void Generate(MAdoDb& db, Index& ix, int files) {
   std::vector<std::unique_ptr<Inserter>> parts;
   for (const char* c = schema::kPartitionChars; *c; ++c)
     parts.push_back(std::make_unique<Inserter>(
-        db, StrFormat("INSERT INTO ftsWordCount_%c(WordID,FileID,UseCt) VALUES", *c)));
+        db, StrFormat("INSERT INTO ftsWordCount_%c(WordID,FileID,UseCt) VALUES", *c), write));
   auto partOf = [&](int wordIndex) -> Inserter& {
     const char p = schema::PartitionOf(ix.words[wordIndex]);
     return *parts[p == '0' ? 26 : p - 'a'];
   };
   Inserter uri(db,
                "INSERT INTO Uri(FileID,PathID,UriExtText,ExtID,SizeBytes,SizeKB,Modified,ModN,IdxWords_SumCt,"
-               "IdxWords_Distinct,FtsAppID,ExternalID,ModGen) VALUES");
+               "IdxWords_Distinct,FtsAppID,ExternalID,ModGen) VALUES",
+               write);
   const bool server = db.IsMssql();
   for (int f = 1; f <= files; ++f) {
     const int e = rng.Below(5);
@@ -158,7 +164,7 @@ void Generate(MAdoDb& db, Index& ix, int files) {
   }
   uri.Flush();
   for (auto& p : parts) p->Flush();
-  db.CommitTrans();
+  if (write) db.CommitTrans();
   ix.files = files;
 }
 

@@ -8,7 +8,10 @@
 // search screen runs them, and the median and 95th percentile of each kind
 // are printed, after the engine's plan of one statement of each kind
 // (EXPLAIN QUERY PLAN / EXPLAIN). LOOKWISE_BENCH_ANALYZE=1 refreshes the
-// optimiser statistics first, as the compaction does.
+// optimiser statistics first, as the compaction does. LOOKWISE_BENCH_REUSE=1
+// searches a server database that an earlier run with the same file count
+// filled, without writing it again; its stored plans and word ids are
+// emptied first, so each run starts as cold as the first.
 //
 // The files themselves are not written, so the phrase searches measure the
 // statement and the check of each listed file's existence.
@@ -93,14 +96,20 @@ void RunSearches(benchmark::State& state) {
     state.SkipWithError(("cannot make the index: " + db.LastStatus().message()).c_str());
     return;
   }
-  if (db.QueryRowCt("Uri") > 0) {
+  const bool reuse = std::getenv("LOOKWISE_BENCH_REUSE") && std::atoi(std::getenv("LOOKWISE_BENCH_REUSE"));
+  const int present = db.QueryRowCt("Uri");
+  if (present > 0 && !(reuse && present == files)) {
     state.SkipWithError("the benchmark database is not empty");
     return;
   }
   Index ix;
   Clock::time_point t0 = Clock::now();
-  Generate(db, ix, files);
-  std::printf("%s: %d files generated in %.1f s\n", db.GetDbmsDesc().c_str(), files,
+  Generate(db, ix, files, present == 0);
+  if (present > 0) {
+    db.Exec_NoRowCt("DELETE FROM FtsQueryPlan", Report::kLog);
+    db.Exec_NoRowCt("DELETE FROM FtsWordUsage", Report::kLog);
+  }
+  std::printf("%s: %d files %s in %.1f s\n", db.GetDbmsDesc().c_str(), files, present ? "reused" : "generated",
               std::chrono::duration<double>(Clock::now() - t0).count());
   if (analyze) db.Exec_NoRowCt("ANALYZE", Report::kLog);
 

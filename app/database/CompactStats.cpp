@@ -1,7 +1,10 @@
 // The optimiser statistics and the statistics texts. On the embedded engine
 // each index is a statistic: it is analysed again when the row count of its
 // table moved away from the count its last analysis saw (or, when forced,
-// whenever the table has rows). The server engine keeps its own statistics.
+// whenever the table has rows). The server engine keeps its own statistics,
+// which its background worker renews only a while after a change: a reindex
+// renews them at once (RefreshStatisticsTexts), so that the searches right
+// after it are planned on the new row counts.
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -152,6 +155,13 @@ void CDbCompact::RefreshStatisticsTexts(CDlgProgress* prog) {
   DoStage(prog, "  Scanning Data...", 70, 80);
   const int64_t totalMb = TotalSizeMb();
   CDbSysSettings::WriteText(*db, schema::kStatTotalSize, CFormatNumeric::SmartSize(static_cast<double>(totalMb) * 1024));
+
+  if (!db->Dialect().EmbeddedFile()) {
+    DoStage(prog, "  Update stats...", 80, 90);
+    std::string tables = "Uri,Path,FtsWord,FtsWordUsage,Extension";
+    for (const char* p = schema::kPartitionChars; *p; ++p) tables += StrFormat(",ftsWordCount_%c", *p);
+    db->Exec_NoRowCt("ANALYZE " + tables, Report::kLog);
+  }
 
   std::string now;
   db->GetDbms_DateFunction(now);

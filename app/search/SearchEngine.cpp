@@ -266,6 +266,18 @@ int CSearchEngine::WordIdOf(const std::string& word) {
 int CSearchEngine::LookupWordId(const std::string& word) {
   if (!db_) return -1;
   int id = -1;
+  if (db_->IsMssql()) {
+    // A server is asked once: the id is looked up and remembered for the
+    // next engine in one statement. A database that refuses the insert
+    // (a role that may only read) is asked for the id alone, below.
+    MAdoRec rs;
+    db_->Prep_Set_s(kWordParamSize, word);
+    if (db_->OpenRec("WITH w AS (SELECT WordID,WordText FROM FtsWord WHERE WordText=?), "
+                     "kept AS (INSERT INTO FtsWordUsage(WordID,WordText) SELECT WordID,WordText FROM w "
+                     "ON CONFLICT DO NOTHING) SELECT WordID FROM w",
+                     rs, Report::kSilent))
+      return rs.IsEOF() ? -1 : rs.Get_i(0, -1);
+  }
   db_->Prep_Set_s(kWordParamSize, word);
   if (!db_->QueryOneInt("SELECT WordID FROM FtsWord WHERE WordText=?", id, Report::kSilent)) return -1;
   // Remembered for the next engine (unless the index is read-only here); a

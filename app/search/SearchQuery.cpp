@@ -108,7 +108,9 @@ std::string CSearchQuery::ComposeWordSql(const WordSqlArgs& a, bool& distinct) c
   // into one with the best score, so that the row limit counts files on
   // every engine; twice the rows, as the letters of a leading wildcard may
   // still list a file once each.
-  distinct = wildcardCt > 0;
+  // A leading wildcard read as one derived table brings one row per file
+  // already.
+  distinct = wildcardCt - (a.leadingTables ? leadingWildcardCt : 0) > 0;
   if (distinct) rows *= 2;
 
   const char* fileColumns =
@@ -148,6 +150,9 @@ std::string CSearchQuery::ComposeWordSql(const WordSqlArgs& a, bool& distinct) c
     std::string cond;
     if (t.FtsAppID != -1) {
       cond = StrFormat("U.FtsAppID=%d", t.FtsAppID);
+    } else if (a.leadingTables && t.wildcard == CSearchTerm::kLeadingWildcard) {
+      StrAppendFormat(from, ", %s C%d", LeadingWildcardTable(*a.dialect, t, i).c_str(), i);
+      cond = StrFormat("C%d.FileID=%s", i, join);
     } else {
       if (first && cached)
         StrAppendFormat(from, " FtsWordCount_%c C%d", letter, i);
@@ -196,11 +201,39 @@ std::string CSearchQuery::ComposeWordSql(const WordSqlArgs& a, bool& distinct) c
   return sql;
 }
 
+std::string CSearchQuery::LeadingWildcardTable(const lwdb::SqlDialect& dialect, const CSearchTerm& t, int i) {
+  std::string parts;
+  for (char letter : t.planTables) {
+    if (!parts.empty()) parts += " UNION ALL ";
+    if (const std::string* ids = t.IdsFor(letter)) {
+      StrAppendFormat(parts, "SELECT FileID,UseCt FROM FtsWordCount_%c WHERE WordID IN(%s)", letter, ids->c_str());
+    } else {
+      // Too many words for a list: they are matched by pattern.
+      StrAppendFormat(parts, "SELECT P.FileID,P.UseCt FROM FtsWordCount_%c P, ftsWord W WHERE P.WordID=W.WordID AND W.WordText ",
+                      letter);
+      parts += dialect.CaseExactMatch(searchtext::ToLike(t.text));
+    }
+  }
+  return StrFormat("(SELECT FileID,MAX(UseCt) AS UseCt FROM (%s) AS L%d GROUP BY FileID)", parts.c_str(), i);
+}
+
 std::string CSearchQuery::ComposeSearchSql(const WordSqlArgs& args, bool& distinct) const {
   distinct = false;
   if (leadingWildcardCt <= 0) return ComposeWordSql(args, distinct);
   const CSearchTerm* lead = LeadingWildcardTerm();
   if (!lead || lead->planTables.empty()) return {};
+  if (!args.dialect->EmbeddedFile()) {
+    // A server plans a statement per partition slowly: each leading
+    // wildcard reads its partitions in one derived table with the best
+    // count per file (the best sum of counts is the sum of the best counts,
+    // as each term's rows of a file combine with every row of the others),
+    // and the statement joins it once.
+    for (const auto& t : terms_)
+      if (t->wildcard == CSearchTerm::kLeadingWildcard && t->text.size() > 1 && t->planTables.empty()) return {};
+    WordSqlArgs one = args;
+    one.leadingTables = true;
+    return ComposeWordSql(one, distinct);
+  }
   if (lead->planTables.size() == 1) {
     WordSqlArgs one = args;
     one.unionLetter = lead->planTables[0];

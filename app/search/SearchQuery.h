@@ -65,6 +65,9 @@ struct WordSqlArgs {
   int mode = kSearchNoCache;
   int maxRows = 5000;
   char unionLetter = ' ';     // the partition of a leading-wildcard term
+  // Each leading-wildcard term reads the words of all its partitions in one
+  // derived table, one row per file (a server's form, see ComposeSearchSql).
+  bool leadingTables = false;
   std::string pathFilter;     // LIKE text of the folder filter, or empty
   std::string nameClause;     // "LIKE'x' " / "='x' " on the name, or empty
   std::string extraClause;    // " AND U.ExtID IN(..) " and the like
@@ -111,9 +114,15 @@ class CSearchQuery {
   // wildcard (one row per file with its best score, and twice the rows).
   std::string ComposeWordSql(const WordSqlArgs& args, bool& distinct) const;
   // The whole word statement: one statement, or, with a leading-wildcard
-  // term, one per letter of its plan joined by UNION. Empty when a leading
-  // wildcard has no letters (the search then has no rows).
+  // term, one per letter of its plan joined by UNION (on a server: one
+  // statement that reads each leading wildcard's letters in a derived
+  // table). Empty when a leading wildcard has no letters (the search then
+  // has no rows).
   std::string ComposeSearchSql(const WordSqlArgs& args, bool& distinct) const;
+  // The derived table of leading-wildcard term `t` (alias number `i`): its
+  // words' rows of every partition of its plan, one row per file with the
+  // best count.
+  static std::string LeadingWildcardTable(const lwdb::SqlDialect& dialect, const CSearchTerm& t, int i);
 
   // The quoted phrases, lower case and trimmed, in the order met.
   std::vector<std::string> caQuote;

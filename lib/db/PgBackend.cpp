@@ -5,11 +5,17 @@
 // is logged and the work goes on). Passwords never pass through here: libpq
 // takes them from the password file. libpq itself is loaded with the first
 // connection (PqLibrary.h).
+//
+// Round trips cost more than most statements here, so a connection keeps
+// them few: its session settings go in one message, the server's version
+// comes with the log-in, and a statement with parameters that keeps coming
+// is prepared once and then only executed.
 #include <strings.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <unordered_map>
 
 #include "db/Backend.h"
 #include "db/BackendCommon.h"
@@ -24,14 +30,57 @@ namespace {
 constexpr const char* kUniqueViolation = "23505";
 constexpr unsigned kBoolOid = 16;
 
+// Statements with parameters that this connection has seen: how often,
+// and the name under which the server keeps them once prepared.
+class PreparedStatements {
+ public:
+  // Texts remembered at most; later texts run unprepared, so statements
+  // that carry their values in the text cannot crowd the server.
+  static constexpr size_t kMaxTexts = 512;
+  // Runs of a text before it is prepared. Preparing costs a round trip of
+  // its own, which only pays when the text keeps coming: a one-shot role
+  // sends most texts once or twice.
+  static constexpr int kRunsBeforePrepare = 2;
+
+  // The name of `sql` prepared, or nullptr when it is not (yet); counts
+  // the run.
+  const std::string* Find(const std::string& sql) {
+    auto it = texts_.find(sql);
+    if (it == texts_.end()) {
+      if (texts_.size() < kMaxTexts) texts_.emplace(sql, Entry{1, {}});
+      due_ = false;
+      return nullptr;
+    }
+    due_ = ++it->second.runs > kRunsBeforePrepare;
+    return it->second.name.empty() ? nullptr : &it->second.name;
+  }
+  // True when the text last passed to Find is to be prepared now.
+  bool Due() const { return due_; }
+  void Prepared(const std::string& sql, std::string name) { texts_[sql].name = std::move(name); }
+  // The server refused it or can no longer use it (the tables it reads
+  // changed shape): it starts again as a text never seen.
+  void Forget(const std::string& sql) { texts_.erase(sql); }
+  void Clear() { texts_.clear(); }
+
+ private:
+  struct Entry {
+    int runs = 0;
+    std::string name;
+  };
+  std::unordered_map<std::string, Entry> texts_;
+  bool due_ = false;
+};
+
 struct PgConn {
   PGconn* pg = nullptr;
   int nextStatement = 0;
+  PreparedStatements prepared;
   ~PgConn() { CloseDb(); }
   bool IsOpen() const { return pg != nullptr; }
   void CloseDb() {
     if (pg) Pq().finish(pg);
     pg = nullptr;
+    prepared.Clear();
   }
   bool InTransaction() const {
     if (!pg) return false;
@@ -203,6 +252,42 @@ class Guard {
   bool active_;
 };
 
+// The server's code for a prepared statement whose result no longer fits
+// the tables it reads ("cached plan must not change result type").
+constexpr const char* kFeatureNotSupported = "0A000";
+
+// Runs one statement with parameters: through its prepared form when the
+// connection has one, preparing it when it keeps coming, else as a single
+// message that the server parses and plans afresh.
+Result RunWithParams(PgConn& conn, const std::string& sql, const ParamTexts& texts) {
+  PGconn* pg = conn.pg;
+  const int n = static_cast<int>(texts.values.size());
+  const std::string* name = conn.prepared.Find(sql);
+  if (!name && conn.prepared.Due()) {
+    std::string fresh = "lw_q_" + std::to_string(++conn.nextStatement);
+    Result made(Pq().prepare(pg, fresh.c_str(), Numbered(sql).c_str(), n, nullptr));
+    // A statement the server cannot prepare cannot run either: its error
+    // is the statement's.
+    if (!IsOk(made.get())) {
+      conn.prepared.Forget(sql);
+      return made;
+    }
+    conn.prepared.Prepared(sql, fresh);
+    name = conn.prepared.Find(sql);
+  }
+  if (name) {
+    Result res(Pq().execPrepared(pg, name->c_str(), n, texts.values.data(), nullptr, nullptr, 0));
+    const char* state = res ? Pq().resultErrorField(res.get(), PG_DIAG_SQLSTATE) : nullptr;
+    if (!(state && std::strcmp(state, kFeatureNotSupported) == 0)) return res;
+    // The tables changed shape since it was prepared: it runs afresh (in a
+    // transaction, from the step's savepoint) and is prepared again later.
+    if (Pq().transactionStatus(pg) == PQTRANS_INERROR) Result(Pq().exec(pg, "ROLLBACK TO SAVEPOINT lw_stmt"));
+    Result(Pq().exec(pg, ("DEALLOCATE " + *name).c_str()));
+    conn.prepared.Forget(sql);
+  }
+  return Result(Pq().execParams(pg, Numbered(sql).c_str(), n, nullptr, texts.values.data(), nullptr, nullptr, 0));
+}
+
 // Runs `sql` with parameters and returns the result of the statement that
 // produced rows (or the last one).
 util::StatusOr<Result> Run(PgConn& conn, const std::string& sql, const std::vector<DbValue>& params) {
@@ -234,8 +319,7 @@ util::StatusOr<Result> Run(PgConn& conn, const std::string& sql, const std::vect
     }
   } else {
     ParamTexts texts(params);
-    keep.reset(Pq().execParams(pg, Numbered(sql).c_str(), static_cast<int>(params.size()), nullptr,
-                            texts.values.data(), nullptr, nullptr, 0));
+    keep = RunWithParams(conn, sql, texts);
     if (!IsOk(keep.get())) {
       util::Status failed = ErrorOf(pg, keep.get());
       guard.Done(false);
@@ -314,23 +398,45 @@ bool IsPlainName(const std::string& s) {
   return true;
 }
 
-// The session's time zone is this process's, so that the server's local
-// time (LOCALTIMESTAMP) is the local time the program writes itself: by
-// name where the server knows it, else as the current offset.
-void UseLocalTimeZone(PGconn* pg) {
-  auto set = [pg](const std::string& sql) {
-    PGresult* r = Pq().exec(pg, sql.c_str());
-    const bool ok = r && Pq().resultStatus(r) == PGRES_COMMAND_OK;
-    Pq().clear(r);
-    return ok;
-  };
-  std::string name = platform::LocalTimeZoneName();
+// The settings every session runs with.
+constexpr const char* kSessionSettings =
+    "SET client_encoding='UTF8';SET standard_conforming_strings=on;"
+    "SET DateStyle='ISO, MDY';SET client_min_messages=warning;"
+    // A command gives up after 180 seconds (the command time-out).
+    "SET statement_timeout='180s';"
+    // The program's statements read a few index pages each: a parallel
+    // plan's workers take longer to start than they save, and on a small
+    // machine they compete with the program for its cores.
+    "SET max_parallel_workers_per_gather=0";
+
+// Sends the session's settings in one message. The session's time zone is
+// this process's, so that the server's local time (LOCALTIMESTAMP) is the
+// local time the program writes itself: by name where the server knows
+// it, else as the current offset, else the server's own. The statements of
+// one message stand or fall together, so a refused zone sends the rest
+// again.
+util::Status ApplySessionSettings(PGconn* pg) {
+  std::vector<std::string> zones;
+  const std::string name = platform::LocalTimeZoneName();
   if (!name.empty()) {
     std::string quoted;
     for (char c : name) quoted += c == '\'' ? std::string("''") : std::string(1, c);
-    if (set("SET TIME ZONE '" + quoted + "'")) return;
+    zones.push_back(";SET TIME ZONE '" + quoted + "'");
   }
-  set("SET TIME ZONE INTERVAL '" + platform::LocalUtcOffset() + "' HOUR TO MINUTE");
+  zones.push_back(";SET TIME ZONE INTERVAL '" + platform::LocalUtcOffset() + "' HOUR TO MINUTE");
+  zones.push_back("");
+  util::Status failed;
+  for (const std::string& zone : zones) {
+    const std::string sql = kSessionSettings + zone;
+    if (!Pq().sendQuery(pg, sql.c_str())) return ErrorOf(pg, nullptr);
+    failed = util::Status::OK();
+    while (PGresult* r = Pq().getResult(pg)) {
+      Result res(r);
+      if (failed.ok() && !IsOk(res.get())) failed = ErrorOf(pg, res.get());
+    }
+    if (failed.ok() || Pq().status(pg) != CONNECTION_OK) break;
+  }
+  return failed;
 }
 
 class PgBackend : public Backend {
@@ -357,17 +463,10 @@ class PgBackend : public Backend {
       return EngineError(failed.message(), std::move(failure));
     }
     Pq().setNoticeProcessor(conn->pg, IgnoreNotice, nullptr);
-    Result set(Pq().exec(conn->pg,
-                      "SET client_encoding='UTF8';SET standard_conforming_strings=on;"
-                      "SET DateStyle='ISO, MDY';SET client_min_messages=warning;"
-                      // A command gives up after 180 seconds (the command time-out).
-                      "SET statement_timeout='180s'"));
-    if (!IsOk(set.get())) {
-      util::Status failed = ErrorOf(conn->pg, set.get());
+    if (util::Status set = ApplySessionSettings(conn->pg); !set.ok()) {
       conn->CloseDb();
-      return failed;
+      return set;
     }
-    UseLocalTimeZone(conn->pg);
     conn_ = conn;
     source_ = StrFormat("%s:%s/%s", Pq().host(conn->pg), Pq().port(conn->pg), Pq().db(conn->pg));
     return util::Status::OK();
@@ -436,8 +535,13 @@ class PgBackend : public Backend {
     full->clear();
     name->clear();
     if (IsOpen()) {
-      auto cur = Query("SHOW server_version", {});
-      if (cur.ok() && (*cur)->Next().value()) (*cur)->GetText(0, full);
+      // The server tells its version at log-in; asked only when it did not.
+      if (const char* told = Pq().parameterStatus(conn_->pg, "server_version")) {
+        *full = told;
+      } else {
+        auto cur = Query("SHOW server_version", {});
+        if (cur.ok() && (*cur)->Next().value()) (*cur)->GetText(0, full);
+      }
     }
     *name = full->substr(0, full->find(' '));
   }

@@ -18,7 +18,7 @@ namespace lwdb {
   X(connectdb) X(finish) X(status) X(transactionStatus) X(errorMessage) X(host) X(port) X(db)              \
   X(setNoticeProcessor) X(exec) X(execParams) X(prepare) X(execPrepared) X(sendQuery) X(getResult)         \
   X(resultStatus) X(resultErrorField) X(ntuples) X(nfields) X(fname) X(ftype) X(cmdTuples) X(getvalue)     \
-  X(getlength) X(getisnull) X(clear)
+  X(getlength) X(getisnull) X(clear) X(parameterStatus)
 
 struct PqApi {
 #define LW_PQ_MEMBER(name) decltype(&::PQ##name) name = nullptr;

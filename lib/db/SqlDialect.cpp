@@ -99,8 +99,11 @@ class PgDialectImpl : public SqlDialect {
   std::string WideInteger(const std::string& column) const override { return column + "::bigint"; }
   std::string TextType(int length) const override { return StrFormat("varchar(%d)", length); }
   const char* LocalNow() const override { return "LOCALTIMESTAMP"; }
+  // Asked at every open: the catalog itself, which a new session reads far
+  // faster than the information schema's views.
   std::string CountTablesSql() const override {
-    return "SELECT COUNT(*) FROM information_schema.tables WHERE table_schema=current_schema()";
+    return "SELECT COUNT(*) FROM pg_catalog.pg_class WHERE relkind IN ('r','p','v','f') AND "
+           "relnamespace=(SELECT oid FROM pg_catalog.pg_namespace WHERE nspname=current_schema())";
   }
   std::string CountTableSql(const std::string& table) const override {
     return "SELECT COUNT(*) FROM information_schema.tables WHERE table_schema=current_schema() AND "

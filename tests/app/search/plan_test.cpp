@@ -166,7 +166,11 @@ TEST_P(PlanTest, LeadingWildcardOverTheLimitFindsItsLettersAndUnites) {
   EXPECT_EQ(row.complexity, -1);
   EXPECT_EQ(row.tables, "0ab");
   EXPECT_EQ(out.names, (Names{"lead.txt", "seven.txt"}));
-  EXPECT_NE(out.sql.find("\r\nUNION\r\n"), std::string::npos);
+  // One statement per letter united, or on a server one statement whose
+  // derived table unites the letters.
+  EXPECT_NE(out.sql.find(IsSqlite() ? "\r\nUNION\r\n" : " UNION ALL "), std::string::npos);
+  for (const char* table : {"FtsWordCount_0", "FtsWordCount_a", "FtsWordCount_b"})
+    EXPECT_NE(out.sql.find(table), std::string::npos) << table;
 
   // A refresh adds the letters of the new words only.
   Add("cee.txt", "cxq");

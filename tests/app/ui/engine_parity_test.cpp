@@ -12,6 +12,7 @@
 #include <random>
 
 #include "UiFixture.h"
+#include "common/PgRoundTrips.h"
 #include "util/FileTimeConvert.h"
 #include "util/Format.h"
 
@@ -46,6 +47,7 @@ const std::vector<Search>& Searches() {
       {"wildcard", {"--text", "lamp*"}},
       {"wildcard and word", {"--text", "cedar lamp*"}},
       {"leading wildcard", {"--text", "*ment"}},
+      {"leading wildcard and word", {"--text", "cedar *ment"}},
       {"phrase", {"--text", "\"amber falcon\""}},
       {"name pattern", {"--name", "n01*"}},
       {"name pattern with words", {"--text", "copper", "--name", "*.md"}},
@@ -244,6 +246,64 @@ TEST_F(EngineParity, RowLimitShowsTheFirstRowsOfTheWholeRankedList) {
       }
     }
   }
+}
+
+// A one-shot search on the server waits for it a fixed number of times,
+// whatever it finds: no statement per row, per folder or per column, one
+// per word looked up. Counted on the wire, between the program and the
+// server.
+TEST_F(EngineParity, OneShotSearchesOnTheServerTakeFewRoundTrips) {
+  const std::string& info = testdb::PgServer();
+  const std::string serverPort = testdb::ConninfoValue(info, "port");
+  testdb::PgRoundTrips relay(std::atoi(serverPort.c_str()));
+  ASSERT_GT(relay.Port(), 0);
+  const std::string pass = home_.Dir() + "relay-pgpass";
+  ASSERT_TRUE(testdb::RelayPassFile(testdb::ConninfoValue(info, "passfile"), std::atoi(serverPort.c_str()),
+                                    relay.Port(), pass));
+  const char* oldPass = std::getenv("PGPASSFILE");
+  const std::string keptPass = oldPass ? oldPass : "";
+  setenv("PGPASSFILE", pass.c_str(), 1);
+  std::string conn = pg_->ConnString();
+  const size_t at = conn.find(";Port=" + serverPort + ";");
+  ASSERT_NE(at, std::string::npos) << conn;
+  conn.replace(at, serverPort.size() + 7, ";Port=" + std::to_string(relay.Port()) + ";");
+  Write(pgHome_ + "Lookwise.udl", conn + "\n");
+
+  auto trips = [&](std::vector<std::string> args, const char* what) {
+    SCOPED_TRACE(what);
+    args.insert(args.begin(), "/Search");
+    args.insert(args.end(), {"--format", "tsv"});
+    relay.Reset();
+    Outcome run = RunOn(true, args);
+    relay.WaitIdle();
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_FALSE(run.out.empty()) << "found nothing";
+    EXPECT_EQ(relay.Connections(), 1);
+    return relay.Trips();
+  };
+  // Each word is new to the index's remembered words, so each costs its
+  // look-up.
+  const int oneFile = trips({"--text", "n001"}, "a word of one file");
+  const int manyFiles = trips({"--text", "granite"}, "a word of files in every folder");
+  const int twoWords = trips({"--text", "cedar walrus"}, "two words");
+  const int phrase = trips({"--text", "\"amber falcon\""}, "a phrase");
+  const int wildcard = trips({"--text", "*ment"}, "a leading wildcard");
+  const int name = trips({"--name", "n01*"}, "a name pattern");
+
+  setenv("PGPASSFILE", keptPass.c_str(), 1);
+  Write(pgHome_ + "Lookwise.udl", pg_->ConnString() + "\n");
+
+  SCOPED_TRACE(StrFormat("round trips: one file %d, many files %d, two words %d, phrase %d, wildcard %d, name %d",
+                         oneFile, manyFiles, twoWords, phrase, wildcard, name));
+  // Start-up, settings and the search itself; the budget of today.
+  EXPECT_LE(oneFile, 19);
+  EXPECT_EQ(manyFiles, oneFile);
+  EXPECT_EQ(twoWords, oneFile + 1);
+  EXPECT_EQ(phrase, oneFile + 1);
+  // A new pattern is expanded and stored once (the plan) instead of a
+  // word's look-up.
+  EXPECT_LE(wildcard, oneFile + 3);
+  EXPECT_LE(name, oneFile + 3);
 }
 
 }  // namespace

@@ -278,6 +278,58 @@ TEST_P(AdoDbTest, FailedStatementInsideATransactionLosesOnlyItself) {
   EXPECT_EQ(Count("Person"), 2);
 }
 
+// A statement with parameters that keeps coming is kept ready by the
+// server after a few runs; it must go on giving each run's own answer, see
+// the table when its shape changed meanwhile, and fail as itself inside a
+// transaction without spoiling the rest of it.
+TEST_P(AdoDbTest, RepeatedStatementsWithParametersKeepTheirAnswers) {
+  const std::string insert = "INSERT INTO Person(Id, Name, Age) VALUES(?, ?, ?)";
+  for (int i = 1; i <= 8; ++i) {
+    db_.Prep_Set(i);
+    db_.Prep_Set_s(64, "p" + std::to_string(i));
+    db_.Prep_Set(20 + i);
+    ASSERT_EQ(db_.Exec(insert), 1) << i;
+  }
+  const std::string byId = "SELECT * FROM Person WHERE Id=?";
+  for (int i = 1; i <= 8; ++i) {
+    MAdoRec rs;
+    db_.Prep_Set(i);
+    ASSERT_TRUE(db_.OpenRec(byId, rs)) << i;
+    ASSERT_FALSE(rs.IsEOF()) << i;
+    EXPECT_EQ(rs.Get_s(1), "p" + std::to_string(i));
+    EXPECT_EQ(rs.Get_i(2), 20 + i);
+    EXPECT_EQ(rs.GetColCt(), 4);
+  }
+  // The table gains a column: the same text now reads five.
+  ASSERT_TRUE(db_.Exec_NoRowCt("ALTER TABLE Person ADD COLUMN Town varchar(32)", Report::kLog));
+  for (int i = 1; i <= 2; ++i) {
+    MAdoRec rs;
+    db_.Prep_Set(i);
+    ASSERT_TRUE(db_.OpenRec(byId, rs)) << db_.LastStatus().message();
+    ASSERT_FALSE(rs.IsEOF());
+    EXPECT_EQ(rs.GetColCt(), 5);
+    EXPECT_EQ(rs.Get_s(1), "p" + std::to_string(i));
+  }
+  // Inside a transaction, a run that breaks the unique name fails with
+  // its own words each time and the other runs stay.
+  ASSERT_TRUE(db_.BeginTrans());
+  for (int i = 0; i < 4; ++i) {
+    db_.Prep_Set(100 + i);
+    db_.Prep_Set_s(64, "p1");
+    db_.Prep_Set(1);
+    EXPECT_EQ(db_.Exec(insert, Report::kLog), 0) << i;
+    std::string err;
+    db_.GetSqlErr(err);
+    EXPECT_NE(err.find("A Unique entry already exists"), std::string::npos) << err;
+    db_.Prep_Set(200 + i);
+    db_.Prep_Set_s(64, "q" + std::to_string(i));
+    db_.Prep_Set(1);
+    EXPECT_EQ(db_.Exec(insert), 1) << i;
+  }
+  ASSERT_TRUE(db_.CommitTrans());
+  EXPECT_EQ(Count("Person"), 12);
+}
+
 TEST_P(AdoDbTest, ClosingRollsBackAnOpenTransaction) {
   ASSERT_TRUE(db_.BeginTrans());
   ASSERT_EQ(db_.Exec("INSERT INTO Person(Id, Name) VALUES(1, 'a')"), 1);
