@@ -20,6 +20,7 @@
 #     KEEP=1      keep the trees for the next run (else each is deleted once
 #                 measured; a kept tree is not generated again)
 #     SEARCH_ONLY=1  keep the indexes of the last run and time the searches only
+#     MAX_DB_MB=N the index's size limit in MB (default 40000)
 # Figures of each size are also written to WORK/result-N.txt.
 set -euo pipefail
 
@@ -33,6 +34,7 @@ SIZES=${SIZES:-"100000 1000000"}
 WORK=${WORK:-/tmp/lw-scale}
 RUNS=${RUNS:-10}
 ROWS=20
+MAX_DB_MB=${MAX_DB_MB:-40000}
 command -v hyperfine >/dev/null || { echo "scale_bench: hyperfine is needed (apt-get install hyperfine)" >&2; exit 2; }
 
 # "wall_s cpu_s peak_MB" of one command and its children.
@@ -67,6 +69,10 @@ one_size() {
     chmod 700 "$run/runtime"
     "$BIN" /Paths remove / </dev/null >/dev/null 2>&1 || true
     "$BIN" /Paths add "$tree" </dev/null >/dev/null
+    # The default size limit of an index (4,090 MB) is below what a million
+    # of these files take: the same connection with a larger limit.
+    printf 'Provider=Microsoft.SQLSERVER.CE.OLEDB.4.0;Persist Security Info=False;SSCE:Max Database Size=%d;Data Source=%s;SSCE:Max Buffer Size=20000;SSCE:autoshrink threshold=100;SSCE:Flush Interval=20;SSCE:Default Lock Timeout=20000\n' \
+      "$MAX_DB_MB" "$run/lookwise/LwFs40.sdf" >"$run/lookwise/Lookwise.udl"
     : >"$out"
     echo "load_before_index=$(uptime | sed 's/.*load average: //')" >>"$out"
     # The folders' entries are in the cache for every walk alike.
