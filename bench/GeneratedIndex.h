@@ -27,7 +27,8 @@ constexpr int kRowsPerInsert = 400;
 
 using Rng = BenchRng;
 
-std::vector<std::string> MakeVocabulary(Rng& rng) {
+// `count` made-up words of one to four syllables, each once.
+std::vector<std::string> MakeVocabulary(Rng& rng, int count = kVocabulary) {
   static const char* const kOnsets[] = {"b", "d", "f", "g", "k", "l", "m", "n", "p", "r", "s", "t", "v", "z",
                                         "br", "dr", "gl", "kr", "pl", "st", "tr", "sh", "ch", "th", "qu", "x",
                                         "a", "e", "i", "o", "u", "w", "y", "h", "j", "c"};
@@ -35,7 +36,8 @@ std::vector<std::string> MakeVocabulary(Rng& rng) {
   static const char* const kCodas[] = {"", "", "n", "r", "s", "t", "l", "m", "x", "nd", "st"};
   std::set<std::string> seen;
   std::vector<std::string> words;
-  while (static_cast<int>(words.size()) < kVocabulary) {
+  words.reserve(count);
+  while (static_cast<int>(words.size()) < count) {
     std::string w;
     const int syllables = 1 + rng.Below(4);
     for (int s = 0; s < syllables; ++s) {

@@ -49,11 +49,7 @@ void FtsLoad::ResetOut() {
   encoding = TE_ASCII;
 }
 
-CFullTextIndexer::CFullTextIndexer() {
-  // The bucket array of the word-id cache is allocated with its first word.
-  wordIds_.InitHashTable(kWordIdCacheSize, false);
-  InstallReaders();
-}
+CFullTextIndexer::CFullTextIndexer() { InstallReaders(); }
 
 CFullTextIndexer::~CFullTextIndexer() = default;
 
@@ -66,7 +62,7 @@ void CFullTextIndexer::Init(MAdoDb* db, CLogMgr* log) {
 }
 
 bool CFullTextIndexer::ReloadUnicodeWords() {
-  wordIds_.RemoveAll();
+  wordIds_.Clear();
   stored_.RemoveAll();
   storedFileId_ = -1;
   const bool on = db_ && ReadUnicodeWords(*db_);

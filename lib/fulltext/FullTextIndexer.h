@@ -43,6 +43,7 @@
 #include "fulltext/FileObject.h"
 #include "readers/FilterReader.h"
 #include "fulltext/FullTextIo.h"
+#include "fulltext/WordIdCache.h"
 #include "readers/FullTextTypes.h"
 #include "readers/MarkupText.h"
 #include "text/NoiseWords.h"
@@ -97,7 +98,6 @@ using FtsReader = std::function<bool(CFullTextIndexer& indexer, FtsLoad& load)>;
 
 class CFullTextIndexer {
  public:
-  static constexpr int kWordIdCacheSize = 1318699;
   static constexpr int kStoredCountsSize = 3203;
   static constexpr int kMaxUseCt = 32767;
   // Characters read from a text file, and kept from a binary file, when the
@@ -240,8 +240,10 @@ class CFullTextIndexer {
   // The partition tables found, and the stored-count query of a file.
   const std::vector<std::string>& GetPartitionTables() const { return partTables_; }
   std::string StoredCountSql(int fileId) const;
-  // Entries of the word-id cache.
-  int GetCachedWordIds() const { return wordIds_.GetCount(); }
+  // Entries of the word-id cache, and a smaller bound for it (entries of
+  // one generation, see WordIdCache); the words it held are dropped.
+  int GetCachedWordIds() const { return wordIds_.Count(); }
+  void LimitWordIdCache(int generation) { wordIds_ = WordIdCache(generation); }
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -274,7 +276,7 @@ class CFullTextIndexer {
   CFullTextIo io_;
 
   CMapStrToInt words_{211};                    // the current file
-  CMapStrToInt wordIds_;                       // word -> WordID
+  WordIdCache wordIds_;                        // word -> WordID of the words in use
   CMapStrToIntInt stored_{kStoredCountsSize};  // word -> (UseCt, WordID)
   int storedFileId_ = -1;                      // whose counts stored_ holds
   CMapStrToInt_StaticCache noise_;

@@ -158,8 +158,11 @@ int CFullTextIndexer::WordIdOf(std::string_view word) {
   int id = -1;
   if (wordIds_.Lookup(word, id)) return id;
   const std::string text(word);
-  id = db_->Dialect().WritesTableDirect() ? InsertWord_TableDirect(text) : InsertWord_Sql(text);
-  if (id >= 0) wordIds_.SetAt(word, id);
+  // Once words have left the cache, a word not held is most often stored
+  // already: it is looked up before an insert is tried.
+  if (wordIds_.HasDropped()) id = SelectWordId(text);
+  if (id < 0) id = db_->Dialect().WritesTableDirect() ? InsertWord_TableDirect(text) : InsertWord_Sql(text);
+  if (id >= 0) wordIds_.Set(word, id);
   return id;
 }
 
@@ -251,7 +254,7 @@ bool CFullTextIndexer::CacheWordsForFile(int fileId) {
     const int useCt = rs.Get_i(0, 0);
     const int wordId = rs.Get_i(1, -1);
     rs.Get_s(word_, 2);
-    if (!wordIds_.Contains(word_)) wordIds_.SetAt(word_, wordId);
+    if (!wordIds_.Contains(word_)) wordIds_.Set(word_, wordId);
     stored_.SetAt(word_, useCt, wordId);
     rs.GoNext();
   }

@@ -202,6 +202,36 @@ TEST_P(IndexNewFile, IndexersSharingADatabaseShareWordIds) {
   EXPECT_EQ(Int("SELECT COUNT(*) FROM FtsWord WHERE WordText='walrus'"), 1);
 }
 
+TEST_P(IndexNewFile, WordIdsStayRightWhenTheCacheDropsWords) {
+  // A cache of two words per generation drops words all the time: a word
+  // met again after it left must get its stored id back, never a new row.
+  indexer_.LimitWordIdCache(2);
+  const std::vector<std::pair<std::string, Words>> files = {
+      {"a1.txt", {{"walrus", 2}, {"narwhal", 1}, {"beluga", 1}, {"orca", 1}}},
+      {"a2.txt", {{"orca", 1}, {"krill", 3}, {"walrus", 1}}},
+      {"a3.txt", {{"narwhal", 2}, {"beluga", 1}, {"krill", 1}, {"seal", 1}}},
+      {"a4.txt", {{"walrus", 1}, {"seal", 2}, {"orca", 1}}},
+  };
+  std::vector<int> ids;
+  for (const auto& [name, words] : files) {
+    std::string text;
+    for (const auto& [word, count] : words)
+      for (int i = 0; i < count; ++i) text += word + " ";
+    Write(name, text);
+    ids.push_back(IndexNew(name, FTI_ASCII));
+  }
+  EXPECT_LE(indexer_.GetCachedWordIds(), 4);
+  for (size_t i = 0; i < files.size(); ++i) {
+    const Words stored = Counts(ids[i]);
+    for (const auto& [word, count] : files[i].second) {
+      ASSERT_EQ(stored.count(word), 1u) << files[i].first << ": " << word;
+      EXPECT_EQ(stored.at(word), count) << files[i].first << ": " << word;
+    }
+  }
+  for (const char* w : {"walrus", "narwhal", "beluga", "orca", "krill", "seal"})
+    EXPECT_EQ(Int(StrFormat("SELECT COUNT(*) FROM FtsWord WHERE WordText='%s'", w)), 1) << w;
+}
+
 TEST_P(IndexNewFile, AfterAReconnectEveryWordIsStillStored) {
   // The auto-index monitor keeps its indexer while the connection is opened
   // again; the inserts it kept open belong to the old connection.
@@ -269,6 +299,35 @@ TEST_P(IndexNewFile, CancelWhileReadingWritesNothing) {
 }
 
 LW_BOTH_ENGINES(IndexNewFile);
+
+// The bounded cache of word ids: what stays, what leaves, and when.
+TEST(WordIdCacheTest, KeepsTheWordsInUseAndDropsTheOthers) {
+  WordIdCache cache(3);
+  cache.Set("a", 1);
+  cache.Set("b", 2);
+  cache.Set("c", 3);
+  EXPECT_FALSE(cache.HasDropped());
+  cache.Set("d", 4);  // the young generation was full: a, b, c grow old
+  int id = 0;
+  ASSERT_TRUE(cache.Lookup("a", id));  // met again: young once more
+  EXPECT_EQ(id, 1);
+  cache.Set("e", 5);  // young: d, a, e (full)
+  cache.Set("f", 6);  // b and c are dropped; d, a, e grow old
+  EXPECT_TRUE(cache.HasDropped());
+  EXPECT_FALSE(cache.Lookup("b", id));
+  EXPECT_FALSE(cache.Lookup("c", id));
+  for (const auto& [word, want] : std::vector<std::pair<const char*, int>>{{"a", 1}, {"d", 4}, {"e", 5}, {"f", 6}}) {
+    ASSERT_TRUE(cache.Lookup(word, id)) << word;
+    EXPECT_EQ(id, want) << word;
+  }
+  EXPECT_LE(cache.Count(), 6);
+  cache.Set("a", 7);  // a new id replaces the old one wherever it is held
+  ASSERT_TRUE(cache.Lookup("a", id));
+  EXPECT_EQ(id, 7);
+  cache.Clear();
+  EXPECT_EQ(cache.Count(), 0);
+  EXPECT_FALSE(cache.Lookup("a", id));
+}
 
 TEST(EstimateUniqueWords, HashSizeFollowsSizeAndKind) {
   struct Case {

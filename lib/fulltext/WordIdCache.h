@@ -1,0 +1,46 @@
+// The indexer's word -> WordID cache, bounded so that its memory does not
+// grow with the index. A million files bring more than a million distinct
+// words (numbers, names, codes), nearly all of them met once; keeping every
+// one would cost more memory than the rest of a reindex together.
+//
+// Two generations: new entries go to the young one; a word found in the old
+// one moves to the young one. When the young generation is full, the old one
+// is dropped and the young one takes its place, so the words in use stay
+// while words not met for a generation leave. A word that left is looked up
+// in the database again: the answer is the same, only slower.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "util/Maps.h"
+
+class WordIdCache {
+ public:
+  // Entries of one generation; the cache holds at most twice as many.
+  static constexpr int kDefaultGeneration = 100000;
+
+  explicit WordIdCache(int generation = kDefaultGeneration);
+
+  // The id of a word held, or false. A hit in the old generation moves the
+  // word to the young one.
+  bool Lookup(std::string_view word, int& id);
+  // Adds or replaces a word's id.
+  void Set(std::string_view word, int id);
+  bool Contains(std::string_view word) const { return young_.Contains(word) || old_.Contains(word); }
+  // Empties both generations (the index's words were replaced).
+  void Clear();
+
+  int Count() const { return young_.GetCount() + old_.GetCount(); }
+  // Whether a word has ever been dropped: an id not held may then be in
+  // the database.
+  bool HasDropped() const { return dropped_; }
+
+ private:
+  void Add(std::string_view word, int id);
+
+  int generation_;
+  CMapStrToInt young_;
+  CMapStrToInt old_;
+  bool dropped_ = false;
+};
