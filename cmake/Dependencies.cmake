@@ -48,3 +48,44 @@ endif()
 
 # The desktop windows (app/ui/window).
 find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
+
+# Libraries that only one feature uses are loaded at that feature's first
+# use (lib/platform/LazyLibrary.h), not linked: a start that does not need
+# them does not map them. Their code is compiled with their headers, and
+# opens the file named by the library's SONAME, read here from the library
+# the build would have linked, so the program loads the version its
+# headers describe.
+function(lookwise_soname var stem)
+  foreach(file ${ARGN})
+    get_filename_component(name "${file}" NAME)
+    if(name MATCHES "^${stem}\\.so")
+      execute_process(COMMAND ${CMAKE_OBJDUMP} -p "${file}" OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+      if(rc EQUAL 0 AND dump MATCHES "SONAME +([^ \n]+)")
+        set(${var} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+        return()
+      endif()
+    endif()
+  endforeach()
+  message(FATAL_ERROR "The SONAME of ${stem} cannot be read from: ${ARGN}")
+endfunction()
+
+lookwise_soname(LW_SONAME_PQ libpq ${LW_PQ_LINK_LIBRARIES})
+lookwise_soname(LW_SONAME_ZIP libzip ${LW_ZIP_LINK_LIBRARIES})
+lookwise_soname(LW_SONAME_XML2 libxml2 ${LW_XML2_LINK_LIBRARIES})
+lookwise_soname(LW_SONAME_EDIT libedit ${LW_EDIT_LINK_LIBRARIES})
+lookwise_soname(LW_SONAME_IDN2 libidn2 ${LW_IDN2_LINK_LIBRARIES})
+lookwise_soname(LW_SONAME_GCRYPT libgcrypt ${LW_GCRYPT_LINK_LIBRARIES})
+lookwise_soname(LW_SONAME_ICUUC libicuuc ${LW_ICU_LINK_LIBRARIES})
+lookwise_soname(LW_SONAME_ZLIB libz ${ZLIB_LIBRARIES})
+lookwise_soname(LW_SONAME_PST libpst ${LW_PST_LINK_LIBRARIES})
+lookwise_soname(LW_SONAME_CRYPTO libcrypto ${OPENSSL_CRYPTO_LIBRARY})
+
+# Compiles `target` with the headers of the outside libraries given,
+# without linking them.
+function(lookwise_headers_only target)
+  foreach(lib ${ARGN})
+    target_include_directories(${target} SYSTEM PUBLIC $<TARGET_PROPERTY:${lib},INTERFACE_INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${target} PUBLIC $<TARGET_PROPERTY:${lib},INTERFACE_COMPILE_DEFINITIONS>)
+    target_compile_options(${target} PUBLIC $<TARGET_PROPERTY:${lib},INTERFACE_COMPILE_OPTIONS>)
+  endforeach()
+endfunction()

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "platform/LazyLibrary.h"
 #include "text/CleanupText.h"
 #include "tools/WhoisSettings.h"
 #include "util/Format.h"
@@ -48,6 +49,17 @@ std::string WhoisResult::StatusLine() const {
 
 CWhoIs::CWhoIs(WhoisConfig config) : config_(std::move(config)) {}
 
+namespace {
+
+// libidn2 is loaded at the first name that is not ASCII.
+#define LW_IDN2_FUNCTIONS(X) X(idn2_to_ascii_8z) X(idn2_strerror) X(idn2_free)
+LW_LIBRARY_API(Idn2Api, LW_IDN2_FUNCTIONS);
+
+constexpr platform::LibraryInfo kIdn2 = {"the domain name library", LOOKWISE_SONAME_IDN2, "LOOKWISE_LIBIDN2",
+                                         "libidn2-0", "to look up names that are not ASCII"};
+
+}  // namespace
+
 util::StatusOr<std::string> CWhoIs::PrepareQuery(const std::string& typed) {
   std::string query;
   const std::string trimmed = Trim(typed);
@@ -65,16 +77,19 @@ util::StatusOr<std::string> CWhoIs::PrepareQuery(const std::string& typed) {
     if (end == std::string::npos) end = trimmed.size();
     std::string word = trimmed.substr(pos, end - pos);
     if (!IsAscii(word)) {
+      util::StatusOr<const Idn2Api*> loaded = platform::LoadOnce<Idn2Api>(kIdn2);
+      if (!loaded.ok()) return loaded.status();
+      const Idn2Api& idn2 = **loaded;
       char* ascii = nullptr;
-      int rc = idn2_to_ascii_8z(word.c_str(), &ascii, IDN2_NFC_INPUT | IDN2_NONTRANSITIONAL);
+      int rc = idn2.idn2_to_ascii_8z(word.c_str(), &ascii, IDN2_NFC_INPUT | IDN2_NONTRANSITIONAL);
       if (rc != IDN2_OK) {
-        rc = idn2_to_ascii_8z(word.c_str(), &ascii, IDN2_NFC_INPUT | IDN2_TRANSITIONAL);
+        rc = idn2.idn2_to_ascii_8z(word.c_str(), &ascii, IDN2_NFC_INPUT | IDN2_TRANSITIONAL);
       }
       if (rc != IDN2_OK) {
-        return util::Status::InvalidArgument(StrFormat("\"%s\" has no ASCII form: %s", word.c_str(), idn2_strerror(rc)));
+        return util::Status::InvalidArgument(StrFormat("\"%s\" has no ASCII form: %s", word.c_str(), idn2.idn2_strerror(rc)));
       }
       word = ascii;
-      idn2_free(ascii);
+      idn2.idn2_free(ascii);
     }
     query += word;
     if (end == trimmed.size()) break;

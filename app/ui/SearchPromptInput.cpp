@@ -1,5 +1,7 @@
 // Line input of the search prompt: libedit on a terminal, plain reads
 // otherwise, both polled so that messages are answered while waiting.
+// libedit is loaded when the first prompt opens; without it the prompt
+// reads plain lines and keeps no history.
 #include "ui/SearchPromptInput.h"
 
 #include <histedit.h>
@@ -12,7 +14,33 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/LazyLibrary.h"
+
 namespace {
+
+#define LW_EDIT_FUNCTIONS(X)                                                                                 \
+  X(el_init) X(el_set) X(el_get) X(el_source) X(el_gets) X(el_line) X(el_cursor) X(el_deletestr) X(el_end)  \
+  X(history_init) X(history) X(history_end)
+LW_LIBRARY_API(EditApi, LW_EDIT_FUNCTIONS);
+
+constexpr platform::LibraryInfo kEdit = {"the line editor library", LOOKWISE_SONAME_EDIT, "LOOKWISE_LIBEDIT",
+                                         "libedit2", "to edit the search prompt's lines and keep their history"};
+
+// Whether libedit could be loaded; said once on standard error when not.
+bool EditLoaded() {
+  static const bool loaded = [] {
+    util::StatusOr<const EditApi*> api = platform::LoadOnce<EditApi>(kEdit);
+    if (!api.ok()) std::fprintf(stderr, "Lookwise56: %s\n", api.status().message().c_str());
+    return api.ok();
+  }();
+  return loaded;
+}
+
+// The loaded functions; only valid once EditLoaded() said so.
+const EditApi& Edit() {
+  static const EditApi* const api = *platform::LoadOnce<EditApi>(kEdit);
+  return *api;
+}
 
 History* AsHistory(void* h) { return static_cast<History*>(h); }
 
@@ -106,25 +134,25 @@ class CEditInput : public CPromptInput {
   CEditInput(std::string prompt, CPromptHistory& hist) : prompt_(std::move(prompt)) {
     locale_ = EditorLocale();
     Scoped scoped(locale_);
-    el_ = el_init("Lookwise56", stdin, stdout, stderr);
+    el_ = Edit().el_init("Lookwise56", stdin, stdout, stderr);
     if (!el_) return;
-    el_set(el_, EL_CLIENTDATA, this);
-    el_set(el_, EL_PROMPT, &CEditInput::PromptOf);
-    el_set(el_, EL_EDITOR, "emacs");
-    el_set(el_, EL_SIGNAL, 1);  // the terminal is restored on a fatal signal
-    el_set(el_, EL_HIST, ::history, AsHistory(hist.Handle()));
+    Edit().el_set(el_, EL_CLIENTDATA, this);
+    Edit().el_set(el_, EL_PROMPT, &CEditInput::PromptOf);
+    Edit().el_set(el_, EL_EDITOR, "emacs");
+    Edit().el_set(el_, EL_SIGNAL, 1);  // the terminal is restored on a fatal signal
+    Edit().el_set(el_, EL_HIST, Edit().history, AsHistory(hist.Handle()));
     // Ctrl-D on an empty line ends the prompt; elsewhere it deletes the
     // character under the cursor.
-    el_set(el_, EL_ADDFN, "lw-eof-or-delete", "end of input on an empty line", &CEditInput::EofOrDelete);
-    el_set(el_, EL_BIND, "^D", "lw-eof-or-delete", nullptr);
-    el_source(el_, nullptr);    // the user's ~/.editrc
+    Edit().el_set(el_, EL_ADDFN, "lw-eof-or-delete", "end of input on an empty line", &CEditInput::EofOrDelete);
+    Edit().el_set(el_, EL_BIND, "^D", "lw-eof-or-delete", nullptr);
+    Edit().el_source(el_, nullptr);    // the user's ~/.editrc
   }
 
   ~CEditInput() override {
     Finish();
     if (el_) {
       Scoped scoped(locale_);
-      el_end(el_);
+      Edit().el_end(el_);
     }
     if (locale_) freelocale(locale_);
   }
@@ -137,7 +165,7 @@ class CEditInput : public CPromptInput {
     // Editing one character at a time lets the wait be cut into short
     // polls; turning it on shows the prompt.
     if (!editing_) {
-      el_set(el_, EL_UNBUFFERED, 1);
+      Edit().el_set(el_, EL_UNBUFFERED, 1);
       editing_ = true;
     }
     const short events = InputEvents(timeoutMs);
@@ -146,7 +174,7 @@ class CEditInput : public CPromptInput {
     // empty (after a backspace, say), just as at the end of input; the two
     // are told apart by the Ctrl-D binding and by the terminal hanging up.
     int count = 0;
-    const char* buf = el_gets(el_, &count);
+    const char* buf = Edit().el_gets(el_, &count);
     if (eofTyped_ || (!(events & POLLIN) && (events & (POLLHUP | POLLERR | POLLNVAL)))) {
       ended_ = true;
       Finish();
@@ -155,7 +183,7 @@ class CEditInput : public CPromptInput {
     if (!buf || count == 0 || (buf[count - 1] != '\n' && buf[count - 1] != '\r')) return eInputEvent::kTimeout;
     line.assign(buf, static_cast<size_t>(count - 1));
     // The line is done: the terminal goes back to normal for the output.
-    el_set(el_, EL_UNBUFFERED, 0);
+    Edit().el_set(el_, EL_UNBUFFERED, 0);
     editing_ = false;
     return eInputEvent::kLine;
   }
@@ -171,13 +199,13 @@ class CEditInput : public CPromptInput {
     for (char c : text) shown += c == '\n' ? std::string("\r\n") : std::string(1, c);
     std::fputs(shown.c_str(), stdout);
     std::fflush(stdout);
-    el_set(el_, EL_REFRESH);
+    Edit().el_set(el_, EL_REFRESH);
   }
 
   void Finish() override {
     if (!editing_ || !el_) return;
     Scoped scoped(locale_);
-    el_set(el_, EL_UNBUFFERED, 0);
+    Edit().el_set(el_, EL_UNBUFFERED, 0);
     editing_ = false;
     // The half-typed line is left behind; what follows starts below it.
     std::fputc('\n', stdout);
@@ -195,22 +223,22 @@ class CEditInput : public CPromptInput {
   };
 
   static unsigned char EofOrDelete(EditLine* el, int) {
-    const LineInfo* li = el_line(el);
+    const LineInfo* li = Edit().el_line(el);
     if (li->buffer == li->lastchar) {
       void* self = nullptr;
-      el_get(el, EL_CLIENTDATA, &self);
+      Edit().el_get(el, EL_CLIENTDATA, &self);
       static_cast<CEditInput*>(self)->eofTyped_ = true;
       return CC_EOF;
     }
     if (li->cursor >= li->lastchar) return CC_ERROR;
-    el_cursor(el, 1);
-    el_deletestr(el, 1);
+    Edit().el_cursor(el, 1);
+    Edit().el_deletestr(el, 1);
     return CC_REFRESH;
   }
 
   static char* PromptOf(EditLine* el) {
     void* self = nullptr;
-    el_get(el, EL_CLIENTDATA, &self);
+    Edit().el_get(el, EL_CLIENTDATA, &self);
     return const_cast<char*>(static_cast<CEditInput*>(self)->prompt_.c_str());
   }
 
@@ -227,32 +255,33 @@ class CEditInput : public CPromptInput {
 // --- History -----------------------------------------------------------------------
 
 CPromptHistory::CPromptHistory(std::string file) : file_(std::move(file)) {
-  History* h = history_init();
+  if (!EditLoaded()) return;
+  History* h = Edit().history_init();
   history_ = h;
   if (!h) return;
   HistEvent ev;
-  history(h, &ev, H_SETSIZE, kMaxLines);
-  history(h, &ev, H_SETUNIQUE, 1);
-  if (!file_.empty()) history(h, &ev, H_LOAD, file_.c_str());  // none yet on a first run
+  Edit().history(h, &ev, H_SETSIZE, kMaxLines);
+  Edit().history(h, &ev, H_SETUNIQUE, 1);
+  if (!file_.empty()) Edit().history(h, &ev, H_LOAD, file_.c_str());  // none yet on a first run
 }
 
 CPromptHistory::~CPromptHistory() {
-  if (history_) history_end(AsHistory(history_));
+  if (history_) Edit().history_end(AsHistory(history_));
 }
 
 void CPromptHistory::Add(const std::string& line) {
   if (!history_ || line.empty()) return;
   HistEvent ev;
-  history(AsHistory(history_), &ev, H_ENTER, line.c_str());
+  Edit().history(AsHistory(history_), &ev, H_ENTER, line.c_str());
   // Saved at once: a prompt that is closed with its terminal keeps it too.
   // A folder that cannot be written (a read-only data folder) is not tried
   // again for every line.
-  if (!file_.empty() && history(AsHistory(history_), &ev, H_SAVE, file_.c_str()) < 0) file_.clear();
+  if (!file_.empty() && Edit().history(AsHistory(history_), &ev, H_SAVE, file_.c_str()) < 0) file_.clear();
 }
 
 std::unique_ptr<CPromptInput> CPromptInput::Create(const std::string& prompt, CPromptHistory& history,
                                                    bool terminal) {
-  if (terminal) {
+  if (terminal && EditLoaded()) {
     auto edit = std::make_unique<CEditInput>(prompt, history);
     if (edit->Ok()) return edit;
   }

@@ -2,65 +2,24 @@
 // PqLibrary.h.
 #include "db/PqLibrary.h"
 
-#include <cstdlib>
-#include <memory>
-
-#include "platform/SharedLibrary.h"
+#include "platform/LazyLibrary.h"
 
 namespace lwdb {
 namespace {
 
-struct Loaded {
-  std::unique_ptr<platform::SharedLibrary> library;
-  PqApi api;
-  util::Status status;
-};
-
-Loaded Load() {
-  Loaded out;
-  const std::string file = PqLibraryName();
-  util::StatusOr<std::unique_ptr<platform::SharedLibrary>> opened = platform::SharedLibrary::Open(file);
-  if (!opened.ok()) {
-    out.status = util::Status::NotFound("the PostgreSQL client library " + file + " cannot be loaded (" +
-                                        opened.status().message() +
-                                        "); install the package libpq5 to use a PostgreSQL index");
-    return out;
-  }
-  out.library = std::move(*opened);
-#define LW_PQ_FIND(fn)                                                                                      \
-  if (util::StatusOr<void*> found = out.library->Find("PQ" #fn); found.ok()) {                              \
-    out.api.fn = reinterpret_cast<decltype(out.api.fn)>(*found);                                            \
-  } else {                                                                                                  \
-    out.status = util::Status::NotSupported("the PostgreSQL client library " + file + " is not usable (" +  \
-                                            found.status().message() + ")");                                \
-    out.library.reset();                                                                                    \
-    return out;                                                                                             \
-  }
-  LW_PQ_FUNCTIONS(LW_PQ_FIND)
-#undef LW_PQ_FIND
-  return out;
-}
-
-// Loaded once, on first use, by whichever thread gets there first, and
-// never unloaded: connections may outlive the objects of a static's end.
-const Loaded& TheLibrary() {
-  static const Loaded& loaded = *new Loaded(Load());
-  return loaded;
-}
+constexpr platform::LibraryInfo kPq = {"the PostgreSQL client library", LOOKWISE_SONAME_PQ, "LOOKWISE_LIBPQ",
+                                       "libpq5", "to use a PostgreSQL index"};
 
 }  // namespace
 
-std::string PqLibraryName() {
-  const char* name = std::getenv("LOOKWISE_LIBPQ");
-  return name && *name ? name : "libpq.so.5";
-}
+std::string PqLibraryName() { return platform::LibraryFile(kPq); }
 
-util::StatusOr<const PqApi*> LoadPq() {
-  const Loaded& loaded = TheLibrary();
-  if (!loaded.library) return loaded.status;
-  return &loaded.api;
-}
+util::StatusOr<const PqApi*> LoadPq() { return platform::LoadOnce<PqApi>(kPq); }
 
-const PqApi& Pq() { return TheLibrary().api; }
+// Called for every value read, so the table's address is kept.
+const PqApi& Pq() {
+  static const PqApi* const api = *LoadPq();
+  return *api;
+}
 
 }  // namespace lwdb

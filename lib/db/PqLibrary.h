@@ -20,14 +20,29 @@ namespace lwdb {
   X(resultStatus) X(resultErrorField) X(ntuples) X(nfields) X(fname) X(ftype) X(cmdTuples) X(getvalue)     \
   X(getlength) X(getisnull) X(clear) X(parameterStatus)
 
+// The table platform::LoadOnce fills (see platform/LazyLibrary.h), with the
+// members named without the prefix.
 struct PqApi {
 #define LW_PQ_MEMBER(name) decltype(&::PQ##name) name = nullptr;
+#define LW_PQ_SYMBOL(name) "PQ" #name,
+#define LW_PQ_ONE(name) +1
+#define LW_PQ_BIND(name) name = reinterpret_cast<decltype(name)>(addresses[i++]);
   LW_PQ_FUNCTIONS(LW_PQ_MEMBER)
+  static constexpr size_t kCount = 0 LW_PQ_FUNCTIONS(LW_PQ_ONE);
+  static constexpr const char* kSymbols[kCount] = {LW_PQ_FUNCTIONS(LW_PQ_SYMBOL)};
+  void Bind(void* const* addresses) {
+    size_t i = 0;
+    LW_PQ_FUNCTIONS(LW_PQ_BIND)
+  }
+#undef LW_PQ_BIND
+#undef LW_PQ_ONE
+#undef LW_PQ_SYMBOL
 #undef LW_PQ_MEMBER
 };
 
 // The library's file: $LOOKWISE_LIBPQ when set (another build of the
-// client), else "libpq.so.5" as the dynamic linker finds it.
+// client), else the client library the build linked against, as the
+// dynamic linker finds it.
 std::string PqLibraryName();
 
 // Loads the library and its functions once per process; later calls give

@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include <exception>
+#include <mutex>
 
 #include "db/AdoDb.h"
 #include "fulltext/UnicodeWordsSetting.h"
@@ -12,6 +13,7 @@
 #include "log/LogMgr.h"
 #include "platform/Processes.h"
 #include "progress/DlgProgress.h"
+#include "text/UnicodeWords.h"
 #include "util/Format.h"
 #include "util/FormatNumeric.h"
 #include "util/TextHelpers.h"
@@ -58,7 +60,7 @@ void CFullTextIndexer::Init(MAdoDb* db, CLogMgr* log) {
   if (log) log_ = log;
   io_.Init(db_, log_);
   // The index says how its words are split, once per process.
-  tokenizer_.SetUnicodeWords(db_ && ReadUnicodeWords(*db_));
+  FollowUnicodeWords(db_ && ReadUnicodeWords(*db_));
 }
 
 bool CFullTextIndexer::ReloadUnicodeWords() {
@@ -67,8 +69,16 @@ bool CFullTextIndexer::ReloadUnicodeWords() {
   storedFileId_ = -1;
   const bool on = db_ && ReadUnicodeWords(*db_);
   if (on == tokenizer_.UnicodeWords()) return false;
-  tokenizer_.SetUnicodeWords(on);
+  FollowUnicodeWords(on);
   return true;
+}
+
+void CFullTextIndexer::FollowUnicodeWords(bool on) {
+  tokenizer_.SetUnicodeWords(on);
+  if (!on) return;
+  static std::once_flag said;
+  if (util::Status icu = unicodewords::LoadStatus(); !icu.ok())
+    std::call_once(said, [&] { AlwaysLog(icu.message()); });
 }
 
 // --- Types, extensions and noise words ------------------------------------------

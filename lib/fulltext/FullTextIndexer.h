@@ -225,6 +225,9 @@ class CFullTextIndexer {
 
   // --- Logging ------------------------------------------------------------------
   void AlwaysLog(const std::string& text);
+  // Turns the words of every language on or off; on, a missing Unicode
+  // library is logged (once per process), since such text then has no words.
+  void FollowUnicodeWords(bool on);
   void WriteErrorFile(const std::string& typeDesc, const std::string& path, const std::string& detail);
   void _WriteDebug(const std::string& text);
   void _DebugFileName(const std::string& path, const std::string& ext);

@@ -2,13 +2,13 @@
 #include "readers/GzipReader.h"
 
 #include <strings.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
 
 #include "readers/FullTextTypes.h"
 #include "readers/InputFile.h"
+#include "readers/ReaderLibraries.h"
 #include "readers/ReadLimits.h"
 #include "readers/TextFileRead.h"
 
@@ -24,6 +24,9 @@ std::string GzipInnerName(std::string_view name) {
 util::Status InflateGzipFile(const std::string& path, std::string& data, bool& capped) {
   data.clear();
   capped = false;
+  util::StatusOr<const ZlibApi*> loaded = LoadZlib();
+  if (!loaded.ok()) return loaded.status();
+  const ZlibApi& zlib = **loaded;
   InputFile file;
   util::Status status = file.Open(path);
   if (!status.ok()) return status;
@@ -32,7 +35,7 @@ util::Status InflateGzipFile(const std::string& path, std::string& data, bool& c
 
   z_stream zs{};
   // 16 + MAX_WBITS: gzip framing only.
-  if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK) return util::Status::IoError("Could not start inflating");
+  if (zlib.inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK) return util::Status::IoError("Could not start inflating");
   unsigned char in[65536];
   unsigned char out[65536];
   bool done = false, any = false;
@@ -48,7 +51,7 @@ util::Status InflateGzipFile(const std::string& path, std::string& data, bool& c
     while (zs.avail_in > 0) {
       zs.next_out = out;
       zs.avail_out = sizeof out;
-      const int rc = inflate(&zs, Z_NO_FLUSH);
+      const int rc = zlib.inflate(&zs, Z_NO_FLUSH);
       if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
         status = util::Status::Corruption(zs.msg ? std::string("Not gzip data: ") + zs.msg : "Not gzip data");
         break;
@@ -64,13 +67,13 @@ util::Status InflateGzipFile(const std::string& path, std::string& data, bool& c
       }
       if (rc == Z_STREAM_END) {
         // Another member may follow; anything else after the end is ignored.
-        if (zs.avail_in == 0 || inflateReset(&zs) != Z_OK) break;
+        if (zs.avail_in == 0 || zlib.inflateReset(&zs) != Z_OK) break;
         continue;
       }
       if (rc == Z_BUF_ERROR && zs.avail_out != 0) break;  // needs more input
     }
   }
-  inflateEnd(&zs);
+  zlib.inflateEnd(&zs);
   if (status.ok() && !any && file.Size() > 0) status = util::Status::Corruption("Not gzip data");
   return status;
 }

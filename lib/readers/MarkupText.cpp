@@ -1,14 +1,12 @@
 // Markup documents to text through libxml2's HTML and XML parsers.
 #include "readers/MarkupText.h"
 
-#include <libxml/HTMLparser.h>
-#include <libxml/parser.h>
-#include <libxml/tree.h>
 #include <strings.h>
 
 #include <memory>
 
 #include "readers/InputFile.h"
+#include "readers/ReaderLibraries.h"
 #include "readers/ReadLimits.h"
 #include "readers/TextSniff.h"
 
@@ -60,7 +58,7 @@ void AppendCollapsed(const char* p, std::string& text) {
 }
 
 struct DocFree {
-  void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
+  void operator()(xmlDoc* d) const { Xml().xmlFreeDoc(d); }
 };
 
 // Walks the tree without recursion (a document may nest deeply) and
@@ -132,8 +130,11 @@ bool SniffMarkup(std::string_view head, MarkupKind* kind) {
 
 util::Status MarkupToText(std::string_view data, MarkupKind kind, std::string& text) {
   if (data.empty()) return util::Status::OK();
+  util::StatusOr<const XmlApi*> loaded = LoadXml();
+  if (!loaded.ok()) return loaded.status();
+  const XmlApi& xml = **loaded;
   // The parser's tables are set up once, before any thread parses.
-  static const bool initialised = (xmlInitParser(), true);
+  static const bool initialised = (xml.xmlInitParser(), true);
   (void)initialised;
   std::unique_ptr<xmlDoc, DocFree> doc;
   const int size = static_cast<int>(data.size());
@@ -141,11 +142,11 @@ util::Status MarkupToText(std::string_view data, MarkupKind kind, std::string& t
     // Without a declared character set the parser takes Latin-1; a page that
     // is valid UTF-8 is read as UTF-8 instead.
     const char* encoding = IsValidUtf8(data) ? "UTF-8" : nullptr;
-    doc.reset(htmlReadMemory(data.data(), size, nullptr, encoding,
+    doc.reset(xml.htmlReadMemory(data.data(), size, nullptr, encoding,
                              HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET));
   } else {
     // No external entities or DTDs are loaded, and nothing from the network.
-    doc.reset(xmlReadMemory(data.data(), size, nullptr, nullptr,
+    doc.reset(xml.xmlReadMemory(data.data(), size, nullptr, nullptr,
                             XML_PARSE_RECOVER | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NONET |
                                 XML_PARSE_NOCDATA));
   }

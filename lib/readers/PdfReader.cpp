@@ -1,14 +1,13 @@
 // Finding, inflating and scanning the streams of a PDF file.
 #include "readers/PdfReader.h"
 
-#include <zlib.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "readers/InputFile.h"
+#include "readers/ReaderLibraries.h"
 #include "readers/ReadLimits.h"
 
 namespace {
@@ -158,6 +157,8 @@ util::Status CPdfMgr::OpenReadAll(const std::string& path, std::string& text) {
 util::Status CPdfMgr::ReadBuffer(std::string_view pdf, std::string& text) {
   text.clear();
   partial_ = false;
+  // The streams are inflated with zlib, loaded at the first document.
+  if (util::StatusOr<const fulltext::ZlibApi*> zlib = fulltext::LoadZlib(); !zlib.ok()) return zlib.status();
   static constexpr std::string_view kStream = "stream";
   static constexpr std::string_view kEndStream = "endstream";
   size_t inflated = 0;  // bytes produced by all streams so far
@@ -209,7 +210,8 @@ CPdfMgr::Inflate CPdfMgr::InflateAndScan(std::string_view stream, size_t room, s
                                          std::string& piece) {
   produced = 0;
   z_stream z{};
-  if (inflateInit(&z) != Z_OK) return Inflate::kFailed;
+  const fulltext::ZlibApi& zlib = fulltext::Zlib();
+  if (zlib.inflateInit(&z) != Z_OK) return Inflate::kFailed;
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data()));
   z.avail_in = static_cast<uInt>(stream.size());
   if (stream.size() > UINT32_MAX) z.avail_in = UINT32_MAX;
@@ -224,7 +226,7 @@ CPdfMgr::Inflate CPdfMgr::InflateAndScan(std::string_view stream, size_t room, s
     }
     z.next_out = reinterpret_cast<Bytef*>(buffer_.data());
     z.avail_out = static_cast<uInt>(want);
-    int rc = inflate(&z, Z_NO_FLUSH);
+    int rc = zlib.inflate(&z, Z_NO_FLUSH);
     size_t got = want - z.avail_out;
     produced += got;
     scanner.Feed(buffer_.data(), got, piece);
@@ -234,7 +236,7 @@ CPdfMgr::Inflate CPdfMgr::InflateAndScan(std::string_view stream, size_t room, s
     }
     if (rc != Z_OK) break;  // data error, missing dictionary, or input used up
   }
-  inflateEnd(&z);
+  zlib.inflateEnd(&z);
   if (result == Inflate::kFailed) piece.clear();
   return result;
 }

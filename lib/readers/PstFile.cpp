@@ -3,14 +3,16 @@
 
 #include "readers/PstFile.h"
 
-#include <libpst/libpst.h>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+
+#include "readers/ReaderLibraries.h"
+
+using fulltext::Pst;
 
 namespace {
 
@@ -23,7 +25,7 @@ constexpr int kMaxFolderDepth = 256;
 constexpr const char* kDefaultCharset = "windows-1252";
 
 struct ItemDeleter {
-  void operator()(pst_item* item) const { pst_freeItem(item); }
+  void operator()(pst_item* item) const { Pst().pst_freeItem(item); }
 };
 using ItemPtr = std::unique_ptr<pst_item, ItemDeleter>;
 
@@ -35,7 +37,7 @@ uint64_t FileTimeValue(const FILETIME* ft) {
 // The string in UTF-8 when libpst can convert it, "" when it is missing.
 std::string Utf8Of(pst_item* item, pst_string& s) {
   if (!s.str) return {};
-  pst_convert_utf8(item, &s);
+  Pst().pst_convert_utf8(item, &s);
   return s.str ? std::string(s.str) : std::string();
 }
 
@@ -54,7 +56,7 @@ CPstFile::~CPstFile() { Close(); }
 void CPstFile::Close() {
   if (!state_->open) return;
   state_->root.reset();
-  pst_close(&state_->pf);
+  Pst().pst_close(&state_->pf);
   state_->pf = pst_file{};
   state_->open = false;
 }
@@ -80,21 +82,27 @@ bool CPstFile::Open(const std::string& path, Failure& failure, int& openErrno) {
     failure = Failure::kOpenFile;
     return false;
   }
-  if (pst_open(&state_->pf, path.c_str(), kDefaultCharset) != 0) {
+  util::StatusOr<const fulltext::PstApi*> loaded = fulltext::LoadPst();
+  if (!loaded.ok()) {
+    failure = Failure::kFormat;
+    return false;
+  }
+  const fulltext::PstApi& pst = **loaded;
+  if (pst.pst_open(&state_->pf, path.c_str(), kDefaultCharset) != 0) {
     // pst_open closes what it opened when the header is wrong.
     state_->pf = pst_file{};
     failure = Failure::kFormat;
     return false;
   }
   state_->open = true;
-  if (pst_load_index(&state_->pf) != 0) {
+  if (pst.pst_load_index(&state_->pf) != 0) {
     Close();
     failure = Failure::kFormat;
     return false;
   }
-  pst_load_extended_attributes(&state_->pf);
-  state_->root.reset(state_->pf.d_head ? pst_parse_item(&state_->pf, state_->pf.d_head, nullptr) : nullptr);
-  if (!state_->root || !pst_getTopOfFolders(&state_->pf, state_->root.get())) {
+  pst.pst_load_extended_attributes(&state_->pf);
+  state_->root.reset(state_->pf.d_head ? pst.pst_parse_item(&state_->pf, state_->pf.d_head, nullptr) : nullptr);
+  if (!state_->root || !pst.pst_getTopOfFolders(&state_->pf, state_->root.get())) {
     Close();
     failure = Failure::kFormat;
     return false;
@@ -136,7 +144,7 @@ struct Walker {
       // A message has no children in the descriptor tree; when one message
       // is asked for, the others need not be parsed at all.
       if (onlyId > 0 && !d->child && d->d_id != onlyId) continue;
-      ItemPtr item(pst_parse_item(pf, d, nullptr));
+      ItemPtr item(Pst().pst_parse_item(pf, d, nullptr));
       if (!item) continue;
       if (item->folder) {
         if (d->child && depth < kMaxFolderDepth) Folder(d->child, Utf8Of(item.get(), item->file_as), depth + 1);
@@ -157,7 +165,7 @@ int CPstFile::Walk(uint64_t onlyId, const std::function<bool(const PstMessage&)>
   if (!state_->open) return 0;
   // The top of the folders and its siblings are the children of the
   // store's root folder: the personal folders, the search root, ...
-  pst_desc_tree* top = pst_getTopOfFolders(&state_->pf, state_->root.get());
+  pst_desc_tree* top = Pst().pst_getTopOfFolders(&state_->pf, state_->root.get());
   Walker w{&state_->pf, onlyId, visit};
   w.Folder(top, Utf8Of(state_->root.get(), state_->root->file_as), 0);
   return w.visited;

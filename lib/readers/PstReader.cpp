@@ -17,6 +17,7 @@
 #include "platform/ChildRunner.h"
 #include "progress/ProgressMath.h"
 #include "readers/ReadLimits.h"
+#include "readers/ReaderLibraries.h"
 
 namespace {
 
@@ -222,6 +223,9 @@ void MakeValidUtf8(std::string& text) {
 
 util::Status CPstReader::Read(const std::string& path, uint64_t onlyId,
                               const std::function<bool(const PstMessage&)>& onMessage) {
+  // Loaded here, so that the child has it and a missing library is said
+  // as such rather than as a damaged file.
+  if (util::StatusOr<const fulltext::PstApi*> pst = fulltext::LoadPst(); !pst.ok()) return pst.status();
   RecordParser parser;
   PstMessage m;
   bool opened = false;

@@ -3,7 +3,6 @@
 
 #include <strings.h>
 #include <unistd.h>
-#include <zip.h>
 
 #include <algorithm>
 #include <ctime>
@@ -16,7 +15,10 @@
 #include "readers/MarkupText.h"
 #include "readers/PdfReader.h"
 #include "readers/ReadLimits.h"
+#include "readers/ReaderLibraries.h"
 #include "util/FileTimeConvert.h"
+
+using fulltext::Zip;
 
 namespace {
 
@@ -25,10 +27,10 @@ constexpr size_t kMaxMessage = 100;
 constexpr int kDateColumn = 26;
 
 struct ZipCloser {
-  void operator()(zip_t* z) const { zip_discard(z); }
+  void operator()(zip_t* z) const { Zip().zip_discard(z); }
 };
 struct ZipFileCloser {
-  void operator()(zip_file_t* f) const { zip_fclose(f); }
+  void operator()(zip_file_t* f) const { Zip().zip_fclose(f); }
 };
 using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
 using ZipFilePtr = std::unique_ptr<zip_file_t, ZipFileCloser>;
@@ -40,9 +42,9 @@ std::string Shorten(std::string message) {
 
 std::string CodeMessage(int code) {
   zip_error_t ze;
-  zip_error_init_with_code(&ze, code);
-  std::string message = zip_error_strerror(&ze);
-  zip_error_fini(&ze);
+  Zip().zip_error_init_with_code(&ze, code);
+  std::string message = Zip().zip_error_strerror(&ze);
+  Zip().zip_error_fini(&ze);
   return Shorten(message);
 }
 
@@ -67,12 +69,13 @@ bool BaseNameIs(const char* name, const char* wanted) {
 // Opens an archive for reading. Only regular files are opened, so a FIFO
 // named like an archive cannot block the read.
 util::StatusOr<ZipPtr> OpenArchive(const std::string& path) {
+  if (util::StatusOr<const fulltext::ZipApi*> zip = fulltext::LoadZip(); !zip.ok()) return zip.status();
   fulltext::InputFile file;
   util::Status opened = file.Open(path);
   if (!opened.ok()) return opened;
   int fd = file.Release();
   int code = 0;
-  zip_t* z = zip_fdopen(fd, 0, &code);
+  zip_t* z = Zip().zip_fdopen(fd, 0, &code);
   if (!z) {
     ::close(fd);
     return util::Status::Corruption(CodeMessage(code));
@@ -81,22 +84,24 @@ util::StatusOr<ZipPtr> OpenArchive(const std::string& path) {
 }
 
 // The library's message for a failure on an open archive or item.
-util::Status ZipFailure(zip_error_t* error) { return util::Status::Corruption(Shorten(zip_error_strerror(error))); }
+util::Status ZipFailure(zip_error_t* error) {
+  return util::Status::Corruption(Shorten(Zip().zip_error_strerror(error)));
+}
 
 enum class ItemRead { kWhole, kCapped };
 
 // Inflates item `index` into `data`, at most `cap` bytes.
 util::StatusOr<ItemRead> ReadItem(zip_t* z, zip_uint64_t index, size_t cap, std::string& data) {
   data.clear();
-  ZipFilePtr file(zip_fopen_index(z, index, 0));
-  if (!file) return ZipFailure(zip_get_error(z));
+  ZipFilePtr file(Zip().zip_fopen_index(z, index, 0));
+  if (!file) return ZipFailure(Zip().zip_get_error(z));
   char block[65536];
   for (;;) {
     size_t room = cap - data.size();
     // Once full, one more byte tells whether the item went on past the cap.
     size_t want = room == 0 ? 1 : (room < sizeof block ? room : sizeof block);
-    zip_int64_t got = zip_fread(file.get(), block, want);
-    if (got < 0) return ZipFailure(zip_file_get_error(file.get()));
+    zip_int64_t got = Zip().zip_fread(file.get(), block, want);
+    if (got < 0) return ZipFailure(Zip().zip_file_get_error(file.get()));
     if (got == 0) return ItemRead::kWhole;
     if (room == 0) return ItemRead::kCapped;
     data.append(block, static_cast<size_t>(got));
@@ -254,23 +259,23 @@ util::Status CDocxMgr::OpenReadAll(const std::string& path, std::string& text, i
     util::StatusOr<ZipPtr> opened = OpenArchive(path);
     if (!opened.ok()) return opened.status();
     ZipPtr zip = std::move(*opened);
-    zip_int64_t count = zip_get_num_entries(zip.get(), 0);
+    zip_int64_t count = Zip().zip_get_num_entries(zip.get(), 0);
     if (count <= 0) return util::Status::OK();
 
     std::vector<ListedItem> listed;
     size_t inflated = 0;  // item bytes read so far
     std::string data;
     for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); i++) {
-      const char* name = zip_get_name(zip.get(), i, ZIP_FL_ENC_GUESS);
-      if (!name) return ZipFailure(zip_get_error(zip.get()));
+      const char* name = Zip().zip_get_name(zip.get(), i, ZIP_FL_ENC_GUESS);
+      if (!name) return ZipFailure(Zip().zip_get_error(zip.get()));
       if (kind == FTI_ARCHIVE) {
         std::string_view shown = name;
         if (shown.substr(0, 2) == "./") shown.remove_prefix(2);
         ListedItem item{std::string(shown), {}, {}};
         if (display) {
           zip_stat_t st;
-          zip_stat_init(&st);
-          time_t when = zip_stat_index(zip.get(), i, 0, &st) == 0 && (st.valid & ZIP_STAT_MTIME)
+          Zip().zip_stat_init(&st);
+          time_t when = Zip().zip_stat_index(zip.get(), i, 0, &st) == 0 && (st.valid & ZIP_STAT_MTIME)
                             ? st.mtime
                             : 0;
           // A zip item records one time; it stands for both columns.

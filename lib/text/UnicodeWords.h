@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "util/Maps.h"
+#include "util/Status.h"
 
 namespace unicodewords {
 
@@ -43,6 +44,10 @@ std::string FoldWithoutAccents(std::string_view utf8);
 // Whether the last character of UTF-8 text belongs to a script written
 // without spaces, where the end of a word shows in no blank.
 bool EndsUnspaced(std::string_view utf8);
+
+// Whether ICU, which all of this needs, is loaded (it is at first use); a
+// failure says how to get it. Without it text is neither split nor folded.
+util::Status LoadStatus();
 
 }  // namespace unicodewords
 

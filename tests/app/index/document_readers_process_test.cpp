@@ -4,9 +4,11 @@
 // stopping the walk, and without any office program Word documents do the
 // same. The reader kind of .pdf can be switched in an existing index.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -103,6 +105,47 @@ TEST_F(DocumentReadersProcess, AnIndexSwitchedToThePageReaderReadsItsPdfsAgain) 
   Reindex();
   EXPECT_EQ(Found("aardvark"), Names{"manual.pdf"});
   EXPECT_EQ(Found("ligature"), Names{"manual.pdf"});
+  EXPECT_EQ(Found(":noopen"), Names{});
+}
+
+// The libraries of the readers are loaded when a file first needs them; one
+// that cannot be loaded stops only the files that need it: they keep their
+// names and ":noopen", the log names the package to install, the other
+// files are read, and once the library is back a changed file is read.
+TEST_F(DocumentReadersProcess, AMissingReaderLibraryStopsOnlyTheFilesThatNeedIt) {
+  const std::string docx = tree_ + "report.docx";
+  ASSERT_TRUE(readertest::WriteZip(
+      docx, {{"word/document.xml", "<w:document><w:body><w:p><w:r><w:t>zebra report</w:t></w:r></w:p></w:body></w:document>"}}));
+  testfiles::WriteFile(tree_ + "page.html", "<html><body><p>zebra page</p></body></html>");
+  gzFile gz = gzopen((tree_ + "notes.txt.gz").c_str(), "wb");
+  ASSERT_NE(gz, nullptr);
+  ASSERT_GT(gzputs(gz, "zebra notes\n"), 0);
+  ASSERT_EQ(gzclose(gz), Z_OK);
+  testfiles::WriteFile(tree_ + "plain.txt", "zebra plain");
+  const struct {
+    const char* variable;
+    const char* package;
+  } libraries[] = {{"LOOKWISE_LIBZIP", "libzip4"}, {"LOOKWISE_LIBXML2", "libxml2"}, {"LOOKWISE_LIBZ", "zlib1g"}};
+  for (const auto& library : libraries) setenv(library.variable, (home_.Dir() + "gone.so").c_str(), 1);
+  Index();
+  for (const auto& library : libraries) unsetenv(library.variable);
+
+  EXPECT_EQ(Found("zebra"), Names{"plain.txt"});
+  EXPECT_EQ(Found(":noopen"), (Names{"notes.txt.gz", "page.html", "report.docx"}));
+  std::string log;
+  for (const fs::directory_entry& file : fs::directory_iterator(home_.Lookwise() + "Logs")) {
+    std::ifstream in(file.path());
+    log.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  EXPECT_NE(log.find(home_.Dir() + "gone.so cannot be loaded"), std::string::npos) << log;
+  for (const auto& library : libraries)
+    EXPECT_NE(log.find(std::string("install the package ") + library.package), std::string::npos) << log;
+
+  // With the libraries back the same files are read once they change.
+  const auto later = fs::file_time_type::clock::now() + std::chrono::seconds(5);
+  for (const char* name : {"report.docx", "page.html", "notes.txt.gz"}) fs::last_write_time(tree_ + name, later);
+  Reindex();
+  EXPECT_EQ(Found("zebra"), (Names{"notes.txt.gz", "page.html", "plain.txt", "report.docx"}));
   EXPECT_EQ(Found(":noopen"), Names{});
 }
 

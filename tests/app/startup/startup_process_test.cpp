@@ -225,13 +225,17 @@ TEST_F(StartupProcess, AutoIndexEndsQuietlyWhenAnotherProcessIndexes) {
 }
 
 // What every start loads: neither the PostgreSQL client (nor Kerberos, LDAP
-// and TLS under it), nor the window toolkit, nor the PDF library; each is
-// loaded by the role that needs it.
-TEST(StartupLibraries, AStartLoadsNoServerClientNoToolkitAndNoPdfLibrary) {
+// and TLS under it), nor the window toolkit, nor the PDF library, nor any
+// library that serves one feature (document readers, checksums, Unicode
+// words, the prompt's line editor, whois); each is loaded by the code that
+// needs it, when it first runs.
+TEST(StartupLibraries, AStartLoadsNoServerClientNoToolkitAndNoFeatureLibrary) {
   platform::CommandResult ldd = platform::RunCommand({"ldd", LOOKWISE_BIN}, platform::CommandLimits());
   ASSERT_TRUE(ldd.ExitedCleanly()) << ldd.errorOutput;
   ASSERT_NE(ldd.output.find("liblookbase.so"), std::string::npos) << ldd.output;
-  for (const char* lib : {"libpq.so", "libkrb5", "libldap", "libgnutls", "libQt6", "libpoppler"})
+  for (const char* lib : {"libpq.so", "libkrb5", "libldap", "libgnutls", "libQt6", "libpoppler", "libz.so",
+                          "libzip", "libxml2", "libpst", "libicu", "libgcrypt", "libcrypto", "libedit",
+                          "libidn2"})
     EXPECT_EQ(ldd.output.find(lib), std::string::npos) << lib << " in\n" << ldd.output;
 }
 

@@ -77,5 +77,23 @@ TEST_F(OneShotFootprint, AMissingPostgresClientOnlyStopsAPostgresIndex) {
   EXPECT_NE(server.err.find("install the package libpq5"), std::string::npos) << server.err;
 }
 
+// A one-shot search or the option list on the embedded index loads nothing
+// beyond what the program links: no library of a single feature is loaded
+// on the way (the dynamic loader's own account lists every file it maps).
+TEST_F(OneShotFootprint, ASearchLoadsNoLibraryOfAnotherFeature) {
+  setenv("LD_DEBUG", "files", 1);
+  const std::vector<Outcome> runs = {Run({"/Search", "--text", "kangaroo", "--format", "tsv"}),
+                                     Run({"/Search", tree_, "--name", "*.md", "--format", "tsv"}), Run({"/?"})};
+  unsetenv("LD_DEBUG");
+  for (const Outcome& run : runs) {
+    ASSERT_NE(run.err.find("file=liblookbase.so"), std::string::npos) << run.err;
+    for (const char* lib : {"libpq", "libQt6", "Lookwise56-pdf", "Lookwise56-window", "libz.so", "libzip",
+                            "libxml2", "libpst", "libicu", "libgcrypt", "libcrypto", "libedit", "libidn2"})
+      EXPECT_EQ(run.err.find(std::string("file=") + lib), std::string::npos) << lib << " in\n" << run.err;
+  }
+  EXPECT_EQ(runs[0].exitCode, 0);
+  EXPECT_EQ(TsvNames(runs[0].out), KangarooFiles());
+}
+
 }  // namespace
 }  // namespace uitest
