@@ -138,7 +138,9 @@ std::string_view StreamBody(std::string_view pdf, size_t begin, size_t end) {
 
 }  // namespace
 
-CPdfMgr::CPdfMgr() { buffer_.resize(kChunk); }
+// The buffer is made at the first stream: every indexer and search holds
+// readers, and most of them never read a PDF.
+CPdfMgr::CPdfMgr() = default;
 
 util::Status CPdfMgr::OpenReadAll(const std::string& path, std::string& text) {
   text.clear();
@@ -208,6 +210,7 @@ CPdfMgr::Inflate CPdfMgr::InflateAndScan(std::string_view stream, size_t room, s
                                          std::string& piece) {
   produced = 0;
   z_stream z{};
+  if (buffer_.size() < kChunk) buffer_.resize(kChunk);
   const fulltext::ZlibApi& zlib = fulltext::Zlib();
   if (zlib.inflateInit(&z) != Z_OK) return Inflate::kFailed;
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data()));
