@@ -95,6 +95,9 @@ void CSearchEngine::Compile(CSearchQuery& query, const std::string& searchText, 
   query.Reset();
   if (!wordIdsLoaded_) LoadWordIds();
   noise_.LoadNoiseWords();
+  // A server answers for all new words of the text at once.
+  deferLookups_ = db_ && db_->IsMssql();
+  pendingWords_.clear();
 
   // Chunks between double quotes; a chunk that began with a quote is a
   // phrase, kept whole for verification and tokenized like the rest.
@@ -122,6 +125,8 @@ void CSearchEngine::Compile(CSearchQuery& query, const std::string& searchText, 
     }
     TrimLeft(text);
   }
+  deferLookups_ = false;
+  if (!pendingWords_.empty()) LookUpPendingWords(query);
   query.RemoveLoneStars();
   // A text whose letters are all outside the word classes (every byte above
   // 0x7F separates words unless words of every language are on) leaves no
@@ -258,9 +263,41 @@ void CSearchEngine::LoadWordIds() {
 int CSearchEngine::WordIdOf(const std::string& word) {
   int id = -1;
   if (wordIds_.Lookup(word, id)) return id;
+  if (deferLookups_) {
+    if (std::find(pendingWords_.begin(), pendingWords_.end(), word) == pendingWords_.end())
+      pendingWords_.push_back(word);
+    return kPendingWordId;
+  }
   id = LookupWordId(word);
   wordIds_.SetAt(word, id);
   return id;
+}
+
+void CSearchEngine::LookUpPendingWords(CSearchQuery& query) {
+  // One statement looks the words up and remembers them for the next
+  // engine. A database that refuses the insert (a role that may only
+  // read) gets the words asked one by one.
+  std::string marks;
+  for (const std::string& word : pendingWords_) {
+    marks += marks.empty() ? "?" : ",?";
+    db_->Prep_Set_s(kWordParamSize, word);
+  }
+  MAdoRec rs;
+  const bool together = db_->OpenRec(
+      "WITH w AS (SELECT WordID,WordText FROM FtsWord WHERE WordText IN(" + marks +
+          ")), kept AS (INSERT INTO FtsWordUsage(WordID,WordText) SELECT WordID,WordText FROM w "
+          "ON CONFLICT DO NOTHING) SELECT WordID,WordText FROM w",
+      rs, Report::kSilent);
+  if (together) {
+    for (const std::string& word : pendingWords_) wordIds_.SetAt(word, -1);
+    for (; !rs.IsEOF(); rs.GoNext()) wordIds_.SetAt(rs.Get_s(1), rs.Get_i(0, -1));
+  }
+  for (const auto& term : query.Terms()) {
+    if (term->WordID != kPendingWordId) continue;
+    if (!together) term->WordID = WordIdOf(term->text);
+    else if (!wordIds_.Lookup(term->text, term->WordID)) term->WordID = -1;
+  }
+  pendingWords_.clear();
 }
 
 int CSearchEngine::LookupWordId(const std::string& word) {

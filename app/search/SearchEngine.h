@@ -160,6 +160,10 @@ class CSearchEngine {
   void MakeTerm(CSearchQuery& query, std::string word, bool inPhrase, std::string& omitted);
   int WordIdOf(const std::string& word);
   int LookupWordId(const std::string& word);
+  // On a server the words that the cache does not hold are looked up
+  // together once the text is split: their terms wait with this id.
+  static constexpr int kPendingWordId = -2;
+  void LookUpPendingWords(CSearchQuery& query);
   void LoadWordIds();
   // QueryIndex steps.
   int DoExtIdOf(const std::string& ext, bool diag, std::string* diagText);
@@ -179,6 +183,8 @@ class CSearchEngine {
   CMapIntToStr pathCache_{kPathCacheSize};  // PathID -> folder, of the rows loaded so far
   CMapStrToInt wordIds_{kWordIdCacheSize};  // word -> WordID (-1 unknown)
   bool wordIdsLoaded_ = false;
+  bool deferLookups_ = false;               // collect unknown words while compiling
+  std::vector<std::string> pendingWords_;   // unknown words of the text being compiled
   CQueryPlanCache plans_;
 
   int mode_ = kSearchNoCache;

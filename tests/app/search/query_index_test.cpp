@@ -426,6 +426,18 @@ TEST_P(PgPatternPlanTest, PatternsAreServedByIndexes) {
   WordSqlArgs a;
   a.dialect = &lwdb::PgDialect();
   statements.push_back(over.ComposeSearchSql(a, distinct));
+  // A leading wildcard over its limit: its partitions' words matched by
+  // pattern inside one derived table.
+  CSearchQuery overLeading;
+  auto lead = std::make_unique<CSearchTerm>();
+  lead->text = "*dget";
+  lead->wildcard = CSearchTerm::kLeadingWildcard;
+  lead->planTables = "ab";
+  overLeading.AddTerm(std::move(lead));
+  overLeading.wildcardCt = 1;
+  overLeading.leadingWildcardCt = 1;
+  statements.push_back(overLeading.ComposeSearchSql(a, distinct));
+  EXPECT_NE(statements.back().find("W.WordText LIKE '%dget'"), std::string::npos) << statements.back();
   // The expansions the plans ran.
   const std::string log = NewSqlLog();
   int expansions = 0;

@@ -249,9 +249,9 @@ TEST_F(EngineParity, RowLimitShowsTheFirstRowsOfTheWholeRankedList) {
 }
 
 // A one-shot search on the server waits for it a fixed number of times,
-// whatever it finds: no statement per row, per folder or per column, one
-// per word looked up. Counted on the wire, between the program and the
-// server.
+// whatever it finds: no statement per row, per folder or per column, and
+// one look-up for all the new words of the text. Counted on the wire,
+// between the program and the server.
 TEST_F(EngineParity, OneShotSearchesOnTheServerTakeFewRoundTrips) {
   const std::string& info = testdb::PgServer();
   const std::string serverPort = testdb::ConninfoValue(info, "port");
@@ -298,8 +298,9 @@ TEST_F(EngineParity, OneShotSearchesOnTheServerTakeFewRoundTrips) {
   // Start-up, settings and the search itself; the budget of today.
   EXPECT_LE(oneFile, 19);
   EXPECT_EQ(manyFiles, oneFile);
-  EXPECT_EQ(twoWords, oneFile + 1);
-  EXPECT_EQ(phrase, oneFile + 1);
+  // The new words of a text are looked up together.
+  EXPECT_EQ(twoWords, oneFile);
+  EXPECT_EQ(phrase, oneFile);
   // A new pattern is expanded and stored once (the plan) instead of a
   // word's look-up.
   EXPECT_LE(wildcard, oneFile + 3);
