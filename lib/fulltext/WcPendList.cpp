@@ -1,44 +1,65 @@
 // Writing the pending rows of one partition.
 #include "fulltext/WcPendList.h"
 
+#include <algorithm>
+
 #include "db/AdoDb.h"
 #include "log/LogMgr.h"
 #include "progress/DlgProgress.h"
 #include "util/Format.h"
 
 void CwcPendList::Alloc(char partition, MAdoDb* db, CLogMgr* log) {
-  if (rows_) return;
+  if (allocated_) return;
+  allocated_ = true;
   last_ = -1;
   partition_ = partition;
   db_ = db;
   log_ = log;
   table_ = StrFormat("FtsWordCount_%c", partition);
-  rows_ = std::make_unique<CPEND[]>(kRows);
 }
 
 void CwcPendList::Add(int wordId, int fileId, int useCt) {
-  if (!rows_) return;
+  if (!allocated_) return;
   if (last_ + 1 >= kRows) Apply(nullptr);
-  CPEND& row = rows_[++last_];
+  // The rows' memory is taken as the list fills, and kept.
+  if (rows_.empty()) rows_.reserve(kRows);
+  ++last_;
+  if (static_cast<size_t>(last_) == rows_.size()) rows_.emplace_back();
+  CPEND& row = rows_[last_];
   row.WordID = wordId;
   row.FileID = fileId;
   row.UseCt = useCt;
+  // A file's rows arrive together, so one look at the last file suffices
+  // nearly always.
+  if (fileId != lastFile_) {
+    files_.insert(fileId);
+    lastFile_ = fileId;
+  }
 }
 
-bool CwcPendList::HoldsFile(int fileId) const {
-  for (int i = 0; i <= last_; ++i)
-    if (rows_[i].FileID == fileId) return true;
-  return false;
+bool CwcPendList::HoldsFile(int fileId) const { return last_ >= 0 && files_.count(fileId) != 0; }
+
+void CwcPendList::Reset_Last() {
+  last_ = -1;
+  files_.clear();
+  lastFile_ = -1;
 }
 
 bool CwcPendList::Apply(CDlgProgress* prog) {
   if (last_ < 0) return true;
   if (!db_) {
-    last_ = -1;
+    Reset_Last();
     return true;
   }
   if (prog) prog->DisplayNoLatency(StrFormat("Writing Data: %c", partition_));
   const int count = last_ + 1;
+  // In word order, rows that land on the same page of the word index follow
+  // one another, so each page is read and written once per list instead of
+  // once per row: the index grows far beyond the page cache. Rows of equal
+  // keys keep their order: the first one added is the one stored.
+  std::stable_sort(rows_.begin(), rows_.begin() + count, [](const CPEND& a, const CPEND& b) {
+    return a.WordID != b.WordID ? a.WordID < b.WordID : a.FileID < b.FileID;
+  });
   if (db_->Dialect().WritesTableDirect() && !rs_.IsOpen()) _Open_WordCount();
   const bool began = db_->BeginTrans_Auto();
   bool ok = true;
@@ -55,7 +76,7 @@ bool CwcPendList::Apply(CDlgProgress* prog) {
     for (; i < count; ++i)
       if (!_Write_WordCount(rows_[i])) ok = false;
   }
-  last_ = -1;
+  Reset_Last();
   // The commit is what makes the rows last: a failed one loses them all.
   if (began && !db_->CommitTrans_Auto()) ok = false;
   if (!ok) failed_ = true;

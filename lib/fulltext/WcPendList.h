@@ -1,13 +1,20 @@
 // The pending word-count rows of one partition table (ftsWordCount_a ...
-// ftsWordCount_z, ftsWordCount_0). New rows wait here in a fixed array of
-// 3,001 and are written together, in one transaction: through a kept-open
-// insert on the embedded engine, as ten-row procedure calls on the server.
-// A full list writes itself when the next row arrives.
+// ftsWordCount_z, ftsWordCount_0). New rows wait here, up to 65,536 of them,
+// and are written together in word order, in one transaction: through a
+// kept-open insert on the embedded engine, as ten-row procedure calls on the
+// server. A full list writes itself when the next row arrives.
+//
+// The size is what keeps a large index fast: each row also goes into the
+// table's word index at a place that has nothing to do with the rows before
+// it, so a list of a few thousand rows changes nearly one index page per
+// row once the index is large. Many rows in word order share pages, and
+// each page is written once for all of them.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "db/AdoRec.h"
 
@@ -24,7 +31,7 @@ struct CPEND {
 
 class CwcPendList {
  public:
-  static constexpr int kRows = 3001;
+  static constexpr int kRows = 65536;
   // Rows per call of the server's spInsertWc10_<c>.
   static constexpr int kServerBatch = 10;
 
@@ -37,7 +44,7 @@ class CwcPendList {
   // Takes the partition character, database and log and allocates the row
   // array; does nothing when the array is already there.
   void Alloc(char partition, MAdoDb* db, CLogMgr* log);
-  bool IsAllocated() const { return rows_ != nullptr; }
+  bool IsAllocated() const { return allocated_; }
   // A new database or log for a list already allocated.
   void SetDb(MAdoDb* db, CLogMgr* log) {
     db_ = db;
@@ -47,7 +54,7 @@ class CwcPendList {
 
   // Appends a row; a list that already holds kRows rows is written first.
   void Add(int wordId, int fileId, int useCt);
-  // Writes every pending row in the order added, then empties the list.
+  // Writes every pending row in word order, then empties the list.
   // `prog` (may be null) shows "Writing Data: <c>". Without a database the
   // rows are dropped. False when a row or the commit failed.
   bool Apply(CDlgProgress* prog);
@@ -59,7 +66,7 @@ class CwcPendList {
     return failed;
   }
   // Drops the pending rows without writing them.
-  void Reset_Last() { last_ = -1; }
+  void Reset_Last();
   // Closes the kept-open insert; the next write opens it again.
   void CloseRs() { rs_.Close(); }
 
@@ -86,7 +93,10 @@ class CwcPendList {
   char partition_ = ' ';
   int last_ = -1;  // index of the last pending row
   bool failed_ = false;
-  std::unique_ptr<CPEND[]> rows_;
+  bool allocated_ = false;
+  std::vector<CPEND> rows_;
+  std::unordered_set<int> files_;  // the FileIDs of the pending rows
+  int lastFile_ = -1;              // the FileID of the row added last
   std::string table_;  // "FtsWordCount_<c>"
   MAdoRec rs_;         // kept-open insert (embedded engine)
   int fWordID_ = -1;

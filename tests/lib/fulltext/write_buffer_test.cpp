@@ -24,15 +24,51 @@ class WriteBuffer : public IndexerTest {
 TEST_P(WriteBuffer, AFullListWritesItselfWhenTheNextRowArrives) {
   CwcPendList list;
   list.Alloc('k', &db_, &log_);
-  for (int i = 1; i <= CwcPendList::kRows; ++i) list.Add(word_, i, 1);
-  EXPECT_EQ(list.GetCount(), 3001);
+  const int full = CwcPendList::kRows;
+  for (int i = 1; i <= full; ++i) list.Add(word_, i, 1);
+  EXPECT_EQ(list.GetCount(), full);
   EXPECT_EQ(Rows('k'), 0);
-  list.Add(word_, 3002, 1);
-  EXPECT_EQ(Rows('k'), 3001);
+  list.Add(word_, full + 1, 1);
+  EXPECT_EQ(Rows('k'), full);
   EXPECT_EQ(list.GetCount(), 1);
   list.Apply(nullptr);
-  EXPECT_EQ(Rows('k'), 3002);
-  EXPECT_EQ(Int("SELECT MAX(FileID) FROM ftsWordCount_k"), 3002);
+  EXPECT_EQ(Rows('k'), full + 1);
+  EXPECT_EQ(Int("SELECT MAX(FileID) FROM ftsWordCount_k"), full + 1);
+}
+
+TEST_P(WriteBuffer, ListsKnowWhichFilesTheyHoldUntilWritten) {
+  // A changed file's stored counts are read only once its pending rows are
+  // written; the lists say which files they hold, also when a file's rows
+  // are not the last ones added.
+  int other = 0;
+  db_.Prep_Set_s(48, "okapi");
+  ASSERT_TRUE(db_.Exec_NoRowCt("INSERT INTO FtsWord(WordText)VALUES(?)"));
+  ASSERT_TRUE(db_.QueryIdentity(other));
+  CFullTextIo io;
+  io.Init(&db_, &log_);
+  io.AllocAll();
+  io.Auto_WordCount('k', word_, 5, 1);
+  io.Auto_WordCount('o', other, 5, 1);
+  io.Auto_WordCount('k', other, 6, 2);
+  io.Auto_WordCount('k', word_, 7, 3);
+  CwcPendSet& set = io.GetSet();
+  for (const auto& [file, held] : std::vector<std::pair<int, bool>>{{5, true}, {6, true}, {7, true}, {8, false}})
+    EXPECT_EQ(set.HoldsFile(file), held) << file;
+  EXPECT_TRUE(set.List('o').HoldsFile(5));
+  EXPECT_FALSE(set.List('o').HoldsFile(6));
+  ASSERT_TRUE(set.List('k').Apply(nullptr));
+  EXPECT_TRUE(set.HoldsFile(5));  // still in list o
+  EXPECT_FALSE(set.HoldsFile(6));
+  ASSERT_TRUE(io.ApplyAll(nullptr));
+  EXPECT_FALSE(set.HoldsFile(5));
+  io.Auto_WordCount('o', word_, 5, 4);  // the file again, right after a write
+  EXPECT_TRUE(set.HoldsFile(5));
+  ASSERT_TRUE(io.ApplyAll(nullptr));
+  // Written whatever the order they were added in.
+  EXPECT_EQ(Int(StrFormat("SELECT UseCt FROM ftsWordCount_k WHERE FileID=6 AND WordID=%d", other)), 2);
+  EXPECT_EQ(Int(StrFormat("SELECT UseCt FROM ftsWordCount_k WHERE FileID=7 AND WordID=%d", word_)), 3);
+  EXPECT_EQ(Rows('k'), 3);
+  EXPECT_EQ(Rows('o'), 2);
 }
 
 TEST_P(WriteBuffer, ServerWritesTenRowsPerCallWhileMoreThanTenRemain) {
