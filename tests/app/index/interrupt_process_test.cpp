@@ -22,6 +22,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -372,11 +373,27 @@ TEST(DamagedIndex, StopsTheReindexAtTheFirstFailure) {
   ASSERT_EQ(testprog::RunLookwise({"/Paths", "add", tree}, home.Dir()).exitCode, 0);
   ASSERT_EQ(testprog::RunLookwise({"/Reindex", tree}, home.Dir()).exitCode, 0);
   const std::string file = home.Lookwise() + "LwFs40.sdf";
+  // The catalog's own pages stay whole (how full they are depends on the
+  // length of the schema's statements): the run must meet the damage in the
+  // data, not fail to open the index.
+  std::set<std::uintmax_t> catalog;
+  {
+    MAdoDb db;
+    ASSERT_TRUE(db.OpenConn("Provider=SQLite;Data Source=" + file)) << db.LastStatus().message();
+    db.m_arReader.ForEachRow(
+        "SELECT pageno FROM dbstat WHERE name IN ('sqlite_schema','sqlite_master')",
+        [&](MAdoRec& r) {
+          catalog.insert(static_cast<std::uintmax_t>(r.Get_i(0)));
+          return true;
+        },
+        Report::kSilent);
+  }
   {
     // Every page after the first few is overwritten.
     std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
     const auto size = fs::file_size(file);
     for (std::uintmax_t at = 16 * 4096; at + 4096 <= size; at += 4096) {
+      if (catalog.count(at / 4096 + 1)) continue;
       f.seekp(static_cast<std::streamoff>(at + 100));
       f.write("garbage garbage garbage garbage", 31);
     }
