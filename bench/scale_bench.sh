@@ -53,7 +53,7 @@ PY
 }
 
 one_size() {
-  local n=$1 dir="$WORK/n$1"
+  local n=$1 dir="$WORK/n$1" t
   local tree="$dir/tree" run="$dir/run" out="$WORK/result-$1.txt"
   mkdir -p "$dir"
   if [ ! -f "$dir/tree.done" ]; then
@@ -79,12 +79,15 @@ one_size() {
     # The folders' entries are in the cache for every walk alike.
     find "$tree" -printf '%s %T@ %p\n' >/dev/null
     echo "scale_bench: indexing $n files" >&2
-    read -r wall cpu peak <<<"$(measured "$BIN" /Reindex "$tree")"
+    t=$(measured "$BIN" /Reindex "$tree") || exit 1
+    read -r wall cpu peak <<<"$t"
     echo "index_wall=$wall index_cpu=$cpu index_peak=$peak" >>"$out"
     echo "index_mb=$(du -sm "$run/lookwise" | cut -f1)" >>"$out"
-    read -r wall cpu peak <<<"$(measured "$BIN" /Reindex "$tree")"
+    t=$(measured "$BIN" /Reindex "$tree") || exit 1
+    read -r wall cpu peak <<<"$t"
     echo "reindex_wall=$wall reindex_cpu=$cpu reindex_peak=$peak" >>"$out"
-    read -r wall cpu peak <<<"$(measured find "$tree" -printf '%s %T@ %p\n')"
+    t=$(measured find "$tree" -printf '%s %T@ %p\n') || exit 1
+    read -r wall cpu peak <<<"$t"
     echo "find_wall=$wall find_cpu=$cpu" >>"$out"
   else
     sed -i '/^search_/d' "$out"
