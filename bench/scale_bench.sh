@@ -21,6 +21,7 @@
 #                 measured; a kept tree is not generated again)
 #     SEARCH_ONLY=1  keep the indexes of the last run and time the searches only
 #     MAX_DB_MB=N the index's size limit in MB (default 40000)
+#     REPORT_ONLY=1  print the table of the figures already in WORK
 # Figures of each size are also written to WORK/result-N.txt.
 set -euo pipefail
 
@@ -52,7 +53,7 @@ PY
 }
 
 one_size() {
-  local n=$1 dir="$WORK/n$1"
+  local n=$1 dir="$WORK/n$1" t
   local tree="$dir/tree" run="$dir/run" out="$WORK/result-$1.txt"
   mkdir -p "$dir"
   if [ ! -f "$dir/tree.done" ]; then
@@ -78,12 +79,15 @@ one_size() {
     # The folders' entries are in the cache for every walk alike.
     find "$tree" -printf '%s %T@ %p\n' >/dev/null
     echo "scale_bench: indexing $n files" >&2
-    read -r wall cpu peak <<<"$(measured "$BIN" /Reindex "$tree")"
+    t=$(measured "$BIN" /Reindex "$tree") || exit 1
+    read -r wall cpu peak <<<"$t"
     echo "index_wall=$wall index_cpu=$cpu index_peak=$peak" >>"$out"
     echo "index_mb=$(du -sm "$run/lookwise" | cut -f1)" >>"$out"
-    read -r wall cpu peak <<<"$(measured "$BIN" /Reindex "$tree")"
+    t=$(measured "$BIN" /Reindex "$tree") || exit 1
+    read -r wall cpu peak <<<"$t"
     echo "reindex_wall=$wall reindex_cpu=$cpu reindex_peak=$peak" >>"$out"
-    read -r wall cpu peak <<<"$(measured find "$tree" -printf '%s %T@ %p\n')"
+    t=$(measured find "$tree" -printf '%s %T@ %p\n') || exit 1
+    read -r wall cpu peak <<<"$t"
     echo "find_wall=$wall find_cpu=$cpu" >>"$out"
   else
     sed -i '/^search_/d' "$out"
@@ -115,9 +119,11 @@ PY
   if [ -z "${KEEP:-}" ] && [ -z "${SEARCH_ONLY:-}" ]; then rm -rf "$tree" "$dir/tree.done"; fi
 }
 
-echo "machine: $(nproc) cores; load:$(uptime | sed 's/.*load average://')"
-echo "binary:  $BIN"
-for n in $SIZES; do one_size "$n"; done
+if [ -z "${REPORT_ONLY:-}" ]; then
+  echo "machine: $(nproc) cores; load:$(uptime | sed 's/.*load average://')"
+  echo "binary:  $BIN"
+  for n in $SIZES; do one_size "$n"; done
+fi
 
 # Side by side, with the last size against the first.
 python3 - "$WORK" $SIZES <<'PY'
@@ -143,7 +149,7 @@ def row(label, vals, fmt="%12.1f", ratio=True):
     cells = "".join(fmt % v for v in vals)
     r = ("%10.2f" % (vals[-1] / vals[0])) if ratio and len(vals) > 1 and vals[0] else ""
     print("%-34s%s%s" % (label, cells, r))
-print("\n%-34s%s%11s" % ("", "".join("%12s" % ("%d files" % int(n)) for n in sizes), "last/first"))
+print("\n%-34s%s%11s" % ("", "".join("%12s" % ("%dk files" % (int(n) // 1000)) for n in sizes), "last/first"))
 if all("index_wall" in d for d in res):
     row("first index wall s", [f(d, "index_wall") for d in res])
     row("first index cpu s", [f(d, "index_cpu") for d in res])

@@ -158,9 +158,10 @@ int CFullTextIndexer::WordIdOf(std::string_view word) {
   int id = -1;
   if (wordIds_.Lookup(word, id)) return id;
   const std::string text(word);
-  // Once words have left the cache, a word not held is most often stored
-  // already: it is looked up before an insert is tried.
-  if (wordIds_.HasDropped()) id = SelectWordId(text);
+  // A word not held is often stored already: by an earlier run, by another
+  // process, or before it left the cache. One look at the word index costs
+  // far less than an insert that fails on it.
+  id = SelectWordId(text);
   if (id < 0) id = db_->Dialect().WritesTableDirect() ? InsertWord_TableDirect(text) : InsertWord_Sql(text);
   if (id >= 0) wordIds_.Set(word, id);
   return id;
