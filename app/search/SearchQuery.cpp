@@ -222,12 +222,14 @@ std::string CSearchQuery::ComposeSearchSql(const WordSqlArgs& args, bool& distin
   if (leadingWildcardCt <= 0) return ComposeWordSql(args, distinct);
   const CSearchTerm* lead = LeadingWildcardTerm();
   if (!lead || lead->planTables.empty()) return {};
-  if (!args.dialect->EmbeddedFile()) {
-    // A server plans a statement per partition slowly: each leading
-    // wildcard reads its partitions in one derived table with the best
-    // count per file (the best sum of counts is the sum of the best counts,
-    // as each term's rows of a file combine with every row of the others),
-    // and the statement joins it once.
+  // A server plans a statement per partition slowly; and the union by
+  // letter below can follow only one leading wildcard (another one would be
+  // read in the first one's partition alone). Then each leading wildcard
+  // reads its partitions in one derived table with the best count per file
+  // (the best sum of counts is the sum of the best counts, as each term's
+  // rows of a file combine with every row of the others), and the statement
+  // joins it once.
+  if (!args.dialect->EmbeddedFile() || leadingWildcardCt > 1) {
     for (const auto& t : terms_)
       if (t->wildcard == CSearchTerm::kLeadingWildcard && t->text.size() > 1 && t->planTables.empty()) return {};
     WordSqlArgs one = args;

@@ -48,6 +48,7 @@ const std::vector<Search>& Searches() {
       {"wildcard and word", {"--text", "cedar lamp*"}},
       {"leading wildcard", {"--text", "*ment"}},
       {"leading wildcard and word", {"--text", "cedar *ment"}},
+      {"two leading wildcards", {"--text", "*ment *per"}},
       {"phrase", {"--text", "\"amber falcon\""}},
       {"name pattern", {"--name", "n01*"}},
       {"name pattern with words", {"--text", "copper", "--name", "*.md"}},
