@@ -2,16 +2,78 @@
 #include "search/PhraseTextSearch.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 
 #include "text/Tokenizer.h"
 #include "text/UnicodeBlanks.h"
 
+// A phrase's first letter is common in text ("s" of "socket"), so a plain
+// find stops at nearly every byte; the skip table of Boyer-Moore-Horspool
+// moves past most of the text.
 void DropFoundPhrases(const std::string& text, std::vector<std::string>& left) {
   left.erase(std::remove_if(left.begin(), left.end(),
-                            [&text](const std::string& p) { return text.find(p) != std::string::npos; }),
+                            [&text](const std::string& p) {
+                              if (p.empty()) return true;
+                              const std::boyer_moore_horspool_searcher find(p.begin(), p.end());
+                              return std::search(text.begin(), text.end(), find) != text.end();
+                            }),
              left.end());
 }
+
+namespace {
+
+constexpr uint64_t kEveryByte(uint8_t b) { return 0x0101010101010101ULL * b; }
+
+// Lowers ASCII capitals of eight bytes at once; bytes of 0x80 and above are
+// left as they are.
+uint64_t LowerAsciiWord(uint64_t x) {
+  const uint64_t low7 = x & kEveryByte(0x7F);
+  const uint64_t fromA = low7 + kEveryByte(0x80 - 'A');     // high bit: >= 'A'
+  const uint64_t pastZ = low7 + kEveryByte(0x80 - 'Z' - 1); // high bit: > 'Z'
+  const uint64_t upper = fromA & ~pastZ & ~x & kEveryByte(0x80);
+  return x | (upper >> 2);
+}
+
+// Appends `n` bytes to `out` in lower case (ASCII letters) without their NUL
+// bytes; true when one of them may begin a blank of two or three bytes
+// (0xC2 and above), as only then the blanks need to be looked for.
+bool AppendLowered(const char* in, size_t n, std::string& out) {
+  const size_t tail = out.size();
+  out.resize(tail + n);
+  char* to = out.data() + tail;
+  bool high = false;
+  if (!std::memchr(in, 0, n)) {
+    size_t i = 0;
+    uint64_t highBits = 0;
+    for (; i + 8 <= n; i += 8) {
+      uint64_t x;
+      std::memcpy(&x, in + i, 8);
+      highBits |= x;
+      x = LowerAsciiWord(x);
+      std::memcpy(to + i, &x, 8);
+    }
+    for (; i < n; ++i) {
+      const unsigned char c = static_cast<unsigned char>(in[i]);
+      high |= c >= 0xC2;
+      to[i] = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    if (!high && (highBits & kEveryByte(0x80)))
+      for (size_t k = 0; k < n && !high; ++k) high = static_cast<unsigned char>(in[k]) >= 0xC2;
+    return high;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char c = static_cast<unsigned char>(in[i]);
+    if (c == 0) continue;
+    high |= c >= 0xC2;
+    *to++ = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  }
+  out.resize(static_cast<size_t>(to - out.data()));
+  return high;
+}
+
+}  // namespace
 
 bool CTextFileSearch::Open_SearchFile(int shortest, int longest, const std::string& path,
                                       const std::vector<std::string>& phrases) {
@@ -80,20 +142,9 @@ bool CTextFileSearch::Open_SearchAscii(int longest, std::vector<std::string>& le
   while (!left.empty()) {
     long got = ReadChunk(buffer.data(), size);
     if (got <= 0) break;
-    // The block in lower case without its NUL bytes, written in place; a
-    // byte that may begin a blank of two or three bytes is noted, as only
-    // then the blanks need to be looked for.
+    // The block in lower case without its NUL bytes.
     const size_t tail = window.size();
-    window.resize(tail + static_cast<size_t>(got));
-    char* out = window.data() + tail;
-    bool high = false;
-    for (long i = 0; i < got; ++i) {
-      const unsigned char c = static_cast<unsigned char>(buffer[static_cast<size_t>(i)]);
-      if (c == 0) continue;
-      high |= c >= 0xC2;
-      *out++ = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    }
-    window.resize(static_cast<size_t>(out - window.data()));
+    bool high = AppendLowered(buffer.data(), static_cast<size_t>(got), window);
     // A blank written in two or three bytes may straddle two blocks: the
     // window holds both parts once the second block is in.
     for (size_t i = 0; !high && i < tail; ++i) high = static_cast<unsigned char>(window[i]) >= 0xC2;

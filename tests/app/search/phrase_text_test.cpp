@@ -48,6 +48,12 @@ TEST(PhraseTextSearch, FindsPhrasesByContent) {
        {"annual budget z"}, false},
       {"far into the file", filler + filler + filler + "annual budget", {"annual budget"}, true},
       {"NUL bytes dropped", std::string("an\0nual bud\0get", 16), {"annual budget"}, true},
+      // Letters are lowered eight bytes at a time: every place in a word, the
+      // bytes on either side of 'A'..'Z' and bytes above 0x7F stay as they are.
+      {"capitals at every place", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", {"abcdefghijklmnopqrstuvwxyz"}, true},
+      {"neighbours of the capitals", "x@[`{AZ 123456", {"@[`{az"}, true},
+      {"neighbours not lowered", "x@[ 12345678", {"`{"}, false},
+      {"capitals after high bytes", "\xC3\x9C" "BER ANNUAL BUDGET \x80\xFF", {"\xC3\x9C" "ber annual budget \x80\xFF"}, true},
       {"UTF-8 mark", "\xEF\xBB\xBFline one\r\nthe annual budget\r\n", {"annual budget"}, true},
       {"UTF-16LE mark", Utf16Le("first\r\nthe ANNUAL budget\r\n"), {"annual budget"}, true},
       {"UTF-16BE mark", Utf16Be("the annual budget"), {"annual budget"}, true},
