@@ -33,18 +33,22 @@ std::string MListCtrlDb2::ExtensionOf(const std::string& name) {
   return dot == std::string::npos ? std::string() : name.substr(dot);
 }
 
+void MListCtrlDb2::LoadState::TakeArguments(const LookwiseLoadRequest& request) {
+  distinct = request.distinct;
+  extCounts = request.extCounts;
+  removedRows = request.removedRows && !request.removedRows->IsEmpty() ? request.removedRows : nullptr;
+  extFilter = request.extFilter && !request.extFilter->empty() ? request.extFilter : nullptr;
+  scores = request.scores;
+  pathCache = request.pathCache ? request.pathCache : &ownPaths;
+  db = request.db;
+  hasTerms = request.hasTerms;
+}
+
 bool MListCtrlDb2::LoadAdoRecord_LookwiseResults(const LookwiseLoadRequest& request) {
   LoadState st;
-  st.distinct = request.distinct;
-  st.extCounts = request.extCounts;
-  st.removedRows = request.removedRows && !request.removedRows->IsEmpty() ? request.removedRows : nullptr;
-  st.extFilter = request.extFilter && !request.extFilter->empty() ? request.extFilter : nullptr;
-  st.scores = request.scores;
-  st.pathCache = request.pathCache ? request.pathCache : &st.ownPaths;
+  st.TakeArguments(request);
   st.prefetchPaths = !request.pathsPreloaded;
-  st.db = request.db;
   st.sql = request.sql;
-  st.hasTerms = request.hasTerms;
   st.diag = request.diag;
   st.diagOn = request.diagOn;
   if (request.allEqual) *request.allEqual = false;

@@ -34,14 +34,7 @@ struct Candidate {
 
 bool MListCtrlDb2::LoadBestRows(const LookwiseLoadRequest& request, int keep, int* ranked, eResultSort* order) {
   LoadState st;
-  st.distinct = request.distinct;
-  st.extCounts = request.extCounts;
-  st.removedRows = request.removedRows && !request.removedRows->IsEmpty() ? request.removedRows : nullptr;
-  st.extFilter = request.extFilter && !request.extFilter->empty() ? request.extFilter : nullptr;
-  st.scores = request.scores;
-  st.pathCache = request.pathCache ? request.pathCache : &st.ownPaths;
-  st.db = request.db;
-  st.hasTerms = request.hasTerms;
+  st.TakeArguments(request);
   if (request.allEqual) *request.allEqual = false;
   if (ranked) *ranked = 0;
   if (order) *order = eResultSort::kByLocation;

@@ -9,6 +9,10 @@
 #include "util/Maps.h"
 
 struct MListCtrlDb2::LoadState {
+  // Takes the arguments every load reads from its request; the call is
+  // for one load, so the pointers stay valid while it runs.
+  void TakeArguments(const LookwiseLoadRequest& request);
+
   // --- arguments ---
   bool distinct = false;
   CMapStrToInt* extCounts = nullptr;
