@@ -50,22 +50,6 @@ std::vector<std::string> MakeVocabulary(Rng& rng, int count = kVocabulary) {
   return words;
 }
 
-// Rank r is drawn with a weight of 1/(r+1).
-class Zipf {
- public:
-  explicit Zipf(int n) : cumulative_(n) {
-    double sum = 0;
-    for (int r = 0; r < n; ++r) cumulative_[r] = sum += 1.0 / (r + 1);
-  }
-  int Draw(Rng& rng) const {
-    const double x = rng.Unit() * cumulative_.back();
-    return static_cast<int>(std::lower_bound(cumulative_.begin(), cumulative_.end(), x) - cumulative_.begin());
-  }
-
- private:
-  std::vector<double> cumulative_;
-};
-
 // Multi-row INSERTs of one table, sent every kRowsPerInsert rows; one
 // that does not write takes the rows and drops them.
 class Inserter {
@@ -107,7 +91,7 @@ struct Index {
 void Generate(MAdoDb& db, Index& ix, int files, bool write = true) {
   Rng rng(20240611);
   ix.words = MakeVocabulary(rng);
-  const Zipf zipf(kVocabulary);
+  const BenchZipf zipf(kVocabulary);
   const char* const kExts[] = {".txt", ".pdf", ".doc", ".cpp", ".md"};
   std::map<std::string, int> extIds;
   for (const char* e : kExts) {

@@ -29,7 +29,7 @@
 #include "util/FileTimeConvert.h"
 #include "util/Format.h"
 
-#include "BenchRandom.h"
+#include "BenchText.h"
 
 namespace {
 
@@ -62,47 +62,6 @@ std::vector<std::string> MakeVocabulary(Rng& rng) {
     if (w.size() >= 3 && seen.insert(w).second) words.push_back(w);
   }
   return words;
-}
-
-// Word ranks drawn with probability proportional to 1 / rank.
-class Zipf {
- public:
-  explicit Zipf(int n) : cdf_(n) {
-    double sum = 0;
-    for (int r = 0; r < n; ++r) cdf_[r] = (sum += 1.0 / (r + 1));
-    for (double& c : cdf_) c /= sum;
-  }
-  int Draw(Rng& rng) const {
-    return static_cast<int>(std::lower_bound(cdf_.begin(), cdf_.end(), rng.Unit()) - cdf_.begin());
-  }
-
- private:
-  std::vector<double> cdf_;
-};
-
-// Text of about `bytes` bytes: sentences of words, lines of about 80
-// characters. Adds the number of words written to `words`.
-std::string MakeText(size_t bytes, const std::vector<std::string>& vocab, const Zipf& zipf, Rng& rng,
-                     int64_t& words) {
-  std::string text;
-  text.reserve(bytes + 64);
-  size_t lineStart = 0;
-  bool sentenceStart = true;
-  while (text.size() < bytes) {
-    std::string w = vocab[zipf.Draw(rng)];
-    if (sentenceStart) w[0] = static_cast<char>(w[0] - 'a' + 'A');
-    text += w;
-    ++words;
-    sentenceStart = rng.Below(12) == 0;
-    if (sentenceStart) text += rng.Below(4) == 0 ? "," : ".";
-    if (text.size() - lineStart > 80) {
-      text += "\n";
-      lineStart = text.size();
-    } else {
-      text += ' ';
-    }
-  }
-  return text;
 }
 
 struct Bench {
@@ -154,7 +113,7 @@ void IndexAndReindex(benchmark::State& state) {
   b.dir += "/";
   Rng rng(20261213);
   b.vocab = MakeVocabulary(rng);
-  const Zipf zipf(kVocabulary);
+  const BenchZipf zipf(kVocabulary);
 
   // The files.
   std::vector<std::string> texts(b.files);
@@ -164,7 +123,7 @@ void IndexAndReindex(benchmark::State& state) {
       fs::create_directories(b.folders.back());
     }
     const size_t size = 1024 + static_cast<size_t>(rng.Below(19 * 1024 + 1));
-    texts[i] = MakeText(size, b.vocab, zipf, rng, b.occurrences);
+    b.occurrences += AppendBenchText(texts[i], size, b.vocab, zipf, rng);
     WriteFile(b.folders.back() + StrFormat("note%05d.txt", i), texts[i]);
     b.bytes += static_cast<int64_t>(texts[i].size());
   }
@@ -239,7 +198,7 @@ void IndexAndReindex(benchmark::State& state) {
         if (t[p] == ' ' || t[p] == '\n') ++dropped;
       b.occurrences -= dropped;
       t.resize(cut + 1);
-      t += MakeText(1024 + static_cast<size_t>(rng.Below(10 * 1024)), b.vocab, zipf, rng, b.occurrences);
+      b.occurrences += AppendBenchText(t, 1024 + static_cast<size_t>(rng.Below(10 * 1024)), b.vocab, zipf, rng);
       WriteFile(b.folders[i / kFilesPerFolder] + StrFormat("note%05d.txt", i), t);
       b.bytes += static_cast<int64_t>(t.size());
     }

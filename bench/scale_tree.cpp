@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "BenchRandom.h"
+#include "BenchText.h"
 #include "GeneratedIndex.h"
 
 namespace {
@@ -44,27 +45,6 @@ void WriteFile(const std::string& path, const std::string& text) {
   }
 }
 
-// Text of about `bytes` bytes: sentences of lines of about 80 characters.
-void MakeText(std::string& text, size_t bytes, const std::vector<std::string>& vocab,
-              const benchindex::Zipf& zipf, BenchRng& rng) {
-  text.clear();
-  size_t lineStart = 0;
-  bool sentenceStart = true;
-  while (text.size() < bytes) {
-    const size_t at = text.size();
-    text += vocab[zipf.Draw(rng)];
-    if (sentenceStart) text[at] = static_cast<char>(text[at] - 'a' + 'A');
-    sentenceStart = rng.Below(12) == 0;
-    if (sentenceStart) text += rng.Below(4) == 0 ? "," : ".";
-    if (text.size() - lineStart > 80) {
-      text += '\n';
-      lineStart = text.size();
-    } else {
-      text += ' ';
-    }
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -76,7 +56,7 @@ int main(int argc, char** argv) {
   const int files = std::atoi(argv[2]);
   BenchRng rng(20261213);
   const std::vector<std::string> vocab = benchindex::MakeVocabulary(rng, kScaleVocabulary);
-  const benchindex::Zipf zipf(kScaleVocabulary);
+  const BenchZipf zipf(kScaleVocabulary);
 
   MakeDir(dir);
   MakeDir(dir + "/tree");
@@ -91,7 +71,8 @@ int main(int argc, char** argv) {
       MakeDir(folder);
     }
     const size_t size = 512 + static_cast<size_t>(rng.Below(7681));
-    MakeText(text, size, vocab, zipf, rng);
+    text.clear();
+    AppendBenchText(text, size, vocab, zipf, rng);
     bytes += static_cast<long long>(text.size());
     // Names of two words, the first Zipf-drawn, so name patterns find
     // some files often and others rarely.
