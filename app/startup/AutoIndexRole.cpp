@@ -60,7 +60,7 @@ int CScrying2App::AutoIndexMonitor() {
   // one); the priority chosen there is kept like the one given here.
   if (UsesWindows()) {
     MonitorWindowContext window{services_, options, [this](int p) {
-                                  registry_->SetDword(CAppSettings::kKey, kPriorityValue, static_cast<uint32_t>(p));
+                                  registry_->SetDword(CAppSettings::kKey, kPriorityValue, static_cast<uint32_t>(p)).IgnoreError();
                                 }};
     return RunMonitorWindow(window);
   }

@@ -27,9 +27,9 @@ bool ProcessIsRunning(int pid);
 struct StartOptions {
   // Standard output and error are appended to this file (made with mode
   // 0600 when missing); /dev/null when empty.
-  std::string outputFile;
+  std::string outputFile{};
   // The folder it starts in; this process's current folder when empty.
-  std::string workDir;
+  std::string workDir{};
   // Gets the new process's id (may be null).
   int* pid = nullptr;
 };

@@ -49,7 +49,7 @@ std::string LocalUtcOffset() {
   long seconds = local.tm_gmtoff;
   const char sign = seconds < 0 ? '-' : '+';
   if (seconds < 0) seconds = -seconds;
-  char text[16];
+  char text[32];
   std::snprintf(text, sizeof text, "%c%02ld:%02ld", sign, seconds / 3600, seconds / 60 % 60);
   return text;
 }

@@ -141,7 +141,9 @@ TEST_F(UpdateRun, InstallerExitCodesGiveTheirTexts) {
               std::string::npos);
     EXPECT_NE(log.find(c.status), std::string::npos);
     EXPECT_EQ(boxes_.size(), c.failureBox ? 2u : 1u);
-    if (c.failureBox) EXPECT_EQ(boxes_[1].text.rfind("Error applying Auto Update.  Please download this from", 0), 0u);
+    if (c.failureBox) {
+      EXPECT_EQ(boxes_[1].text.rfind("Error applying Auto Update.  Please download this from", 0), 0u);
+    }
     // The downloaded installer does not stay behind.
     EXPECT_FALSE(std::filesystem::exists(dir_.Path("data/Downloads/setup.sh")));
   }

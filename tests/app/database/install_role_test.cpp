@@ -125,7 +125,9 @@ TEST_P(InstallRoleTest, InstallBuildsTheIndexBetweenTheSchemaSteps) {
   EXPECT_EQ(Int("SELECT COUNT(*) FROM SettingPath WHERE IdxPath='/'"), 1);
   EXPECT_EQ(Int("SELECT IncludeFiles FROM SettingPath WHERE IdxPath='/proc/'"), 0);
   EXPECT_EQ(Int("SELECT COUNT(*) FROM SettingPathOmit WHERE IdxPath='Temp'"), 1);
-  if (IsSqlite()) EXPECT_NE(log.find("  CompactSQLCE Complete"), std::string::npos) << log;
+  if (IsSqlite()) {
+    EXPECT_NE(log.find("  CompactSQLCE Complete"), std::string::npos) << log;
+  }
 
   // A second install adds no path twice and finds the files in place.
   const int paths = Int("SELECT COUNT(*) FROM SettingPath"), omits = Int("SELECT COUNT(*) FROM SettingPathOmit");

@@ -150,7 +150,9 @@ TEST_P(PatchTest, Version20GetsSteps21To31EachLoggedWithItsNumber) {
   EXPECT_EQ(Int("SELECT FtsAppID FROM Uri WHERE UriExtText='b.log'"), 0);
   // 30: the trigram index of the names, filled with the names stored.
   EXPECT_TRUE(nameindex::Exists(db_));
-  if (IsSqlite()) EXPECT_EQ(Int("SELECT rowid FROM UriName WHERE UriName MATCH '\"B.LO\"'"), 2);
+  if (IsSqlite()) {
+    EXPECT_EQ(Int("SELECT rowid FROM UriName WHERE UriName MATCH '\"B.LO\"'"), 2);
+  }
   // 31: on SQLite the word indexes hold the counts, in their new form only.
   if (IsSqlite()) {
     for (const char* p = schema::kPartitionChars; *p; ++p) {

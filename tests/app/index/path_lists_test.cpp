@@ -215,7 +215,9 @@ TEST_P(PathListsTest, FirstUseStoresTheDefaultsOnceAndIndexesNothing) {
   EXPECT_EQ(std::set<std::string>(stored.begin(), stored.end()), std::set<std::string>(expected.begin(), expected.end()));
   EXPECT_EQ(stored.size(), std::set<std::string>(stored.begin(), stored.end()).size()) << "no duplicates";
   for (const std::string& tree : DefaultExcludedTrees())
-    if (!IsRealFolder(tree)) EXPECT_EQ(stored.count(tree + "|0"), 0u) << tree;
+    if (!IsRealFolder(tree)) {
+      EXPECT_EQ(stored.count(tree + "|0"), 0u) << tree;
+    }
   EXPECT_EQ(StoredOmits(), Rows(DefaultOmitNames().begin(), DefaultOmitNames().end()));
 
   std::set<std::string> fullText;

@@ -56,7 +56,9 @@ class ReindexProcess : public ::testing::Test {
   }
 
   MAdoDb& Db() {
-    if (!db_.IsOpen()) EXPECT_TRUE(db_.OpenConn("Provider=SQLite;Data Source=" + home_.Lookwise() + "LwFs40.sdf"));
+    if (!db_.IsOpen()) {
+      EXPECT_TRUE(db_.OpenConn("Provider=SQLite;Data Source=" + home_.Lookwise() + "LwFs40.sdf"));
+    }
     return db_;
   }
   History LastHistory() {

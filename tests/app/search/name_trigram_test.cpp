@@ -107,7 +107,9 @@ TEST_P(NameTrigramTest, TrigramsAndAScanOfUriFindTheSameFiles) {
     if (!f.rows.empty()) ++matched;
     withTrigrams[p] = std::move(f);
   }
-  if (IsSqlite()) EXPECT_GT(narrowed, 60) << "the statements went through the trigram index";
+  if (IsSqlite()) {
+    EXPECT_GT(narrowed, 60) << "the statements went through the trigram index";
+  }
   EXPECT_GT(matched, 140);
 
   // The same searches by a plain scan of Uri.

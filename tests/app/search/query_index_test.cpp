@@ -147,7 +147,9 @@ TEST_P(QueryIndexTest, NamePatternsAndFolderFilters) {
                                 (cache ? " (SrchCache on)" : " (SrchCache off)");
       EXPECT_EQ(out.status, kSearchCompleted) << label;
       EXPECT_EQ(out.names, c.expected) << label << "\n" << out.sql;
-      if (c.sqlHas && cache) EXPECT_NE(out.sql.find(c.sqlHas), std::string::npos) << label << "\n" << out.sql;
+      if (c.sqlHas && cache) {
+        EXPECT_NE(out.sql.find(c.sqlHas), std::string::npos) << label << "\n" << out.sql;
+      }
     }
   }
 }

@@ -168,9 +168,13 @@ TEST(ColumnText, NumbersAreReadWholeOrNotAtAll) {
     int64_t i = -1;
     double d = -1;
     EXPECT_EQ(lwdb::ParseIntText(c.text, &i), c.isInt) << "[" << c.text << "]";
-    if (c.isInt) EXPECT_EQ(i, c.i) << c.text;
+    if (c.isInt) {
+      EXPECT_EQ(i, c.i) << c.text;
+    }
     EXPECT_EQ(lwdb::ParseDoubleText(c.text, &d), c.isDouble) << "[" << c.text << "]";
-    if (c.isDouble) EXPECT_DOUBLE_EQ(d, c.d) << c.text;
+    if (c.isDouble) {
+      EXPECT_DOUBLE_EQ(d, c.d) << c.text;
+    }
   }
   int64_t i = 0;
   EXPECT_FALSE(lwdb::ParseIntText(nullptr, &i));

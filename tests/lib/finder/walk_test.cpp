@@ -252,7 +252,9 @@ TEST_P(WalkTest, DeletedFilesAndFoldersLoseTheirRows) {
   EXPECT_EQ(Paths(), std::set<std::string>{"keep/"});
   EXPECT_EQ(FilesWithWord("xylophone"), 1);
   // The embedded engine has no cascade from Uri: the walk removes the counts.
-  if (IsSqlite()) EXPECT_EQ(OrphanCounts(), 0);
+  if (IsSqlite()) {
+    EXPECT_EQ(OrphanCounts(), 0);
+  }
 }
 
 TEST_P(WalkTest, OmitFoldersAndTemporaryNamesAreLeftOut) {

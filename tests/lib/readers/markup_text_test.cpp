@@ -99,7 +99,9 @@ TEST(MarkupText, XmlTextWithoutTagsAttributesCommentsOrOutsideEntities) {
   // An outside entity is never fetched.
   std::string host;
   std::ifstream("/etc/hostname") >> host;
-  if (!host.empty()) EXPECT_FALSE(Has(text, host)) << text;
+  if (!host.empty()) {
+    EXPECT_FALSE(Has(text, host)) << text;
+  }
 
   // Broken markup is read as well as it can be.
   EXPECT_TRUE(Has(Text("<doc><p>unclosed words<p>more", MarkupKind::kXml), "unclosed words"));

@@ -117,7 +117,12 @@ TEST(ListModel, SelectionFollowsDeletedRows) {
 
 TEST(ListModel, NormaliseScalesToTheBestRowAndClampsSmallValues) {
   MListCtrlDb2 list;
-  for (int i = 0; i < 3; ++i) list.Results().Append(SearchResultRow{i, 0, -1, "x"});
+  for (int i = 0; i < 3; ++i) {
+    SearchResultRow row;
+    row.FileID = i;
+    row.Name = "x";
+    list.Results().Append(row);
+  }
   CDoubleArray densities{10.0, 0.0, 0.00001};
   std::vector<int> recencies{1, 1, 1};
   // Raw: 70 + 30, 0 + 30, ~0 + 30 -> 100, 30, 30.
