@@ -356,6 +356,18 @@ bool CSearchEngine::LoadPathCache() {
   return db_->m_arReader.SelectRowsEx2("SELECT Path,PathID FROM PATH", pathCache_, true);
 }
 
+util::Status CSearchEngine::OpenSearch(const std::string& sql, bool oneWord, MAdoRec& rs, Report report) {
+  std::string prefill;
+  if (mode_ != kSearchCache || distinct_ || !oneWord || !db_->Dialect().IsServer() ||
+      !MListCtrlDb2::PrefillSql(sql, kPrefillRows, prefill))
+    return db_->Open(sql, rs, report);
+  MAdoRec ahead;
+  if (!db_->OpenTogether(sql, rs, prefill, ahead, Report::kSilent).ok()) return db_->Open(sql, rs, report);
+  if (!list_->TakeCacheRows(ahead))
+    db_->AlwaysLog("CSearchEngine::OpenSearch, a Uri value read ahead is not a number: [" + prefill + "]");
+  return util::Status::OK();
+}
+
 int CSearchEngine::QueryIndex(SearchRequest& req) { return RunQuery(req).ok() ? kSearchCompleted : kSearchFailed; }
 
 util::Status CSearchEngine::RunQuery(SearchRequest& req) {
@@ -499,7 +511,8 @@ util::Status CSearchEngine::RunQuery(SearchRequest& req) {
   if (req.sql) *req.sql = sql;
   // The statement and the diagnostics box are for those who asked for
   // diagnostics; everybody gets the engine's words.
-  if (util::Status run = db_->Open(sql, *req.rs, req.diag ? Report::kShow : Report::kSilent); !run.ok())
+  const bool oneWord = query.Terms().size() == 1;
+  if (util::Status run = OpenSearch(sql, oneWord, *req.rs, req.diag ? Report::kShow : Report::kSilent); !run.ok())
     return util::Status(run.code(), "The search could not be run: " + run.message());
   if (!req.rs->IsEOF()) {
     list_->Set_ItemData_Col0(true);

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "db/Report.h"
 #include "fulltext/FullTextIndexer.h"
 #include "readers/FullTextTypes.h"
 #include "text/NoiseWords.h"
@@ -86,6 +87,9 @@ class CSearchEngine {
   static constexpr int kWordParamSize = 48;
   static constexpr int kExtParamSize = 19;
   static constexpr int kMaxWeight = 999999;
+  // Rows of a cached-mode search whose Uri columns a server sends with the
+  // search itself (OpenSearch).
+  static constexpr int kPrefillRows = 200;
 
   CSearchEngine();
   ~CSearchEngine();
@@ -166,6 +170,14 @@ class CSearchEngine {
   void LookUpPendingWords(CSearchQuery& query);
   void LoadWordIds();
   // QueryIndex steps.
+  // Opens the search statement. On a server each statement costs a round
+  // trip, which under load weighs more than a small search itself: a
+  // cached-mode search of one word reads the Uri columns of its first
+  // kPrefillRows rows into the row cache in the same exchange, so that a
+  // search of few rows needs no fill of its own. (That read runs the
+  // search's conditions once more: cheap for the one index range of a
+  // word, not for a join of several words, which keep their fill.)
+  util::Status OpenSearch(const std::string& sql, bool oneWord, MAdoRec& rs, Report report);
   int DoExtIdOf(const std::string& ext, bool diag, std::string* diagText);
   void FinishTiming(SearchRequest& request);
   void DoAppLog(CLogMgr* log, const std::string& text) const;

@@ -416,6 +416,31 @@ util::Status MAdoDb::Open(const std::string& sql, MAdoRec& set, Report report) {
   return OpenSet(eDbmsSrc_OpenRec, sql, set, report, false);
 }
 
+util::Status MAdoDb::OpenTogether(const std::string& sql, MAdoRec& set, const std::string& also, MAdoRec& alsoSet,
+                                  Report report) {
+  LogStatement(eDbmsSrc_OpenRec, sql);
+  LogStatement(eDbmsSrc_OpenRec, also);
+  params_.clear();
+  set.Close();
+  alsoSet.Close();
+  set.db_ = this;
+  alsoSet.db_ = this;
+  if (!IsOpen()) {
+    util::Status status = Fail(util::Status::InvalidArgument("The database connection is not open."));
+    set.error_ = status.message();
+    return status;
+  }
+  auto cursors = backend_->QueryTogether({sql, also});
+  if (cursors.ok() && set.Attach(std::move((*cursors)[0]), this) && alsoSet.Attach(std::move((*cursors)[1]), this))
+    return util::Status::OK();
+  if (!cursors.ok()) set.error_ = TakeError(cursors.status()).message();
+  else if (set.error_.empty()) set.error_ = alsoSet.error_;
+  set.Close();
+  alsoSet.Close();
+  OpenRec_Failure(sql + ";\r\n" + also, set, report);
+  return last_;
+}
+
 bool MAdoDb::OpenRec(const std::string& sql, MAdoRec& set, Report report) {
   return OpenSet(eDbmsSrc_OpenRec, sql, set, report, false).ok();
 }

@@ -305,7 +305,10 @@ TEST_F(EngineParity, OneShotSearchesOnTheServerTakeFewRoundTrips) {
   // A new pattern is expanded and stored once (the plan) instead of a
   // word's look-up.
   EXPECT_LE(wildcard, oneFile + 3);
-  EXPECT_LE(name, oneFile + 3);
+  // The server's trigram index finds the files of a name pattern with three
+  // letters in a row: no plan, only the question whether that index is
+  // there, in place of a word's look-up.
+  EXPECT_EQ(name, oneFile);
 }
 
 }  // namespace
