@@ -416,28 +416,31 @@ util::Status MAdoDb::Open(const std::string& sql, MAdoRec& set, Report report) {
   return OpenSet(eDbmsSrc_OpenRec, sql, set, report, false);
 }
 
-util::Status MAdoDb::OpenTogether(const std::string& sql, MAdoRec& set, const std::string& also, MAdoRec& alsoSet,
+util::Status MAdoDb::OpenTogether(const std::vector<std::string>& sqls, const std::vector<MAdoRec*>& sets,
                                   Report report) {
-  LogStatement(eDbmsSrc_OpenRec, sql);
-  LogStatement(eDbmsSrc_OpenRec, also);
+  std::string all;
+  for (const std::string& sql : sqls) {
+    LogStatement(eDbmsSrc_OpenRec, sql);
+    all += (all.empty() ? "" : ";\r\n") + sql;
+  }
   params_.clear();
-  set.Close();
-  alsoSet.Close();
-  set.db_ = this;
-  alsoSet.db_ = this;
-  if (!IsOpen()) {
-    util::Status status = Fail(util::Status::InvalidArgument("The database connection is not open."));
-    set.error_ = status.message();
+  for (MAdoRec* set : sets) {
+    set->Close();
+    set->db_ = this;
+  }
+  if (sets.empty() || sets.size() != sqls.size() || !IsOpen()) {
+    util::Status status = Fail(util::Status::InvalidArgument(
+        IsOpen() ? "A statement without its set." : "The database connection is not open."));
+    if (!sets.empty()) sets[0]->error_ = status.message();
     return status;
   }
-  auto cursors = backend_->QueryTogether({sql, also});
-  if (cursors.ok() && set.Attach(std::move((*cursors)[0]), this) && alsoSet.Attach(std::move((*cursors)[1]), this))
-    return util::Status::OK();
-  if (!cursors.ok()) set.error_ = TakeError(cursors.status()).message();
-  else if (set.error_.empty()) set.error_ = alsoSet.error_;
-  set.Close();
-  alsoSet.Close();
-  OpenRec_Failure(sql + ";\r\n" + also, set, report);
+  auto cursors = backend_->QueryTogether(sqls);
+  bool ok = cursors.ok();
+  for (size_t i = 0; ok && i < sets.size(); ++i) ok = sets[i]->Attach(std::move((*cursors)[i]), this);
+  if (ok) return util::Status::OK();
+  if (!cursors.ok()) sets[0]->error_ = TakeError(cursors.status()).message();
+  for (MAdoRec* set : sets) set->Close();
+  OpenRec_Failure(all, *sets[0], report);
   return last_;
 }
 
