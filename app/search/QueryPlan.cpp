@@ -100,8 +100,12 @@ bool CQueryPlanCache::LoadPlan(const std::string& key) {
 
 void CQueryPlanCache::PlanWord(CSearchTerm& term) { FetchOrBuild(term, false, -1); }
 
+bool CQueryPlanCache::ServesNamePattern(const std::string& pattern) {
+  return db_ && db_->Dialect().IndexesNamePatterns() && !nameindex::MatchQuery(pattern).empty() && NameTrigrams();
+}
+
 std::string CQueryPlanCache::PlanFileName(const std::string& pattern, int extId) {
-  if (pattern.empty() || pattern.size() > kMaxPatternLength || !db_) return {};
+  if (pattern.empty() || pattern.size() > kMaxPatternLength || !db_ || ServesNamePattern(pattern)) return {};
   CSearchTerm term;
   term.text = "#" + pattern;
   term.wildcard = CSearchTerm::WildcardKindOf(pattern);

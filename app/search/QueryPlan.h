@@ -62,9 +62,16 @@ class CQueryPlanCache {
   void PlanWord(CSearchTerm& term);
   // The FileIDs of a file-name pattern, comma-separated; empty when the
   // pattern is empty or longer than 48 characters, matches nothing, or
-  // matches too many files. `extId` is the ExtID of the pattern's
-  // extension, -1 when unknown.
+  // matches too many files, and when the engine's own trigram index finds
+  // the pattern's files (ServesNamePattern). `extId` is the ExtID of the
+  // pattern's extension, -1 when unknown.
   std::string PlanFileName(const std::string& pattern, int extId);
+  // Whether the search statement itself finds the files of `pattern`
+  // through the engine's trigram index of names (a server with pg_trgm, a
+  // pattern with a literal run of three characters): a plan would then
+  // cost three statements (look-up, expansion, save) to spare the one
+  // statement that needs no plan.
+  bool ServesNamePattern(const std::string& pattern);
 
   // Reads one plan from FtsQueryPlan into memory; false when it is not
   // stored.

@@ -126,7 +126,11 @@ void CSearchEngine::Compile(CSearchQuery& query, const std::string& searchText, 
     TrimLeft(text);
   }
   deferLookups_ = false;
-  if (!pendingWords_.empty()) LookUpPendingWords(query);
+  // The words of a longer text are looked up now, so that the statement
+  // joins their partitions by their ids and the server plans the join with
+  // what it knows of each id; a lone word goes with the search.
+  if (!pendingWords_.empty() && query.Terms().size() > 1) LookUpPendingWords(query, pendingWords_);
+  pendingWords_.clear();
   query.RemoveLoneStars();
   // A text whose letters are all outside the word classes (every byte above
   // 0x7F separates words unless words of every language are on) leaves no
@@ -266,38 +270,48 @@ int CSearchEngine::WordIdOf(const std::string& word) {
   if (deferLookups_) {
     if (std::find(pendingWords_.begin(), pendingWords_.end(), word) == pendingWords_.end())
       pendingWords_.push_back(word);
-    return kPendingWordId;
+    return CSearchTerm::kPendingWordId;
   }
   id = LookupWordId(word);
   wordIds_.SetAt(word, id);
   return id;
 }
 
-void CSearchEngine::LookUpPendingWords(CSearchQuery& query) {
+std::string CSearchEngine::LookupSql(const std::vector<std::string>& quotedWords) {
+  std::string list;
+  for (const std::string& word : quotedWords) list += (list.empty() ? "" : ",") + word;
+  return "WITH w AS (SELECT WordID,WordText FROM FtsWord WHERE WordText IN(" + list +
+         ")), kept AS (INSERT INTO FtsWordUsage(WordID,WordText) SELECT WordID,WordText FROM w "
+         "ON CONFLICT DO NOTHING) SELECT WordID,WordText FROM w";
+}
+
+std::vector<std::string> CSearchEngine::PendingWords(const CSearchQuery& query) {
+  std::vector<std::string> words;
+  for (const auto& term : query.Terms())
+    if (term->WordID == CSearchTerm::kPendingWordId) words.push_back(term->text);
+  return words;
+}
+
+void CSearchEngine::TakeWordIds(MAdoRec& rs, const std::vector<std::string>& words, CSearchQuery& query) {
+  for (const std::string& word : words) wordIds_.SetAt(word, -1);
+  for (; !rs.IsEOF(); rs.GoNext()) wordIds_.SetAt(rs.Get_s(1), rs.Get_i(0, -1));
+  for (const auto& term : query.Terms())
+    if (term->WordID == CSearchTerm::kPendingWordId && !wordIds_.Lookup(term->text, term->WordID)) term->WordID = -1;
+}
+
+void CSearchEngine::LookUpPendingWords(CSearchQuery& query, const std::vector<std::string>& words) {
   // One statement looks the words up and remembers them for the next
   // engine. A database that refuses the insert (a role that may only
   // read) gets the words asked one by one.
-  std::string marks;
-  for (const std::string& word : pendingWords_) {
-    marks += marks.empty() ? "?" : ",?";
-    db_->Prep_Set_s(kWordParamSize, word);
-  }
+  std::vector<std::string> marks(words.size(), "?");
+  for (const std::string& word : words) db_->Prep_Set_s(kWordParamSize, word);
   MAdoRec rs;
-  const bool together = db_->OpenRec(
-      "WITH w AS (SELECT WordID,WordText FROM FtsWord WHERE WordText IN(" + marks +
-          ")), kept AS (INSERT INTO FtsWordUsage(WordID,WordText) SELECT WordID,WordText FROM w "
-          "ON CONFLICT DO NOTHING) SELECT WordID,WordText FROM w",
-      rs, Report::kSilent);
-  if (together) {
-    for (const std::string& word : pendingWords_) wordIds_.SetAt(word, -1);
-    for (; !rs.IsEOF(); rs.GoNext()) wordIds_.SetAt(rs.Get_s(1), rs.Get_i(0, -1));
+  if (db_->OpenRec(LookupSql(marks), rs, Report::kSilent)) {
+    TakeWordIds(rs, words, query);
+    return;
   }
-  for (const auto& term : query.Terms()) {
-    if (term->WordID != kPendingWordId) continue;
-    if (!together) term->WordID = WordIdOf(term->text);
-    else if (!wordIds_.Lookup(term->text, term->WordID)) term->WordID = -1;
-  }
-  pendingWords_.clear();
+  for (const auto& term : query.Terms())
+    if (term->WordID == CSearchTerm::kPendingWordId) term->WordID = WordIdOf(term->text);
 }
 
 int CSearchEngine::LookupWordId(const std::string& word) {
@@ -354,6 +368,40 @@ int CSearchEngine::DoExtIdOf(const std::string& ext, bool diag, std::string* dia
 
 bool CSearchEngine::LoadPathCache() {
   return db_->m_arReader.SelectRowsEx2("SELECT Path,PathID FROM PATH", pathCache_, true);
+}
+
+util::Status CSearchEngine::OpenSearch(const std::string& sql, CSearchQuery& query, MAdoRec& rs, Report report) {
+  const std::vector<std::string> words = PendingWords(query);
+  std::vector<std::string> together;
+  std::vector<MAdoRec*> sets;
+  MAdoRec lookup, ahead;
+  if (!words.empty()) {
+    std::vector<std::string> quoted;
+    for (const std::string& word : words) quoted.push_back(CSqlHelper::Quoted(word));
+    together.push_back(LookupSql(quoted));
+    sets.push_back(&lookup);
+  }
+  together.push_back(sql);
+  sets.push_back(&rs);
+  std::string prefill;
+  if (mode_ == kSearchCache && !distinct_ && query.Terms().size() == 1 && db_->Dialect().IsServer() &&
+      MListCtrlDb2::PrefillSql(sql, kPrefillRows, prefill)) {
+    together.push_back(prefill);
+    sets.push_back(&ahead);
+  }
+  if (together.size() == 1) return db_->Open(sql, rs, report);
+  if (!db_->OpenTogether(together, sets, Report::kSilent).ok()) {
+    // A role that may only read refuses to remember the words: the search
+    // runs alone (it looks its words up itself), then the words are looked
+    // up without being remembered.
+    util::Status run = db_->Open(sql, rs, report);
+    if (!words.empty()) LookUpPendingWords(query, words);
+    return run;
+  }
+  if (!words.empty()) TakeWordIds(lookup, words, query);
+  if (ahead.IsOpen() && !list_->TakeCacheRows(ahead))
+    db_->AlwaysLog("CSearchEngine::OpenSearch, a Uri value read ahead is not a number: [" + prefill + "]");
+  return util::Status::OK();
 }
 
 int CSearchEngine::QueryIndex(SearchRequest& req) { return RunQuery(req).ok() ? kSearchCompleted : kSearchFailed; }
@@ -499,7 +547,7 @@ util::Status CSearchEngine::RunQuery(SearchRequest& req) {
   if (req.sql) *req.sql = sql;
   // The statement and the diagnostics box are for those who asked for
   // diagnostics; everybody gets the engine's words.
-  if (util::Status run = db_->Open(sql, *req.rs, req.diag ? Report::kShow : Report::kSilent); !run.ok())
+  if (util::Status run = OpenSearch(sql, query, *req.rs, req.diag ? Report::kShow : Report::kSilent); !run.ok())
     return util::Status(run.code(), "The search could not be run: " + run.message());
   if (!req.rs->IsEOF()) {
     list_->Set_ItemData_Col0(true);

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "db/Report.h"
 #include "fulltext/FullTextIndexer.h"
 #include "readers/FullTextTypes.h"
 #include "text/NoiseWords.h"
@@ -86,6 +87,9 @@ class CSearchEngine {
   static constexpr int kWordParamSize = 48;
   static constexpr int kExtParamSize = 19;
   static constexpr int kMaxWeight = 999999;
+  // Rows of a cached-mode search whose Uri columns a server sends with the
+  // search itself (OpenSearch).
+  static constexpr int kPrefillRows = 200;
 
   CSearchEngine();
   ~CSearchEngine();
@@ -161,11 +165,28 @@ class CSearchEngine {
   int WordIdOf(const std::string& word);
   int LookupWordId(const std::string& word);
   // On a server the words that the cache does not hold are looked up
-  // together once the text is split: their terms wait with this id.
-  static constexpr int kPendingWordId = -2;
-  void LookUpPendingWords(CSearchQuery& query);
+  // together once the text is split (their terms wait with
+  // CSearchTerm::kPendingWordId), by one statement that also remembers
+  // them in FtsWordUsage; a lone word is looked up in the search's own
+  // round trip instead (OpenSearch).
+  static std::string LookupSql(const std::vector<std::string>& quotedWords);
+  static std::vector<std::string> PendingWords(const CSearchQuery& query);
+  void LookUpPendingWords(CSearchQuery& query, const std::vector<std::string>& words);
+  // Takes the ids that a LookupSql statement gave for `words` into the
+  // cache and the waiting terms (-1 for a word it did not find).
+  void TakeWordIds(MAdoRec& rs, const std::vector<std::string>& words, CSearchQuery& query);
   void LoadWordIds();
   // QueryIndex steps.
+  // Opens the search statement. On a server each statement costs a round
+  // trip, which under load weighs more than a small search itself, so the
+  // search takes along in the same exchange: the look-up of a word not
+  // known yet (remembered for the next search), and, for a cached-mode
+  // search of one word, the Uri columns of its first kPrefillRows rows for
+  // the row cache, so that a search of few rows needs no fill of its own.
+  // (That read runs the search's conditions once more: cheap for the one
+  // index range of a word, not for a join of several words, which keep
+  // their fill.)
+  util::Status OpenSearch(const std::string& sql, CSearchQuery& query, MAdoRec& rs, Report report);
   int DoExtIdOf(const std::string& ext, bool diag, std::string* diagText);
   void FinishTiming(SearchRequest& request);
   void DoAppLog(CLogMgr* log, const std::string& text) const;

@@ -41,6 +41,17 @@ size_t LimitClauseAt(std::string_view sql) {
 
 }  // namespace searchsql
 
+namespace {
+
+// A word's id in the statement: its number, or the look-up of a word whose
+// id is not known yet.
+std::string WordIdSql(const CSearchTerm& t) {
+  if (t.WordID != CSearchTerm::kPendingWordId) return std::to_string(t.WordID);
+  return "(SELECT WordID FROM FtsWord WHERE WordText=" + CSqlHelper::Quoted(t.text) + ")";
+}
+
+}  // namespace
+
 void CSearchQuery::Reset() {
   terms_.clear();
   caQuote.clear();
@@ -171,10 +182,11 @@ std::string CSearchQuery::ComposeWordSql(const WordSqlArgs& a, bool& distinct) c
           cond += a.dialect->CaseExactMatch(searchtext::ToLike(t.text));
         }
       } else if (cached) {
-        cond = first ? StrFormat("C%d.WordID=%d", i, t.WordID)
-                     : StrFormat(" AND C%d.FileID=C0.FileID AND C%d.WordID=%d", i, i, t.WordID);
+        const std::string id = WordIdSql(t);
+        cond = first ? StrFormat("C%d.WordID=%s", i, id.c_str())
+                     : StrFormat(" AND C%d.FileID=C0.FileID AND C%d.WordID=%s", i, i, id.c_str());
       } else {
-        cond = StrFormat("C%d.FileID=U.FileID AND C%d.WordID=%d", i, i, t.WordID);
+        cond = StrFormat("C%d.FileID=U.FileID AND C%d.WordID=%s", i, i, WordIdSql(t).c_str());
       }
     }
     const bool carriesAnd = cached && t.FtsAppID == -1 && t.wildcard == CSearchTerm::kNoWildcard;

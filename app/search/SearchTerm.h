@@ -21,6 +21,9 @@ class CSearchTerm {
   std::string text;
   int weight = 1;
   int WordID = -1;        // -1: unknown, or a wildcard word
+  // WordID of a word not known yet on a server: the search statement looks
+  // it up itself (SearchQuery.cpp), and the engine learns it with the rows.
+  static constexpr int kPendingWordId = -2;
   int FtsAppID = -1;      // the file type of a ":type" term, else -1
   bool inPhrase = false;  // came from a quoted phrase
   char partition = ' ';   // 'a'..'z' or '0'; blank until set

@@ -416,6 +416,34 @@ util::Status MAdoDb::Open(const std::string& sql, MAdoRec& set, Report report) {
   return OpenSet(eDbmsSrc_OpenRec, sql, set, report, false);
 }
 
+util::Status MAdoDb::OpenTogether(const std::vector<std::string>& sqls, const std::vector<MAdoRec*>& sets,
+                                  Report report) {
+  std::string all;
+  for (const std::string& sql : sqls) {
+    LogStatement(eDbmsSrc_OpenRec, sql);
+    all += (all.empty() ? "" : ";\r\n") + sql;
+  }
+  params_.clear();
+  for (MAdoRec* set : sets) {
+    set->Close();
+    set->db_ = this;
+  }
+  if (sets.empty() || sets.size() != sqls.size() || !IsOpen()) {
+    util::Status status = Fail(util::Status::InvalidArgument(
+        IsOpen() ? "A statement without its set." : "The database connection is not open."));
+    if (!sets.empty()) sets[0]->error_ = status.message();
+    return status;
+  }
+  auto cursors = backend_->QueryTogether(sqls);
+  bool ok = cursors.ok();
+  for (size_t i = 0; ok && i < sets.size(); ++i) ok = sets[i]->Attach(std::move((*cursors)[i]), this);
+  if (ok) return util::Status::OK();
+  if (!cursors.ok()) sets[0]->error_ = TakeError(cursors.status()).message();
+  for (MAdoRec* set : sets) set->Close();
+  OpenRec_Failure(all, *sets[0], report);
+  return last_;
+}
+
 bool MAdoDb::OpenRec(const std::string& sql, MAdoRec& set, Report report) {
   return OpenSet(eDbmsSrc_OpenRec, sql, set, report, false).ok();
 }

@@ -164,6 +164,11 @@ class MAdoDb : public CSqlHelper {
   [[nodiscard]] util::Status Open(const std::string& sql, MAdoRec& set, Report report = Report::kShow);
   bool Query(const std::string& sql, MAdoRec& set, Report report = Report::kShow) { return OpenRec(sql, set, report); }
   bool OpenRec(const std::string& sql, MAdoRec& set, Report report = Report::kShow);
+  // Opens each set of `sets` on the statement of `sqls` at the same place
+  // (statements without parameters) in one exchange with the engine: one
+  // round trip to a server. Every set stays closed when a statement fails.
+  [[nodiscard]] util::Status OpenTogether(const std::vector<std::string>& sqls, const std::vector<MAdoRec*>& sets,
+                                          Report report = Report::kShow);
   // Runs with the parameters set by Prep_Set*.
   bool Prep_Query(const std::string& sql, MAdoRec& set, Report report = Report::kShow);
   bool QueryOneRow(const std::string& sql, MAdoRec& set, Report report = Report::kShow, bool oneRow = true);

@@ -117,6 +117,19 @@ class Backend {
   virtual util::StatusOr<int64_t> Exec(const std::string& sql, const std::vector<DbValue>& params) = 0;
   virtual util::StatusOr<std::unique_ptr<Cursor>> Query(const std::string& sql,
                                                         const std::vector<DbValue>& params) = 0;
+  // Runs statements without parameters, each giving rows, in one exchange
+  // where the engine has a round trip to spare (a server reads them in one
+  // message): a cursor per statement, in their order. A failure of any
+  // one fails the call. The embedded engine runs them one after another.
+  virtual util::StatusOr<std::vector<std::unique_ptr<Cursor>>> QueryTogether(const std::vector<std::string>& sqls) {
+    std::vector<std::unique_ptr<Cursor>> cursors;
+    for (const std::string& sql : sqls) {
+      util::StatusOr<std::unique_ptr<Cursor>> one = Query(sql, {});
+      if (!one.ok()) return one.status();
+      cursors.push_back(std::move(*one));
+    }
+    return cursors;
+  }
   virtual util::StatusOr<std::unique_ptr<TableInserter>> OpenInserter(const std::string& table) = 0;
 
   virtual util::Status Begin() = 0;

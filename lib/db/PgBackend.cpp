@@ -330,6 +330,40 @@ util::StatusOr<Result> Run(PgConn& conn, const std::string& sql, const std::vect
   return keep;
 }
 
+// Runs statements without parameters as one message, one round trip: the
+// server answers each with its rows, in their order. A statement that
+// fails ends the message (the server skips the rest).
+util::StatusOr<std::vector<Result>> RunTogether(PgConn& conn, const std::vector<std::string>& sqls) {
+  PGconn* pg = conn.pg;
+  Guard guard(pg, conn.InTransaction());
+  std::string text;
+  for (const std::string& sql : sqls) {
+    text += sql;
+    text += ";\n";
+  }
+  if (!Pq().sendQuery(pg, text.c_str())) {
+    util::Status failed = ErrorOf(pg, nullptr);
+    guard.Done(false);
+    return failed;
+  }
+  std::vector<Result> results;
+  util::Status failed;
+  while (PGresult* r = Pq().getResult(pg)) {
+    Result res(r);
+    if (!failed.ok()) continue;
+    if (!IsOk(res.get()))
+      failed = ErrorOf(pg, res.get());
+    else
+      results.push_back(std::move(res));
+  }
+  if (failed.ok() && results.size() != sqls.size())
+    failed = PlainError(StrFormat("ERROR:  %d statements gave %d results", static_cast<int>(sqls.size()),
+                                  static_cast<int>(results.size())));
+  guard.Done(failed.ok());
+  if (!failed.ok()) return failed;
+  return results;
+}
+
 class PgInserter : public TableInserter {
  public:
   PgInserter(ConnPtr conn, std::string table, std::vector<std::string> cols, int identity)
@@ -490,6 +524,15 @@ class PgBackend : public Backend {
     util::StatusOr<Result> res = Run(*conn_, sql, params);
     if (!res.ok()) return res.status();
     return std::unique_ptr<Cursor>(std::make_unique<PgCursor>(std::move(*res)));
+  }
+
+  util::StatusOr<std::vector<std::unique_ptr<Cursor>>> QueryTogether(const std::vector<std::string>& sqls) override {
+    if (!IsOpen()) return ClosedError();
+    util::StatusOr<std::vector<Result>> results = RunTogether(*conn_, sqls);
+    if (!results.ok()) return results.status();
+    std::vector<std::unique_ptr<Cursor>> cursors;
+    for (Result& res : *results) cursors.push_back(std::make_unique<PgCursor>(std::move(res)));
+    return cursors;
   }
 
   util::StatusOr<std::unique_ptr<TableInserter>> OpenInserter(const std::string& table) override {

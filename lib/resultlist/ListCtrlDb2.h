@@ -168,6 +168,14 @@ class MListCtrlDb2 : public CListCtrlEx {
   // no SELECT/TOP, FROM or WHERE to work with.
   static bool RewriteForCache(const std::string& sql, std::string& out);
   static const char* const kCacheColumns;
+  // The statement that reads ahead the Uri columns of the first `rows` rows
+  // of a search into the row cache, to run together with the search on a
+  // server: the rewritten fill with `rows` as its limit. A search of fewer
+  // rows then needs no fill of its own. False where RewriteForCache is.
+  static bool PrefillSql(const std::string& sql, int rows, std::string& out);
+  // Reads the rows of a PrefillSql statement into the row cache (rows held
+  // already stay as they are); false when a value is not a number.
+  bool TakeCacheRows(MAdoRec& set);
 
  private:
   struct LoadState;

@@ -174,6 +174,23 @@ bool MListCtrlDb2::RewriteForCache(const std::string& sql, std::string& out) {
   return true;
 }
 
+bool MListCtrlDb2::PrefillSql(const std::string& sql, int rows, std::string& out) {
+  if (!RewriteForCache(sql, out)) return false;
+  const size_t limit = TrailingLimit(out);
+  if (limit == std::string::npos) {
+    out.clear();
+    return false;
+  }
+  out.erase(limit);
+  StrAppendFormat(out, "\r\nLIMIT %d", rows);
+  return true;
+}
+
+bool MListCtrlDb2::TakeCacheRows(MAdoRec& set) {
+  size_t used = 0;
+  return ReadCacheRows(set, nullptr, 0, used);
+}
+
 bool MListCtrlDb2::_FillCache(MAdoRec& rs, const std::string& sql, int curRow, MAdoDb* db, std::string* diag,
                               bool diagOn, const std::vector<int>& fileIds) {
   const Clock::time_point start = Clock::now();

@@ -134,14 +134,39 @@ TEST_P(CompileTest, WordIdsComeFromTheIndexAndAreRemembered) {
 }
 
 TEST_P(CompileTest, AfterAReindexUnknownWordsAreLookedUpAgain) {
-  Compile("freshword");
+  // A lone word is looked up with its search on a server, so each text is
+  // searched, not only compiled.
+  EXPECT_TRUE(Search("freshword").names.empty());
   EXPECT_EQ(query_.Terms()[0]->WordID, -1);
   Add("docs/b.txt", "freshword");
-  Compile("freshword");
-  EXPECT_EQ(query_.Terms()[0]->WordID, -1);  // remembered as unknown
+  EXPECT_TRUE(Search("freshword").names.empty());  // remembered as unknown
+  EXPECT_EQ(query_.Terms()[0]->WordID, -1);
   engine_.IndexChanged();
-  Compile("freshword");
+  EXPECT_EQ(Search("freshword").names, Names{"docs/b.txt"});
   EXPECT_EQ(query_.Terms()[0]->WordID, Int("SELECT WordID FROM FtsWord WHERE WordText='freshword'"));
+}
+
+// On a server a lone new word rides on its search: the statement looks it
+// up itself, and the same round trip remembers it for the next engine; a
+// word the index lacks finds nothing and is not remembered.
+TEST_P(CompileTest, ALoneWordIsLookedUpWithItsSearch) {
+  const int budgetId = Int("SELECT WordID FROM FtsWord WHERE WordText='budget'");
+  Compile("budget");
+  EXPECT_EQ(query_.Terms()[0]->WordID, IsSqlite() ? budgetId : CSearchTerm::kPendingWordId);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM FtsWordUsage"), IsSqlite() ? 1 : 0);
+  Outcome out;
+  for (const char* text : {"budget", "zzqnothing", "don't"}) {
+    out = Search(text);
+    EXPECT_EQ(out.status, kSearchCompleted) << text << " " << out.error;
+    EXPECT_NE(query_.Terms()[0]->WordID, CSearchTerm::kPendingWordId) << text;
+  }
+  EXPECT_EQ(out.names, Names{"docs/a.txt"});
+  EXPECT_EQ(query_.Terms()[0]->WordID, Int("SELECT WordID FROM FtsWord WHERE WordText='don''t'"));
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM FtsWordUsage"), 2);
+  EXPECT_EQ(Int("SELECT WordID FROM FtsWordUsage WHERE WordText='budget'"), budgetId);
+  int unknown = 0;
+  EXPECT_TRUE(engine_.GetWordIds().Lookup("zzqnothing", unknown));
+  EXPECT_EQ(unknown, -1);
 }
 
 LW_BOTH_ENGINES(CompileTest);

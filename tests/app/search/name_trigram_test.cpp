@@ -31,12 +31,14 @@ class NameTrigramTest : public SearchTest {
 
   struct Found {
     std::string planIds;  // the plan's FileID list
+    bool served = false;  // the server's trigram index serves the pattern without a plan
     Names rows;           // the rows of the pattern statement (no plan)
     std::string sql;
   };
   Found Find(const std::string& pattern) {
     Found f;
     f.planIds = engine_.GetPlans().PlanFileName(pattern, -1);
+    f.served = engine_.GetPlans().ServesNamePattern(pattern);
     Filters noPlan;
     noPlan.name = pattern;
     noPlan.srchCache = false;
@@ -109,6 +111,10 @@ TEST_P(NameTrigramTest, TrigramsAndAScanOfUriFindTheSameFiles) {
   }
   if (IsSqlite()) {
     EXPECT_GT(narrowed, 60) << "the statements went through the trigram index";
+  } else {
+    EXPECT_GT(std::count_if(withTrigrams.begin(), withTrigrams.end(), [](const auto& f) { return f.second.served; }),
+              60)
+        << "most patterns were left to the server's trigram index";
   }
   EXPECT_GT(matched, 140);
 
@@ -121,7 +127,10 @@ TEST_P(NameTrigramTest, TrigramsAndAScanOfUriFindTheSameFiles) {
     const Found scan = Find(p);
     EXPECT_EQ(scan.sql.find("UriName"), std::string::npos);
     const Found& tri = withTrigrams[p];
-    EXPECT_EQ(tri.planIds, scan.planIds) << "pattern [" << p << "]";
+    if (tri.served)
+      EXPECT_EQ(tri.planIds, "") << "pattern [" << p << "]";
+    else
+      EXPECT_EQ(tri.planIds, scan.planIds) << "pattern [" << p << "]";
     EXPECT_EQ(tri.rows, scan.rows) << "pattern [" << p << "]";
   }
 }

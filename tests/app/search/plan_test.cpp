@@ -2,6 +2,7 @@
 // on first use, reused while the index has not grown, refreshed with only
 // the new words or files, over their limits, split over PlanIds and
 // PlanIds2, and two processes storing the same key.
+#include "db/NameIndex.h"
 #include "SearchFixture.h"
 
 namespace searchtest {
@@ -53,6 +54,14 @@ class PlanTest : public SearchTest {
     std::string text;
     for (int i = 0; i < n; ++i) text += StrFormat("%s%04d%s ", prefix, i, suffix);
     return text;
+  }
+  // A server's trigram index of names finds the files of most patterns
+  // without a plan; without that index name patterns go through plans on
+  // both engines.
+  void PlanNamesOnEitherEngine() {
+    if (IsSqlite()) return;
+    nameindex::Drop(db_);
+    engine_.SetDatabase(&db_);
   }
 };
 
@@ -206,6 +215,7 @@ TEST_P(PlanTest, LongIdTextsAreSplitOverTwoColumns) {
 }
 
 TEST_P(PlanTest, FileNamePlans) {
+  PlanNamesOnEitherEngine();
   for (int i = 0; i < 367; ++i) Add(StrFormat("docs/f%03d.doc", i), "", FTI_NONE);
   Add("docs/other.txt", "");
   const int docExt = ExtIdOf(".doc");
@@ -252,6 +262,7 @@ TEST_P(PlanTest, FileNamePlans) {
 }
 
 TEST_P(PlanTest, NamePlansStoredUnderTheConvertedPatternAreNotTaken) {
+  PlanNamesOnEitherEngine();
   // Earlier versions keyed a name plan by its pattern converted for LIKE,
   // so "#my_report.txt" may hold the files of "my?report.txt".
   Add("docs/my_report.txt", "", FTI_NONE);
@@ -271,6 +282,7 @@ TEST_P(PlanTest, NamePlansStoredUnderTheConvertedPatternAreNotTaken) {
 }
 
 TEST_P(PlanTest, PatternsLongerThan48CharactersAreNotExpanded) {
+  PlanNamesOnEitherEngine();
   const std::string p48 = std::string(46, 'n') + ".x", p49 = std::string(47, 'n') + ".x";
   Add("docs/" + p48, "", FTI_NONE);
   Add("docs/" + p49, "", FTI_NONE);
@@ -282,6 +294,38 @@ TEST_P(PlanTest, PatternsLongerThan48CharactersAreNotExpanded) {
   Filters f;
   f.name = p49;
   EXPECT_EQ(Search("", f).names, Names{"docs/" + p49});
+}
+
+TEST_P(PlanTest, TheServersTrigramIndexFindsNamesWithoutAPlan) {
+  Add("docs/alpha-socket.txt", "", FTI_NONE);
+  Add("docs/beta-socket.txt", "", FTI_NONE);
+  Add("docs/ab.txt", "", FTI_NONE);
+  log_->EnableSqlLog();
+  struct Case {
+    const char* pattern;
+    Names names;
+    bool plannedOnServer;  // no run of three literal characters
+  };
+  const Case cases[] = {
+      {"*socket*", {"docs/alpha-socket.txt", "docs/beta-socket.txt"}, false},
+      {"*SOCK*.TXT", {"docs/alpha-socket.txt", "docs/beta-socket.txt"}, false},
+      {"ab*", {"docs/ab.txt"}, true},
+      {"*ha-s?c*", {"docs/alpha-socket.txt"}, false},
+      {"*nothing*", {}, false},
+  };
+  for (const Case& c : cases) {
+    NewSqlLog();
+    Filters f;
+    f.name = c.pattern;
+    const Outcome out = Search("", f);
+    const std::string statements = NewSqlLog();
+    EXPECT_EQ(out.names, c.names) << c.pattern;
+    // On SQLite every pattern has its plan (narrowed by its own trigram
+    // table); on the server the search statement alone finds the files.
+    const bool planned = IsSqlite() || c.plannedOnServer;
+    EXPECT_EQ(Row(std::string("#*") + c.pattern).found, planned) << c.pattern;
+    EXPECT_EQ(statements.find("FtsQueryPlan") != std::string::npos, planned) << c.pattern << "\n" << statements;
+  }
 }
 
 TEST_P(PlanTest, AKeyStoredMeanwhileByAnotherProcessIsReadBack) {

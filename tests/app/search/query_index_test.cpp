@@ -99,14 +99,42 @@ TEST_P(QueryIndexTest, CachedModeOnlyForAPlainWordSearch) {
 
 TEST_P(QueryIndexTest, CachedSearchReadsUriOnlyForRowsNotCachedYet) {
   log_->EnableSqlLog();
+  const int fills = list_.Get_CacheFillCount();
   Search("budget");
   const std::string first = NewSqlLog();
   EXPECT_NE(first.find(", URI U "), std::string::npos) << first;
+  // A server reads the Uri columns of a one-word search's first rows in the
+  // same exchange as the search, so the list has nothing left to fill.
+  EXPECT_EQ(list_.Get_CacheFillCount() - fills, IsSqlite() ? 1 : 0);
   const Outcome again = Search("budget");
   EXPECT_EQ(again.names, kBudget);
   const std::string second = NewSqlLog();
-  EXPECT_EQ(second.find("URI U"), std::string::npos) << second;
-  EXPECT_EQ(second.find("FROM Uri"), std::string::npos) << second;
+  EXPECT_EQ(list_.Get_CacheFillCount() - fills, IsSqlite() ? 1 : 0);
+  if (IsSqlite()) {
+    EXPECT_EQ(second.find("URI U"), std::string::npos) << second;
+    EXPECT_EQ(second.find("FROM Uri"), std::string::npos) << second;
+  }
+  // Two words join their partitions: their new rows are filled after the
+  // search on both engines.
+  EXPECT_EQ(Search("weekly report").names, Set({"misc/report.txt"}));
+  EXPECT_EQ(list_.Get_CacheFillCount() - fills, IsSqlite() ? 2 : 1);
+}
+
+TEST_P(QueryIndexTest, RowsBeyondThoseReadWithTheSearchAreFilledAfterIt) {
+  const int many = CSearchEngine::kPrefillRows + 30;
+  Names expected;
+  for (int i = 0; i < many; ++i) {
+    const std::string rel = StrFormat("many/f%03d.txt", i);
+    Add(rel, "ledger entries");
+    expected.insert(rel);
+  }
+  // The first search fills what the read-ahead left; the second finds
+  // every row cached.
+  for (int round = 0; round < 2; ++round) {
+    const Outcome out = Search("ledger");
+    EXPECT_EQ(out.rows.size(), expected.size()) << "round " << round;
+    EXPECT_EQ(out.names, expected) << "round " << round;
+  }
 }
 
 struct FilterCase {
@@ -115,16 +143,20 @@ struct FilterCase {
   const char* path;
   Names expected;
   const char* sqlHas;  // a piece the statement must hold, or null
+  // The piece on the server, where its trigram index of names finds most
+  // patterns without a plan; null: the same as sqlHas.
+  const char* serverHas = nullptr;
 };
 
 TEST_P(QueryIndexTest, NamePatternsAndFolderFilters) {
   const FilterCase cases[] = {
       // Patterns expanded to FileIDs through their plans.
-      {"", "*.pdf", "", Set({"misc/budget-plan.pdf", "misc/plan.pdf"}), "F.FileID IN("},
-      {"", "*.PDF", "", Set({"misc/budget-plan.pdf", "misc/plan.pdf"}), "F.FileID IN("},
+      {"", "*.pdf", "", Set({"misc/budget-plan.pdf", "misc/plan.pdf"}), "F.FileID IN(", "F.ExtID IN("},
+      {"", "*.PDF", "", Set({"misc/budget-plan.pdf", "misc/plan.pdf"}), "F.FileID IN(", "F.ExtID IN("},
       {"", "budget*", "", Set({"docs/budget-report.txt", "docs/budget-notes.txt", "misc/budget-plan.pdf"}),
-       "F.FileID IN("},
-      {"annual", "budget*", "", Set({"docs/budget-report.txt", "docs/budget-notes.txt"}), "U.FileID IN("},
+       "F.FileID IN(", "F.UriExtText ILIKE 'budget%'"},
+      {"annual", "budget*", "", Set({"docs/budget-report.txt", "docs/budget-notes.txt"}), "U.FileID IN(",
+       "U.UriExtText ILIKE 'budget%'"},
       {"", "O'BRIEN*", "", Set({"docs/o'brien.txt"}), nullptr},
       {"", "o'brien.txt", "", Set({"docs/o'brien.txt"}), nullptr},
       {"", "nothing*.zzq", "", {}, nullptr},
@@ -147,8 +179,9 @@ TEST_P(QueryIndexTest, NamePatternsAndFolderFilters) {
                                 (cache ? " (SrchCache on)" : " (SrchCache off)");
       EXPECT_EQ(out.status, kSearchCompleted) << label;
       EXPECT_EQ(out.names, c.expected) << label << "\n" << out.sql;
-      if (c.sqlHas && cache) {
-        EXPECT_NE(out.sql.find(c.sqlHas), std::string::npos) << label << "\n" << out.sql;
+      const char* has = !IsSqlite() && c.serverHas ? c.serverHas : c.sqlHas;
+      if (has && cache) {
+        EXPECT_NE(out.sql.find(has), std::string::npos) << label << "\n" << out.sql;
       }
     }
   }

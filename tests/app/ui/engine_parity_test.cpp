@@ -296,16 +296,20 @@ TEST_F(EngineParity, OneShotSearchesOnTheServerTakeFewRoundTrips) {
 
   SCOPED_TRACE(StrFormat("round trips: one file %d, many files %d, two words %d, phrase %d, wildcard %d, name %d",
                          oneFile, manyFiles, twoWords, phrase, wildcard, name));
-  // Start-up, settings and the search itself; the budget of today.
-  EXPECT_LE(oneFile, 19);
+  // Start-up, settings and the search itself, which takes the look-up of
+  // its one new word along; the budget of today.
+  EXPECT_LE(oneFile, 18);
   EXPECT_EQ(manyFiles, oneFile);
-  // The new words of a text are looked up together.
-  EXPECT_EQ(twoWords, oneFile);
-  EXPECT_EQ(phrase, oneFile);
-  // A new pattern is expanded and stored once (the plan) instead of a
-  // word's look-up.
-  EXPECT_LE(wildcard, oneFile + 3);
-  EXPECT_LE(name, oneFile + 3);
+  // The new words of a longer text are looked up together before the
+  // search.
+  EXPECT_EQ(twoWords, oneFile + 1);
+  EXPECT_EQ(phrase, oneFile + 1);
+  // A new pattern is read, expanded and stored once (the plan).
+  EXPECT_LE(wildcard, oneFile + 4);
+  // The server's trigram index finds the files of a name pattern with three
+  // letters in a row: no plan, only the question whether that index is
+  // there.
+  EXPECT_EQ(name, oneFile + 1);
 }
 
 }  // namespace

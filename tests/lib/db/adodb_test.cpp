@@ -278,6 +278,51 @@ TEST_P(AdoDbTest, FailedStatementInsideATransactionLosesOnlyItself) {
   EXPECT_EQ(Count("Person"), 2);
 }
 
+// Statements in one exchange: each set gets its own statement's rows,
+// also when one is empty; a failure of either leaves both sets closed and,
+// inside a transaction, loses nothing written before it.
+TEST_P(AdoDbTest, StatementsOpenedTogetherGiveEachItsOwnRows) {
+  ASSERT_EQ(db_.Exec("INSERT INTO Person(Id, Name, Age) VALUES(1, 'ann', 30),(2, 'bob', 40),(3, 'cid', 50)"), 3);
+  MAdoRec first, second;
+  ASSERT_TRUE(db_.OpenTogether({"SELECT Name FROM Person WHERE Age>35 ORDER BY Id", "SELECT Id,Age FROM Person WHERE Id=1"},
+                               {&first, &second})
+                  .ok())
+      << db_.LastStatus().message();
+  std::vector<std::string> names;
+  for (; !first.IsEOF(); first.GoNext()) names.push_back(first.Get_s(0));
+  EXPECT_EQ(names, (std::vector<std::string>{"bob", "cid"}));
+  ASSERT_FALSE(second.IsEOF());
+  EXPECT_EQ(second.Get_i(0), 1);
+  EXPECT_EQ(second.Get_i(1), 30);
+  second.GoNext();
+  EXPECT_TRUE(second.IsEOF());
+
+  MAdoRec third;
+  ASSERT_TRUE(db_.OpenTogether({"SELECT Name FROM Person WHERE Age>99", "SELECT COUNT(*) FROM Person",
+                                "SELECT Name FROM Person WHERE Id=3"},
+                               {&first, &second, &third})
+                  .ok());
+  EXPECT_TRUE(first.IsEOF());
+  ASSERT_FALSE(second.IsEOF());
+  EXPECT_EQ(second.Get_i(0), 3);
+  ASSERT_FALSE(third.IsEOF());
+  EXPECT_EQ(third.Get_s(0), "cid");
+
+  ASSERT_TRUE(db_.BeginTrans());
+  ASSERT_EQ(db_.Exec("INSERT INTO Person(Id, Name) VALUES(4, 'dee')"), 1);
+  for (const bool firstFails : {true, false}) {
+    const std::string good = "SELECT Name FROM Person", bad = "SELECT Nothing FROM Person";
+    EXPECT_FALSE(
+        db_.OpenTogether({firstFails ? bad : good, firstFails ? good : bad}, {&first, &second}, Report::kLog).ok());
+    EXPECT_FALSE(first.IsOpen());
+    EXPECT_FALSE(second.IsOpen());
+    EXPECT_NE(db_.LastStatus().message().find("othing"), std::string::npos) << db_.LastStatus().message();
+  }
+  ASSERT_EQ(db_.Exec("INSERT INTO Person(Id, Name) VALUES(5, 'eve')"), 1);
+  ASSERT_TRUE(db_.CommitTrans());
+  EXPECT_EQ(Count("Person"), 5);
+}
+
 // A statement with parameters that keeps coming is kept ready by the
 // server after a few runs; it must go on giving each run's own answer, see
 // the table when its shape changed meanwhile, and fail as itself inside a
