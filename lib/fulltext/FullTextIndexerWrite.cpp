@@ -65,6 +65,9 @@ bool CFullTextIndexer::WriteWordCounts(const std::string& path, const CFileObjec
   if (ok && deferred) io_.Auto_Complete(info.FileID, kind);
   words.RemoveAll();
   db_->CommitTrans_Auto();
+  // Between two files, outside their transactions: each list then commits
+  // on its own.
+  if (io_.GetSet().IsFull()) io_.ApplyAll(prog_);
   durWriteWords_ += MsSince(start);
   return ok;
 }

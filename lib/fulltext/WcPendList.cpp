@@ -4,9 +4,20 @@
 #include <algorithm>
 
 #include "db/AdoDb.h"
+#include "fulltext/WcPendRuns.h"
 #include "log/LogMgr.h"
 #include "progress/DlgProgress.h"
 #include "util/Format.h"
+
+CwcPendList::CwcPendList() = default;
+CwcPendList::~CwcPendList() = default;
+
+void CwcPendList::SetRunFolder(const std::string& folder) {
+  if (runs_ ? runs_->Folder() == folder : folder.empty()) return;
+  runs_ = folder.empty() ? nullptr : std::make_unique<WcPendRuns>(folder);
+}
+
+int64_t CwcPendList::GetCount() const { return (runs_ ? runs_->RowCount() : 0) + last_ + 1; }
 
 void CwcPendList::Alloc(char partition, MAdoDb* db, CLogMgr* log) {
   if (allocated_) return;
@@ -20,7 +31,7 @@ void CwcPendList::Alloc(char partition, MAdoDb* db, CLogMgr* log) {
 
 void CwcPendList::Add(int wordId, int fileId, int useCt) {
   if (!allocated_) return;
-  if (last_ + 1 >= kRows) Apply(nullptr);
+  if (last_ + 1 >= kRows && !SetAsideRun()) Apply(nullptr);
   // The rows' memory is taken as the list fills, and kept.
   if (rows_.empty()) rows_.reserve(kRows);
   ++last_;
@@ -32,40 +43,75 @@ void CwcPendList::Add(int wordId, int fileId, int useCt) {
   // A file's rows arrive together, so one look at the last file suffices
   // nearly always.
   if (fileId != lastFile_) {
-    files_.insert(fileId);
+    if (!files_.empty() && fileId < files_.back()) filesSorted_ = false;
+    files_.push_back(fileId);
     lastFile_ = fileId;
   }
 }
 
-bool CwcPendList::HoldsFile(int fileId) const { return last_ >= 0 && files_.count(fileId) != 0; }
+bool CwcPendList::HoldsFile(int fileId) const {
+  if (GetCount() == 0) return false;
+  if (!filesSorted_) {
+    std::sort(files_.begin(), files_.end());
+    files_.erase(std::unique(files_.begin(), files_.end()), files_.end());
+    filesSorted_ = true;
+  }
+  return std::binary_search(files_.begin(), files_.end(), fileId);
+}
 
 void CwcPendList::Reset_Last() {
   last_ = -1;
+  if (runs_) runs_->Clear();
   files_.clear();
+  filesSorted_ = true;
   lastFile_ = -1;
 }
 
+bool CwcPendList::SetAsideRun() {
+  if (!runs_ || runs_->RunCount() >= kMaxRuns) return false;
+  SortMemory();
+  if (util::Status kept = runs_->AddRun(rows_.data(), last_ + 1); !kept.ok()) {
+    _AlwaysLog("Writing the pending rows of " + table_ + " now: " + kept.message());
+    return false;
+  }
+  last_ = -1;  // the files stay: their rows are still pending
+  return true;
+}
+
+// In word order, rows that land on the same page of the word index follow
+// one another, so each page is read and written once per list instead of
+// once per row: the index grows far beyond the page cache. Rows of equal
+// keys keep their order: the first one added is the one stored.
+void CwcPendList::SortMemory() {
+  std::stable_sort(rows_.begin(), rows_.begin() + (last_ + 1), [](const CPEND& a, const CPEND& b) {
+    return a.WordID != b.WordID ? a.WordID < b.WordID : a.FileID < b.FileID;
+  });
+}
+
 bool CwcPendList::Apply(CDlgProgress* prog) {
-  if (last_ < 0) return true;
+  if (GetCount() == 0) return true;
   if (!db_) {
     Reset_Last();
     return true;
   }
   if (prog) prog->DisplayNoLatency(StrFormat("Writing Data: %c", partition_));
   const int count = last_ + 1;
-  // In word order, rows that land on the same page of the word index follow
-  // one another, so each page is read and written once per list instead of
-  // once per row: the index grows far beyond the page cache. Rows of equal
-  // keys keep their order: the first one added is the one stored.
-  std::stable_sort(rows_.begin(), rows_.begin() + count, [](const CPEND& a, const CPEND& b) {
-    return a.WordID != b.WordID ? a.WordID < b.WordID : a.FileID < b.FileID;
-  });
+  SortMemory();
   if (db_->Dialect().WritesTableDirect() && !rs_.IsOpen()) _Open_WordCount();
   const bool began = db_->BeginTrans_Auto();
   bool ok = true;
-  if (db_->Dialect().WritesTableDirect() && rs_.IsOpen()) {
+  if (runs_ && runs_->RunCount() > 0) {
+    // The runs set aside and the rows in memory, merged into one word order.
+    util::Status merged = runs_->Merge(rows_.data(), count, [&](const CPEND& row) {
+      if (!WriteRow(row)) ok = false;
+    });
+    if (!merged.ok()) {
+      _AlwaysLog("The pending rows of " + table_ + " could not be read back: " + merged.message());
+      ok = false;
+    }
+  } else if (db_->Dialect().WritesTableDirect() && rs_.IsOpen()) {
     for (int i = 0; i < count; ++i)
-      if (!_Write_WordCount_SQLCE(rows_[i]) && !_Write_WordCount(rows_[i])) ok = false;
+      if (!WriteRow(rows_[i])) ok = false;
   } else {
     int i = 0;
     if (db_->Dialect().HasServerFunctions()) {
@@ -81,6 +127,10 @@ bool CwcPendList::Apply(CDlgProgress* prog) {
   if (began && !db_->CommitTrans_Auto()) ok = false;
   if (!ok) failed_ = true;
   return ok;
+}
+
+bool CwcPendList::WriteRow(const CPEND& row) {
+  return (rs_.IsOpen() && _Write_WordCount_SQLCE(row)) || _Write_WordCount(row);
 }
 
 bool CwcPendList::_Open_WordCount() {

@@ -4,18 +4,41 @@
 #include <algorithm>
 
 #include "db/AdoDb.h"
+#include "db/Backend.h"
+
+namespace {
+
+// The folder of an embedded index file, or "" (a server, a database in
+// memory).
+std::string IndexFolder(MAdoDb* db) {
+  if (!db || !db->IsOpen() || !db->Dialect().EmbeddedFile() || !db->GetBackend()) return {};
+  const std::string file = db->GetBackend()->DataSource();
+  const size_t slash = file.rfind('/');
+  if (file.empty() || file == ":memory:" || file.rfind("file:", 0) == 0 || slash == std::string::npos) return {};
+  return file.substr(0, slash + 1);
+}
+
+}  // namespace
 
 void CwcPendSet::Init(MAdoDb* db, CLogMgr* log) {
   db_ = db;
   log_ = log;
   if (allocated_)
     for (CwcPendList& list : lists_) list.SetDb(db, log);
+  SetRunFolder(IndexFolder(db));
+}
+
+void CwcPendSet::SetRunFolder(const std::string& folder) {
+  runFolder_ = folder;
+  if (allocated_)
+    for (CwcPendList& list : lists_) list.SetRunFolder(folder);
 }
 
 void CwcPendSet::SetAlloc() {
   allocated_ = true;
   for (char c = 'a'; c <= 'z'; ++c) List(c).Alloc(c, db_, log_);
   List('0').Alloc('0', db_, log_);
+  for (CwcPendList& list : lists_) list.SetRunFolder(runFolder_);
 }
 
 void CwcPendSet::SetDefer_WordCount(char first, int wordId, int fileId, int useCt) {
@@ -78,8 +101,8 @@ void CwcPendSet::SetClose() {
   for (CwcPendList& list : lists_) list.CloseRs();
 }
 
-int CwcPendSet::GetPendingRows() const {
-  int n = 0;
+int64_t CwcPendSet::GetPendingRows() const {
+  int64_t n = 0;
   for (const CwcPendList& list : lists_) n += list.GetCount();
   return n;
 }

@@ -9,6 +9,13 @@
 // is written. An interruption in between leaves the row marked, so the next
 // reindex reads the file again instead of trusting its size and date. For
 // the same reason nothing of the Uri transaction runs when a list failed.
+//
+// On an embedded index the lists set their full rows aside in scratch files
+// next to the index (WcPendRuns) rather than writing them at once, until
+// the set holds kApplyRows rows; the indexer then applies it between two
+// files. That keeps the rows per written index page high as the index
+// grows, at the price of more work redone after a crash: the files of rows
+// set aside are still marked incomplete.
 #pragma once
 
 #include <array>
@@ -28,12 +35,20 @@ class CwcPendSet {
   // The queue writes everything when it already holds more than this many
   // Uri statements as the next one arrives.
   static constexpr int kUriQueueMax = 12999;
+  // Pending rows (about 190 MB of scratch files) at which IsFull() says
+  // the set is to be applied.
+  static constexpr int64_t kApplyRows = int64_t{16} << 20;
 
   CwcPendSet() = default;
   CwcPendSet(const CwcPendSet&) = delete;
   CwcPendSet& operator=(const CwcPendSet&) = delete;
 
+  // Takes the database and log; on an embedded index file, full lists set
+  // their rows aside in the index's folder from now on.
   void Init(MAdoDb* db, CLogMgr* log);
+  // Where full lists set their rows aside ("": they write them at once).
+  void SetRunFolder(const std::string& folder);
+  const std::string& GetRunFolder() const { return runFolder_; }
   // Allocates the lists "a" to "z", then "0" (once for the life of the set).
   void SetAlloc();
   bool IsAllocated() const { return allocated_; }
@@ -57,8 +72,10 @@ class CwcPendSet {
   // The list of a partition character ("a" to "z"; anything else is "0").
   CwcPendList& List(char partition) { return lists_[IndexOf(partition)]; }
   const CwcPendList& List(char partition) const { return lists_[IndexOf(partition)]; }
-  // Pending word-count rows in all lists.
-  int GetPendingRows() const;
+  // Pending word-count rows in all lists, those set aside included.
+  int64_t GetPendingRows() const;
+  // Whether the pending rows reached kApplyRows: time for SetApply.
+  bool IsFull() const { return GetPendingRows() >= kApplyRows; }
   int GetUriCount() const { return static_cast<int>(uri_.size()); }
   int GetCompleteCount() const { return static_cast<int>(complete_.size()); }
   // Whether any list holds a row of the file.
@@ -73,6 +90,7 @@ class CwcPendSet {
   std::vector<std::string> uri_;
   std::vector<std::pair<int, int>> complete_;  // FileID, FtsAppID
   bool allocated_ = false;
+  std::string runFolder_;
   MAdoDb* db_ = nullptr;
   CLogMgr* log_ = nullptr;
 };

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -411,16 +412,14 @@ TEST(DamagedIndex, StopsTheReindexAtTheFirstFailure) {
   EXPECT_NE(log.find("Indexing Failed"), std::string::npos) << log;
 }
 
-// Killed at moments spread over the whole run (seeded, so a failure can be
-// run again): before the first file, in the walk, with counts in the write
-// buffer, while a batch commits, at the end. After every kill the file
-// passes SQLite's own integrity check; the reindex after the last kill
-// completes and leaves the index of a clean run.
-TEST(KilledAnywhere, EveryMomentLeavesASoundIndexThatTheNextReindexCompletes) {
-  testdb::TempHome home;
-  const std::string tree = home.Dir() + "tree/", clean = home.Dir() + "clean/";
-  for (int i = 0; i < 400; ++i)
-    Write(tree + "d" + std::to_string(i % 20) + "/f" + std::to_string(i) + ".txt", Words(i, 20 + i % 150));
+// Kills reindexes of `tree` at moments spread over the whole run (seeded,
+// so a failure can be run again), `rounds` times; before each round
+// `change(round)` may change the tree. After every kill the file passes
+// SQLite's own integrity check; the reindex after the last kill completes
+// and leaves the index of a clean run.
+void KillRoundsThenCompare(testdb::TempHome& home, const std::string& tree, int rounds,
+                           const std::function<void(int)>& change) {
+  const std::string clean = home.Dir() + "clean/";
   auto run = [&](const std::vector<std::string>& args, const std::string& data) {
     setenv("LOOKWISE_HOME", data.c_str(), 1);
     testprog::Outcome o = testprog::RunLookwise(args, home.Dir());
@@ -436,15 +435,8 @@ TEST(KilledAnywhere, EveryMomentLeavesASoundIndexThatTheNextReindexCompletes) {
 
   std::mt19937 random(19);
   int killed = 0;
-  for (int round = 0; round < 8; ++round) {
-    // Later rounds change, add and delete files, so kills also land in
-    // updates and deletions.
-    if (round >= 3) {
-      for (int i = round; i < 400; i += 37) Write(tree + "d" + std::to_string(i % 20) + "/f" + std::to_string(i) + ".txt",
-                                                 Words(i + round * 1000, 30));
-      Write(tree + "new" + std::to_string(round) + "/n.txt", Words(round, 40));
-      fs::remove_all(tree + "d" + std::to_string(round));
-    }
+  for (int round = 0; round < rounds; ++round) {
+    change(round);
     // An update has less to do than the first index.
     const auto delay = std::chrono::duration_cast<std::chrono::microseconds>(full) *
                        std::uniform_real_distribution<double>(0.0, round < 3 ? 1.0 : 0.4)(random);
@@ -465,7 +457,7 @@ TEST(KilledAnywhere, EveryMomentLeavesASoundIndexThatTheNextReindexCompletes) {
   }
 
   // Most kills found the run still going (a slow machine may finish some).
-  EXPECT_GE(killed, 4);
+  EXPECT_GE(killed, rounds / 2);
 
   testprog::Outcome last = run({"/Reindex", tree}, home.Lookwise());
   ASSERT_EQ(last.exitCode, 0) << last.out << last.err;
@@ -476,6 +468,40 @@ TEST(KilledAnywhere, EveryMomentLeavesASoundIndexThatTheNextReindexCompletes) {
   db.Close();
   ASSERT_TRUE(db.OpenConn("Provider=SQLite;Data Source=" + home.Lookwise() + "LwFs40.sdf"));
   EXPECT_EQ(Take(db, tree), expected);
+}
+
+// Kills land before the first file, in the walk, with counts in the write
+// buffer, while a batch commits, at the end; later rounds change, add and
+// delete files, so kills also land in updates and deletions.
+TEST(KilledAnywhere, EveryMomentLeavesASoundIndexThatTheNextReindexCompletes) {
+  testdb::TempHome home;
+  const std::string tree = home.Dir() + "tree/";
+  for (int i = 0; i < 400; ++i)
+    Write(tree + "d" + std::to_string(i % 20) + "/f" + std::to_string(i) + ".txt", Words(i, 20 + i % 150));
+  KillRoundsThenCompare(home, tree, 8, [&](int round) {
+    if (round < 3) return;
+    for (int i = round; i < 400; i += 37)
+      Write(tree + "d" + std::to_string(i % 20) + "/f" + std::to_string(i) + ".txt", Words(i + round * 1000, 30));
+    Write(tree + "new" + std::to_string(round) + "/n.txt", Words(round, 40));
+    fs::remove_all(tree + "d" + std::to_string(round));
+  });
+}
+
+// Files of 600 distinct words that all start with "k": one pending list
+// fills every 109 files and sets its rows aside in a scratch file, so most
+// kills land while rows of finished files wait there.
+TEST(KilledAnywhere, RowsSetAsideAreRedoneByTheNextReindex) {
+  testdb::TempHome home;
+  const std::string tree = home.Dir() + "tree/";
+  std::string text;
+  for (int w = 0; w < 600; ++w) {
+    text += 'k';
+    for (int v = w; v > 0 || text.back() == 'k'; v /= 26) text += static_cast<char>('a' + v % 26);
+    text += "ly ";
+  }
+  for (int i = 0; i < 400; ++i)
+    Write(tree + "d" + std::to_string(i % 20) + "/f" + std::to_string(i) + ".txt", text + Words(i, 10));
+  KillRoundsThenCompare(home, tree, 6, [](int) {});
 }
 
 // A reindex of another folder while a reindex runs waits for it, then

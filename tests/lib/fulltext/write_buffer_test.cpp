@@ -1,8 +1,12 @@
 // The deferred writer: pending word-count lists and the Uri statement queue.
+#include <filesystem>
+
 #include "IndexerFixture.h"
+#include "common/TempDir.h"
 #include "fulltext/FullTextIo.h"
-#include "readers/FullTextTypes.h"
 #include "fulltext/WcPendList.h"
+#include "fulltext/WcPendRuns.h"
+#include "readers/FullTextTypes.h"
 
 namespace indexertest {
 namespace {
@@ -201,7 +205,111 @@ TEST_P(WriteBuffer, ARowThatCannotBeStoredIsLoggedAndTheOthersAreWritten) {
       << log;
 }
 
+// Rows set aside are written on the embedded engine only; a hundred
+// thousand single server inserts would only make the run slow.
+class SetAside : public WriteBuffer {};
+
+TEST_P(SetAside, AFullListWithAFolderSetsItsRowsAsideAndWritesThemAllAtTheNextApply) {
+  int other = 0;
+  db_.Prep_Set_s(48, "kea");
+  ASSERT_TRUE(db_.Exec_NoRowCt("INSERT INTO FtsWord(WordText)VALUES(?)"));
+  ASSERT_TRUE(db_.QueryIdentity(other));
+  testfiles::TempDir folder;
+  CwcPendList list;
+  list.Alloc('k', &db_, &log_);
+  list.SetRunFolder(folder.Path(""));
+  // Two and a half lists' worth: two runs set aside, the rest in memory;
+  // files alternate between the two words so that every run holds both.
+  const int rows = 2 * CwcPendList::kRows + CwcPendList::kRows / 2;
+  for (int i = 1; i <= rows; ++i) list.Add(i % 2 ? word_ : other, i, i % 1000 + 1);
+  EXPECT_EQ(Rows('k'), 0);
+  EXPECT_EQ(list.GetCount(), rows);
+  EXPECT_EQ(list.GetMemoryCount(), CwcPendList::kRows / 2);
+  EXPECT_TRUE(list.HoldsFile(1));  // a file of the first run
+  EXPECT_FALSE(list.HoldsFile(rows + 1));
+  // The scratch file has no name: nothing shows in the folder.
+  EXPECT_TRUE(std::filesystem::is_empty(folder.Path("")));
+  NewSqlLog();
+  ASSERT_TRUE(list.Apply(nullptr));
+  EXPECT_EQ(list.GetCount(), 0);
+  EXPECT_FALSE(list.HoldsFile(1));
+  EXPECT_EQ(Rows('k'), rows);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM ftsWordCount_k WHERE UseCt=FileID%1000+1"), rows);
+  EXPECT_EQ(Occurrences(NewSqlLog(), "INSERT INTO FtsWordCount_k"), 0) << "every row went through the kept-open insert";
+}
+
+TEST_P(SetAside, AFolderThatCannotTakeRunsLeavesTheListWritingItselfWhenFull) {
+  CwcPendList list;
+  list.Alloc('k', &db_, &log_);
+  list.SetRunFolder(home_->Dir() + "no-such-folder/");
+  for (int i = 1; i <= CwcPendList::kRows + 1; ++i) list.Add(word_, i, 1);
+  EXPECT_EQ(Rows('k'), CwcPendList::kRows);
+  EXPECT_EQ(list.GetCount(), 1);
+  EXPECT_NE(NewSqlLog().find("Writing the pending rows of FtsWordCount_k now: cannot make a scratch file"),
+            std::string::npos);
+}
+
+TEST_P(WriteBuffer, TheSetOfAnIndexFileSetsRowsAsideNextToIt) {
+  CFullTextIo io;
+  io.Init(&db_, &log_);
+  io.AllocAll();
+  if (!IsSqlite()) {
+    EXPECT_EQ(io.GetSet().GetRunFolder(), "");
+    return;
+  }
+  const std::string file = db_.GetBackend()->DataSource();
+  EXPECT_EQ(io.GetSet().GetRunFolder(), file.substr(0, file.rfind('/') + 1));
+  for (int i = 1; i <= CwcPendList::kRows + 1; ++i) io.Auto_WordCount('k', word_, i, 1);
+  EXPECT_EQ(Rows('k'), 0);
+  EXPECT_EQ(io.GetSet().GetPendingRows(), CwcPendList::kRows + 1);
+  EXPECT_FALSE(io.GetSet().IsFull());
+  ASSERT_TRUE(io.ApplyAll(nullptr));
+  EXPECT_EQ(Rows('k'), CwcPendList::kRows + 1);
+  EXPECT_EQ(io.GetSet().GetPendingRows(), 0);
+}
+
 LW_BOTH_ENGINES(WriteBuffer);
+INSTANTIATE_TEST_SUITE_P(Embedded, SetAside, ::testing::Values(testdb::Engine::kSqlite), testdb::EngineNamer());
+
+// Runs merged back: word order, then file order, and of equal keys the row
+// of the older run first, across the reads of many buffers.
+TEST(PendRuns, MergeGivesOneOrderAndKeepsTheOlderOfEqualKeysFirst) {
+  testfiles::TempDir folder;
+  WcPendRuns runs(folder.Path(""));
+  // Run r holds every word w (0..2999) for files w%7 and 10+r, with UseCt
+  // telling the run; the rows in memory are the newest run.
+  std::vector<std::vector<CPEND>> made;
+  for (int r = 0; r < 4; ++r) {
+    std::vector<CPEND> run;
+    for (int w = 0; w < 3000; ++w) {
+      run.push_back(CPEND{w, w % 7, r});
+      run.push_back(CPEND{w, 10 + r, r});
+    }
+    made.push_back(run);
+  }
+  for (int r = 0; r < 3; ++r) ASSERT_TRUE(runs.AddRun(made[r].data(), static_cast<int>(made[r].size())).ok());
+  EXPECT_EQ(runs.RunCount(), 3);
+  EXPECT_EQ(runs.RowCount(), 3 * 6000);
+  std::vector<CPEND> out;
+  ASSERT_TRUE(runs.Merge(made[3].data(), static_cast<int>(made[3].size()), [&](const CPEND& row) {
+                    out.push_back(row);
+                  }).ok());
+  ASSERT_EQ(out.size(), 4u * 6000u);
+  for (size_t i = 1; i < out.size(); ++i) {
+    const CPEND& a = out[i - 1];
+    const CPEND& b = out[i];
+    ASSERT_TRUE(a.WordID < b.WordID || (a.WordID == b.WordID && a.FileID <= b.FileID)) << i;
+    if (a.WordID == b.WordID && a.FileID == b.FileID) ASSERT_LT(a.UseCt, b.UseCt) << "older run first at " << i;
+  }
+  // Emptied, the runs start again from nothing.
+  runs.Clear();
+  EXPECT_EQ(runs.RowCount(), 0);
+  ASSERT_TRUE(runs.AddRun(made[1].data(), 2).ok());
+  out.clear();
+  ASSERT_TRUE(runs.Merge(nullptr, 0, [&](const CPEND& row) { out.push_back(row); }).ok());
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0].UseCt, 1);
+}
 
 }  // namespace
 }  // namespace indexertest
