@@ -20,6 +20,10 @@
 #     KEEP=1      keep the trees for the next run (else each is deleted once
 #                 measured; a kept tree is not generated again)
 #     SEARCH_ONLY=1  keep the indexes of the last run and time the searches only
+#     WALK_ONLY=1 keep the indexes of the last run and time the unchanged
+#                 reindex and the find walk only (a new binary on old indexes)
+#     WALK_RUNS=N alternate runs of the unchanged reindex and find; medians
+#                 are kept (default 3)
 #     MAX_DB_MB=N the index's size limit in MB (default 40000)
 #     REPORT_ONLY=1  print the table of the figures already in WORK
 # Figures of each size are also written to WORK/result-N.txt.
@@ -36,6 +40,7 @@ WORK=${WORK:-/tmp/lw-scale}
 RUNS=${RUNS:-10}
 ROWS=20
 MAX_DB_MB=${MAX_DB_MB:-40000}
+WALK_RUNS=${WALK_RUNS:-3}
 command -v hyperfine >/dev/null || { echo "scale_bench: hyperfine is needed (apt-get install hyperfine)" >&2; exit 2; }
 
 # "wall_s cpu_s peak_MB" of one command and its children.
@@ -52,6 +57,27 @@ print("%.2f %.2f %.0f" % (wall, u.ru_utime + u.ru_stime, u.ru_maxrss / 1024))
 PY
 }
 
+# The unchanged reindex and the find walk, alternately WALK_RUNS times, so
+# that both read from a page cache left warm by the other; the medians of
+# wall and cpu time go to the result file (a single run on a busy machine
+# is as likely to show the load as the program), with the largest peak.
+time_walks() {
+  local i t wall cpu peak rw=() rc=() rp=() fw=() fc=()
+  for ((i = 0; i < WALK_RUNS; i++)); do
+    t=$(measured "$BIN" /Reindex "$tree") || exit 1
+    read -r wall cpu peak <<<"$t"
+    rw+=("$wall") rc+=("$cpu") rp+=("$peak")
+    t=$(measured find "$tree" -printf '%s %T@ %p\n') || exit 1
+    read -r wall cpu peak <<<"$t"
+    fw+=("$wall") fc+=("$cpu")
+  done
+  echo "load_walks=$(uptime | sed 's/.*load average: //')" >>"$out"
+  echo "reindex_wall=$(median "${rw[@]}") reindex_cpu=$(median "${rc[@]}") reindex_peak=$(printf '%s\n' "${rp[@]}" | sort -g | tail -1) reindex_cpu_runs=$(IFS=,; echo "${rc[*]}")" >>"$out"
+  echo "find_wall=$(median "${fw[@]}") find_cpu=$(median "${fc[@]}") find_cpu_runs=$(IFS=,; echo "${fc[*]}")" >>"$out"
+}
+
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
 one_size() {
   local n=$1 dir="$WORK/n$1" t
   local tree="$dir/tree" run="$dir/run" out="$WORK/result-$1.txt"
@@ -64,7 +90,7 @@ one_size() {
   fi
   export HOME="$run/home" XDG_CONFIG_HOME="$run/config" XDG_RUNTIME_DIR="$run/runtime" \
     XDG_DATA_HOME="$run/data" TMPDIR="$run/tmp" LOOKWISE_HOME="$run/lookwise/"
-  if [ -z "${SEARCH_ONLY:-}" ]; then
+  if [ -z "${SEARCH_ONLY:-}" ] && [ -z "${WALK_ONLY:-}" ]; then
     rm -rf "$run"
     mkdir -p "$run"/{home,config,runtime,data,tmp,lookwise}
     chmod 700 "$run/runtime"
@@ -83,16 +109,16 @@ one_size() {
     read -r wall cpu peak <<<"$t"
     echo "index_wall=$wall index_cpu=$cpu index_peak=$peak" >>"$out"
     echo "index_mb=$(du -sm "$run/lookwise" | cut -f1)" >>"$out"
-    t=$(measured "$BIN" /Reindex "$tree") || exit 1
-    read -r wall cpu peak <<<"$t"
-    echo "reindex_wall=$wall reindex_cpu=$cpu reindex_peak=$peak" >>"$out"
-    t=$(measured find "$tree" -printf '%s %T@ %p\n') || exit 1
-    read -r wall cpu peak <<<"$t"
-    echo "find_wall=$wall find_cpu=$cpu" >>"$out"
+    time_walks
+  elif [ -n "${WALK_ONLY:-}" ]; then
+    touch "$out"
+    sed -i '/^reindex_/d; /^find_/d; /^load_walks/d; /^files=/d' "$out"
+    time_walks
   else
     sed -i '/^search_/d' "$out"
   fi
-  echo "files=$n" >>"$out"
+  grep -q '^files=' "$out" || echo "files=$n" >>"$out"
+  [ -n "${WALK_ONLY:-}" ] && return 0
 
   echo "scale_bench: searching $n files" >&2
   local json="$run/hyperfine.json" cls arg i=0
@@ -157,6 +183,7 @@ if all("index_wall" in d for d in res):
     row("first index files/s (cpu)", [f(d, "files") / f(d, "index_cpu") for d in res], "%12.0f")
     row("first index peak MB", [f(d, "index_peak") for d in res], "%12.0f")
     row("index MB", [f(d, "index_mb") for d in res], "%12.0f")
+if all("reindex_wall" in d for d in res):
     row("unchanged reindex wall s", [f(d, "reindex_wall") for d in res], "%12.2f")
     row("unchanged reindex cpu s", [f(d, "reindex_cpu") for d in res], "%12.2f")
     row("unchanged reindex peak MB", [f(d, "reindex_peak") for d in res], "%12.0f")
@@ -173,5 +200,6 @@ for i, s in enumerate(res[0]["searches"]):
     print("%-34s%s%s" % ("    found", "".join("%12s" % x for x in found),
           ("%10.2f" % (float(found[-1]) / float(found[0]))) if all(x.isdigit() for x in found) and float(found[0]) else ""))
 for n, d in zip(sizes, res):
-    print("load at %s files: before index %s, after searches %s" % (n, d.get("load_before_index", "?"), d.get("load_after", "?")))
+    print("load at %s files: before index %s, at the walks %s, after searches %s" %
+          (n, d.get("load_before_index", "?"), d.get("load_walks", "?"), d.get("load_after", "?")))
 PY

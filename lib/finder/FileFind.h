@@ -56,7 +56,8 @@ struct CFileFind_Core {
 
 class MFileFind {
  public:
-  // Bucket counts of the finder's maps.
+  // Bucket counts the finder's maps start with; the folder maps grow with
+  // the folders of the index (HashMap::GrowWhenFull).
   static constexpr unsigned kPathMapSize = 30011;
   static constexpr unsigned kExtMapSize = 3001;
   static constexpr unsigned kOmitExtMapSize = 137;
@@ -214,7 +215,7 @@ class MFileFind {
   CFullTextIndexer indexer_;
   CMapStrToInt pathMap_{kPathMapSize};     // Path -> PathID, keys as stored
   bool pathMapLoaded_ = false;
-  CMapIntToStr unvisited_{kPathMapSize};   // PathID -> Path not met again yet
+  CMapIntToInt unvisited_{kPathMapSize};   // PathID -> 1, not met again yet
   MAdoDb* db_ = nullptr;
   Clock::time_point lastTick_{};
   CDlgProgress* prog_ = nullptr;

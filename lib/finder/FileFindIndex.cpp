@@ -61,6 +61,7 @@ bool MFileFind::LoadPathMap() {
   if (pathMapLoaded_) return true;
   if (!db_) return false;
   pathMapLoaded_ = db_->m_arReader.SelectRows2("SELECT PathID,Path FROM Path", pathMap_, kPathMapSize);
+  pathMap_.GrowWhenFull();
   return pathMapLoaded_;
 }
 

@@ -89,6 +89,7 @@ FfeResult MFileFind::_ReindexRename_Folder(CFileFind_Core& core, int& kind, cons
     }
   }
   if (renamed > 0) {
+    pathMap_.GrowWhenFull();
     pathsChanged_ = true;
     NotifyPaths_InsertDelete();
     FclLog(StrFormat("_ReindexRename_Folder()\r\nOldParent=%s\r\nNewParent=%s\r\nRenamedFolders=[%d]",

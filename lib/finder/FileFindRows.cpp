@@ -34,6 +34,7 @@ bool MFileFind::InsertPath(CFileObject& file, bool& existed) {
 
   if (!existed) FclLog(StrFormat("InsertPath.PathID: %d...", pathId));
   pathMap_.SetAt(folder, pathId);
+  pathMap_.GrowWhenFull();
   if (!existed) pathsChanged_ = true;
   file.PathID = pathId;
   return true;

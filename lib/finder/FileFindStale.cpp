@@ -29,9 +29,13 @@ bool MFileFind::DeleteIndex_ByPath_OptPre(const std::string& root) {
   if (!LoadPathMap()) return false;
   std::string prefix = root;
   CFileHelper::EnsureTrailingBackSlash(prefix);
+  // Only the ids are marked: the paths stay in the path map alone, so that
+  // a large index does not hold every folder name twice.
   unvisited_.RemoveAll();
+  if (static_cast<uint32_t>(pathMap_.GetCount()) > unvisited_.GetHashTableSize())
+    unvisited_.InitHashTable(pathMap_.GetCount() * 2 + 1, false);
   for (auto [path, pathId] : pathMap_)
-    if (prefix.empty() || StartsWith(path, prefix)) unvisited_.SetAt(pathId, path);
+    if (prefix.empty() || StartsWith(path, prefix)) unvisited_.SetAt(pathId, 1);
   return true;
 }
 
@@ -45,8 +49,10 @@ bool MFileFind::DeleteIndex_ByPath_OptPost(const CMapStrToInt& offline) {
   const Clock::time_point start = Clock::now();
   const int before = results_.deleted;
   std::vector<std::pair<int, std::string>> rows;
-  for (auto [pathId, path] : unvisited_)
-    if (!KeptByOffline(path, offline)) rows.emplace_back(pathId, path);
+  if (!unvisited_.IsEmpty()) {
+    for (auto [path, pathId] : pathMap_)
+      if (unvisited_.Contains(pathId) && !KeptByOffline(path, offline)) rows.emplace_back(pathId, path);
+  }
   unvisited_.RemoveAll();
   bool ok = _DeleteIndex_ByPath("", start, rows, true);
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();

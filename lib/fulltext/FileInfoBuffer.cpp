@@ -3,6 +3,7 @@
 
 #include <strings.h>
 
+#include <charconv>
 #include <vector>
 
 #include "db/AdoDb.h"
@@ -34,6 +35,15 @@ std::string CFileInfoBuffer::KeyOf(std::string_view name, int externalId) {
   key += '<';
   key += std::to_string(externalId);
   return key;
+}
+
+std::string_view CFileInfoBuffer::ScratchKey(std::string_view name, int externalId) {
+  char digits[16];
+  const auto written = std::to_chars(digits, digits + sizeof digits, externalId);
+  scratch_.assign(name);
+  scratch_ += '<';
+  scratch_.append(digits, written.ptr);
+  return scratch_;
 }
 
 void CFileInfoBuffer::RemoveAll() {
@@ -76,7 +86,7 @@ bool CFileInfoBuffer::BufferFilesAtPath(const std::string& folder, const std::st
     info.IdxWords_SumCt = rs.Get_i(6, 0);
     info.ExternalID = rs.Get_i(7, 0);
     info.ModGen = rs.Get_i(8, 0);
-    const std::string key = KeyOf(stored, info.ExternalID);
+    const std::string_view key = ScratchKey(stored, info.ExternalID);
     files_.SetAt(key, info);
     if (info.ExternalID > 0) items_.SetAt(key, info);
   }
@@ -84,17 +94,17 @@ bool CFileInfoBuffer::BufferFilesAtPath(const std::string& folder, const std::st
 }
 
 CFileInfo* CFileInfoBuffer::GetFileInfo(std::string_view name, int externalId) {
-  return files_.Find(KeyOf(name, externalId));
+  return files_.Find(ScratchKey(name, externalId));
 }
 
 void CFileInfoBuffer::SetFileInfo(std::string_view name, const CFileInfo& info) {
-  const std::string key = KeyOf(name, info.ExternalID);
+  const std::string_view key = ScratchKey(name, info.ExternalID);
   files_.SetAt(key, info);
   if (info.ExternalID > 0) items_.SetAt(key, info);
 }
 
 bool CFileInfoBuffer::RemoveFileInfo(std::string_view name, int externalId, bool withItems) {
-  const std::string key = KeyOf(name, externalId);
+  const std::string_view key = ScratchKey(name, externalId);
   const bool removed = files_.RemoveKey(key);
   items_.RemoveKey(key);
   if (!withItems) return removed;

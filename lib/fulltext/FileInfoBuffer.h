@@ -50,7 +50,12 @@ class CFileInfoBuffer {
   static std::string KeyOf(std::string_view name, int externalId);
 
  private:
+  // KeyOf written into the buffer's own text, which a lookup overwrites:
+  // comparing a file with its row allocates nothing.
+  std::string_view ScratchKey(std::string_view name, int externalId);
+
   MAdoDb* db_ = nullptr;
+  std::string scratch_;
   Map files_{149};
   Map items_{149};  // rows with ExternalID > 0
 };

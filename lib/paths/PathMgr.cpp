@@ -9,8 +9,8 @@
 
 namespace {
 
-// Bucket counts: the per-folder caches see every folder of a walk; the
-// lists themselves are short.
+// Bucket counts: the per-folder caches see every folder of a walk and grow
+// with them (HashMap::GrowWhenFull); the lists themselves are short.
 constexpr unsigned kCacheBuckets = 40009;
 constexpr unsigned kPathBuckets = 47;
 constexpr unsigned kOmitBuckets = 127;
@@ -149,6 +149,7 @@ pmPathOp CPathMgr::DetermineOp(std::string_view path) {
   if (const int* cached = decisions_.Find(path)) return static_cast<pmPathOp>(*cached);
   pmPathOp op = DetermineOp_Slow(path);
   decisions_.SetAt(path, op);
+  decisions_.GrowWhenFull();
   return op;
 }
 
@@ -201,6 +202,7 @@ bool CPathMgr::ContainsOmitFolder(std::string_view path) {
     start = end + 1;
   }
   containment_.SetAt(path, clean ? 1 : 0);
+  containment_.GrowWhenFull();
   return clean;
 }
 

@@ -63,11 +63,13 @@ uint64_t FileTimeFromUnix(int64_t seconds, int64_t nanoseconds) {
 util::Status ListFolder(const std::string& folder, std::vector<DirEntry>* entries) {
   // Without search permission the names can be read but not their facts:
   // every entry would look gone. The folder counts as unreadable instead.
-  if (faccessat(AT_FDCWD, folder.c_str(), R_OK, AT_EACCESS) == 0 &&
-      faccessat(AT_FDCWD, folder.c_str(), X_OK, AT_EACCESS) != 0 && errno == EACCES) {
-    return util::Status::IoError("cannot search folder [" + folder + "]: " + std::strerror(errno));
-  }
-  return ReadFolderEntries(folder, entries, [](int dfd, const dirent& d, DirEntry* e) {
+  // It is asked through the open folder, so the path is not looked up again.
+  auto searchable = [&folder](int dfd) {
+    if (faccessat(dfd, ".", X_OK, AT_EACCESS) != 0 && errno == EACCES)
+      return util::Status::IoError("cannot search folder [" + folder + "]: " + std::strerror(errno));
+    return util::Status::OK();
+  };
+  auto fill = [](int dfd, const dirent& d, DirEntry* e) {
     struct stat st;
     if (fstatat(dfd, d.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;  // gone meanwhile
     if (S_ISLNK(st.st_mode)) {
@@ -78,7 +80,8 @@ util::Status ListFolder(const std::string& folder, std::vector<DirEntry>* entrie
     FillFromStat(st, e);
     if (S_ISLNK(st.st_mode)) e->size = 0;
     return true;
-  });
+  };
+  return ReadFolderEntries(folder, entries, fill, searchable);
 }
 
 bool StatPath(const std::string& path, DirEntry* info) {

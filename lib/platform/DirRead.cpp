@@ -22,11 +22,15 @@ util::Status ReadError(const std::string& folder) {
 
 }  // namespace
 
-util::Status ReadFolderEntries(const std::string& folder, std::vector<DirEntry>* entries, const EntryFiller& fill) {
+util::Status ReadFolderEntries(const std::string& folder, std::vector<DirEntry>* entries, const EntryFiller& fill,
+                               const FolderCheck& opened) {
   entries->clear();
   std::unique_ptr<DIR, DirCloser> dir(opendir(folder.c_str()));
   if (!dir) return ReadError(folder);
   const int dfd = dirfd(dir.get());
+  if (opened) {
+    if (util::Status checked = opened(dfd); !checked.ok()) return checked;
+  }
   for (;;) {
     errno = 0;
     const dirent* d = readdir(dir.get());

@@ -17,6 +17,10 @@ namespace platform {
 // `d` (fstatat against `dfd` where needed); it returns false to leave the
 // entry out (gone meanwhile). Fails when the folder cannot be read.
 using EntryFiller = std::function<bool(int dfd, const dirent& d, DirEntry* e)>;
-util::Status ReadFolderEntries(const std::string& folder, std::vector<DirEntry>* entries, const EntryFiller& fill);
+// Asked about the open folder (its descriptor) before any entry is read; a
+// failure it returns ends the listing with that failure.
+using FolderCheck = std::function<util::Status(int dfd)>;
+util::Status ReadFolderEntries(const std::string& folder, std::vector<DirEntry>* entries, const EntryFiller& fill,
+                               const FolderCheck& opened = nullptr);
 
 }  // namespace platform

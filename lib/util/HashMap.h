@@ -121,6 +121,16 @@ class HashMap {
   }
   uint32_t GetHashTableSize() const { return size_; }
 
+  // For a map that gains one entry per folder (or row) and whose size is
+  // not known beforehand: once the entries outnumber the buckets, the bucket
+  // count becomes twice the entries, so that chains stay short however large
+  // the map grows and every entry is placed again a bounded number of times.
+  // The map order changes when it grows: only for maps walked in no
+  // particular order, and never during a walk.
+  void GrowWhenFull() {
+    if (count_ > size_) InitHashTable(count_ * 2 + 1);
+  }
+
   int GetCount() const { return static_cast<int>(count_); }
   int GetSize() const { return static_cast<int>(count_); }
   bool IsEmpty() const { return count_ == 0; }

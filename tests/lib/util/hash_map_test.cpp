@@ -177,6 +177,34 @@ TEST(CMapStrToInt, InitHashTableKeepsEntriesAndRemoveAllKeepsSize) {
   EXPECT_EQ(KeysInWalkOrder(map), (std::vector<std::string>{"5"}));
 }
 
+// A map fed one entry at a time, as the walk's folder maps are, keeps no
+// more entries than buckets and loses nothing when it is placed again.
+TEST(CMapStrToInt, GrowWhenFullKeepsChainsShortAndEntriesWhole) {
+  CMapStrToInt map(11);
+  for (int i = 0; i < 5000; ++i) {
+    map.SetAt("/tree/g" + std::to_string(i % 7) + "/f" + std::to_string(i) + "/", i);
+    map.GrowWhenFull();
+    ASSERT_LE(static_cast<uint32_t>(map.GetCount()), map.GetHashTableSize()) << i;
+  }
+  EXPECT_LT(map.GetHashTableSize(), 4u * 5000u) << "grows with the entries, not beyond";
+  for (int i = 0; i < 5000; ++i) {
+    const int* found = map.Find("/tree/g" + std::to_string(i % 7) + "/f" + std::to_string(i) + "/");
+    ASSERT_NE(found, nullptr) << i;
+    EXPECT_EQ(*found, i);
+  }
+  int walked = 0;
+  for (auto entry : map) {
+    (void)entry;
+    ++walked;
+  }
+  EXPECT_EQ(walked, 5000);
+
+  const uint32_t size = map.GetHashTableSize();
+  map.RemoveKey("/tree/g0/f0/");
+  map.GrowWhenFull();
+  EXPECT_EQ(map.GetHashTableSize(), size) << "a map that is not full stays as it is";
+}
+
 TEST(CMapStrToInt, CopyIsIndependentAndWalksAlike) {
   CMapStrToInt map(7);
   for (int i = 0; i < 30; ++i) map.SetAt("k" + std::to_string(i), i);
