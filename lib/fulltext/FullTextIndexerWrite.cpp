@@ -67,7 +67,7 @@ bool CFullTextIndexer::WriteWordCounts(const std::string& path, const CFileObjec
   db_->CommitTrans_Auto();
   // Between two files, outside their transactions: each list then commits
   // on its own.
-  if (io_.GetSet().IsFull()) io_.ApplyAll(prog_);
+  io_.GetSet().ApplyWhenFull(prog_);
   durWriteWords_ += MsSince(start);
   return ok;
 }

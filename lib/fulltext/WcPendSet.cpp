@@ -2,6 +2,7 @@
 #include "fulltext/WcPendSet.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "db/AdoDb.h"
 #include "db/Backend.h"
@@ -52,19 +53,24 @@ bool CwcPendSet::SetDefer_Uri(const std::string& sql) {
   return full;
 }
 
+void CwcPendSet::ApplyWhenFull(CDlgProgress* prog) {
+  if (IsFull() && !SetApply(prog)) failedWhenFull_ = true;
+}
+
 bool CwcPendSet::SetApply(CDlgProgress* prog) {
-  bool ok = true;
+  bool ok = !std::exchange(failedWhenFull_, false);
+  bool listsOk = true;
   for (CwcPendList& list : lists_) {
     // A list that failed while writing itself full failed for this apply too.
-    if (!list.Apply(prog)) ok = false;
-    if (list.TakeFailed()) ok = false;
+    if (!list.Apply(prog)) listsOk = false;
+    if (list.TakeFailed()) listsOk = false;
   }
-  if (!ok) {
+  if (!listsOk) {
     uri_.clear();
     complete_.clear();
     return false;
   }
-  return ApplyUri();
+  return ApplyUri() && ok;
 }
 
 // The Uri statements in order, then the completions, grouped by reader

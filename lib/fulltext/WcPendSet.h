@@ -76,6 +76,9 @@ class CwcPendSet {
   int64_t GetPendingRows() const;
   // Whether the pending rows reached kApplyRows: time for SetApply.
   bool IsFull() const { return GetPendingRows() >= kApplyRows; }
+  // SetApply when IsFull(). A failure is also told by the next SetApply,
+  // so that the run that ends with it does not say it completed.
+  void ApplyWhenFull(CDlgProgress* prog);
   int GetUriCount() const { return static_cast<int>(uri_.size()); }
   int GetCompleteCount() const { return static_cast<int>(complete_.size()); }
   // Whether any list holds a row of the file.
@@ -90,6 +93,7 @@ class CwcPendSet {
   std::vector<std::string> uri_;
   std::vector<std::pair<int, int>> complete_;  // FileID, FtsAppID
   bool allocated_ = false;
+  bool failedWhenFull_ = false;  // an ApplyWhenFull failed since the last SetApply
   std::string runFolder_;
   MAdoDb* db_ = nullptr;
   CLogMgr* log_ = nullptr;
