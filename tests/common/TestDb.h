@@ -21,6 +21,7 @@
 #include <string>
 
 #include "common/Files.h"
+#include "common/SavedEnv.h"
 
 namespace testdb {
 
@@ -93,7 +94,8 @@ inline bool PgAdmin(const std::string& sql, std::string* error = nullptr) {
   return ok;
 }
 
-// A temporary folder with the per-user variables pointed into it.
+// A temporary folder with the per-user variables pointed into it; they get
+// their old values back when it goes.
 class TempHome {
  public:
   TempHome() {
@@ -103,16 +105,16 @@ class TempHome {
     for (const char* sub : {"home", "config", "runtime", "data", "tmp", "lookwise"})
       std::filesystem::create_directories(dir_ + sub);
     std::filesystem::permissions(dir_ + "runtime", std::filesystem::perms::owner_all);
-    setenv("HOME", (dir_ + "home").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (dir_ + "config").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (dir_ + "runtime").c_str(), 1);
-    setenv("XDG_DATA_HOME", (dir_ + "data").c_str(), 1);
-    setenv("TMPDIR", (dir_ + "tmp").c_str(), 1);
-    setenv("LOOKWISE_HOME", (dir_ + "lookwise/").c_str(), 1);
+    env_.Set("HOME", dir_ + "home");
+    env_.Set("XDG_CONFIG_HOME", dir_ + "config");
+    env_.Set("XDG_RUNTIME_DIR", dir_ + "runtime");
+    env_.Set("XDG_DATA_HOME", dir_ + "data");
+    env_.Set("TMPDIR", dir_ + "tmp");
+    env_.Set("LOOKWISE_HOME", dir_ + "lookwise/");
     // The program's interactive roles stay on the terminal unless a test
     // asks for windows ("--gui").
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
+    env_.Unset("DISPLAY");
+    env_.Unset("WAYLAND_DISPLAY");
   }
   ~TempHome() {
     std::error_code ec;
@@ -123,6 +125,7 @@ class TempHome {
   std::string Lookwise() const { return dir_ + "lookwise/"; }
 
  private:
+  SavedEnv env_;
   std::string dir_;
 };
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "common/Files.h"
+#include "common/SavedEnv.h"
 
 namespace testsupport {
 
@@ -47,7 +48,7 @@ class TempHome {
     for (auto& n : names) {
       std::string dir = root_ + n[1];
       mkdir(dir.c_str(), 0700);
-      setenv(n[0], dir.c_str(), 1);
+      env_.Set(n[0], dir);
     }
   }
   ~TempHome() { RemoveTree(root_); }
@@ -55,6 +56,7 @@ class TempHome {
   std::string Path(const std::string& rel) const { return root_ + rel; }
 
  private:
+  SavedEnv env_;
   std::string root_;
 };
 
