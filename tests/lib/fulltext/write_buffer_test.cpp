@@ -299,7 +299,9 @@ TEST(PendRuns, MergeGivesOneOrderAndKeepsTheOlderOfEqualKeysFirst) {
     const CPEND& a = out[i - 1];
     const CPEND& b = out[i];
     ASSERT_TRUE(a.WordID < b.WordID || (a.WordID == b.WordID && a.FileID <= b.FileID)) << i;
-    if (a.WordID == b.WordID && a.FileID == b.FileID) ASSERT_LT(a.UseCt, b.UseCt) << "older run first at " << i;
+    if (a.WordID == b.WordID && a.FileID == b.FileID) {
+      ASSERT_LT(a.UseCt, b.UseCt) << "older run first at " << i;
+    }
   }
   // Emptied, the runs start again from nothing.
   runs.Clear();
