@@ -110,10 +110,11 @@ TEST_P(NameTrigramTest, TrigramsAndAScanOfUriFindTheSameFiles) {
     withTrigrams[p] = std::move(f);
   }
   if (IsSqlite()) EXPECT_GT(narrowed, 60) << "the statements went through the trigram index";
-  if (!IsSqlite())
+  if (!IsSqlite()) {
     EXPECT_GT(std::count_if(withTrigrams.begin(), withTrigrams.end(), [](const auto& f) { return f.second.served; }),
               60)
         << "most patterns were left to the server's trigram index";
+  }
   EXPECT_GT(matched, 140);
 
   // The same searches by a plain scan of Uri.
@@ -125,10 +126,7 @@ TEST_P(NameTrigramTest, TrigramsAndAScanOfUriFindTheSameFiles) {
     const Found scan = Find(p);
     EXPECT_EQ(scan.sql.find("UriName"), std::string::npos);
     const Found& tri = withTrigrams[p];
-    if (tri.served)
-      EXPECT_EQ(tri.planIds, "") << "pattern [" << p << "]";
-    else
-      EXPECT_EQ(tri.planIds, scan.planIds) << "pattern [" << p << "]";
+    EXPECT_EQ(tri.planIds, tri.served ? std::string() : scan.planIds) << "pattern [" << p << "]";
     EXPECT_EQ(tri.rows, scan.rows) << "pattern [" << p << "]";
   }
 }

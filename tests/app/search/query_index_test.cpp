@@ -179,7 +179,9 @@ TEST_P(QueryIndexTest, NamePatternsAndFolderFilters) {
       EXPECT_EQ(out.status, kSearchCompleted) << label;
       EXPECT_EQ(out.names, c.expected) << label << "\n" << out.sql;
       const char* has = !IsSqlite() && c.serverHas ? c.serverHas : c.sqlHas;
-      if (has && cache) EXPECT_NE(out.sql.find(has), std::string::npos) << label << "\n" << out.sql;
+      if (has && cache) {
+        EXPECT_NE(out.sql.find(has), std::string::npos) << label << "\n" << out.sql;
+      }
     }
   }
 }
