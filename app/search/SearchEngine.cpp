@@ -55,6 +55,7 @@ CSearchEngine::~CSearchEngine() = default;
 
 void CSearchEngine::SetDatabase(MAdoDb* db) {
   db_ = db;
+  wordsLoaded_.clear();
   plans_.Attach(db);
   indexer_->Init(db, db ? db->GetLogMgr() : nullptr);
   FollowWordSplitting();
@@ -70,6 +71,7 @@ void CSearchEngine::FollowWordSplitting() {
 
 void CSearchEngine::IndexChanged() {
   wordIdsLoaded_ = false;
+  wordsLoaded_.clear();
   plans_.IndexChanged();
   // The splitting may have been changed meanwhile, which empties the words.
   if (db_) {
@@ -383,8 +385,11 @@ util::Status CSearchEngine::OpenSearch(const std::string& sql, CSearchQuery& que
   }
   together.push_back(sql);
   sets.push_back(&rs);
+  // A word searched before in this engine's life has its rows in the
+  // cache already: reading them ahead again would only cost the server.
   std::string prefill;
-  if (mode_ == kSearchCache && !distinct_ && query.Terms().size() == 1 && db_->Dialect().IsServer() &&
+  const bool oneWord = mode_ == kSearchCache && !distinct_ && query.Terms().size() == 1;
+  if (oneWord && db_->Dialect().IsServer() && wordsLoaded_.insert(query.Terms()[0]->text).second &&
       MListCtrlDb2::PrefillSql(sql, kPrefillRows, prefill)) {
     together.push_back(prefill);
     sets.push_back(&ahead);

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "db/Report.h"
@@ -182,10 +183,10 @@ class CSearchEngine {
   // search takes along in the same exchange: the look-up of a word not
   // known yet (remembered for the next search), and, for a cached-mode
   // search of one word, the Uri columns of its first kPrefillRows rows for
-  // the row cache, so that a search of few rows needs no fill of its own.
-  // (That read runs the search's conditions once more: cheap for the one
-  // index range of a word, not for a join of several words, which keep
-  // their fill.)
+  // the row cache, so that a search of few rows needs no fill of its own;
+  // only the first time the word is searched. (That read runs the search's
+  // conditions once more: cheap for the one index range of a word, not for
+  // a join of several words, which keep their fill.)
   util::Status OpenSearch(const std::string& sql, CSearchQuery& query, MAdoRec& rs, Report report);
   int DoExtIdOf(const std::string& ext, bool diag, std::string* diagText);
   void FinishTiming(SearchRequest& request);
@@ -207,6 +208,9 @@ class CSearchEngine {
   bool deferLookups_ = false;               // collect unknown words while compiling
   std::vector<std::string> pendingWords_;   // unknown words of the text being compiled
   CQueryPlanCache plans_;
+  // Lone words searched in the cached mode since the index last changed:
+  // their rows are in the list's cache, so a server reads none ahead.
+  std::unordered_set<std::string> wordsLoaded_;
 
   int mode_ = kSearchNoCache;
   bool distinct_ = false;

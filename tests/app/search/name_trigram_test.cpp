@@ -127,10 +127,7 @@ TEST_P(NameTrigramTest, TrigramsAndAScanOfUriFindTheSameFiles) {
     const Found scan = Find(p);
     EXPECT_EQ(scan.sql.find("UriName"), std::string::npos);
     const Found& tri = withTrigrams[p];
-    if (tri.served)
-      EXPECT_EQ(tri.planIds, "") << "pattern [" << p << "]";
-    else
-      EXPECT_EQ(tri.planIds, scan.planIds) << "pattern [" << p << "]";
+    EXPECT_EQ(tri.planIds, tri.served ? std::string() : scan.planIds) << "pattern [" << p << "]";
     EXPECT_EQ(tri.rows, scan.rows) << "pattern [" << p << "]";
   }
 }

@@ -110,10 +110,9 @@ TEST_P(QueryIndexTest, CachedSearchReadsUriOnlyForRowsNotCachedYet) {
   EXPECT_EQ(again.names, kBudget);
   const std::string second = NewSqlLog();
   EXPECT_EQ(list_.Get_CacheFillCount() - fills, IsSqlite() ? 1 : 0);
-  if (IsSqlite()) {
-    EXPECT_EQ(second.find("URI U"), std::string::npos) << second;
-    EXPECT_EQ(second.find("FROM Uri"), std::string::npos) << second;
-  }
+  // A word searched before has its rows cached: nothing is read ahead.
+  EXPECT_EQ(second.find("URI U"), std::string::npos) << second;
+  EXPECT_EQ(second.find("FROM Uri"), std::string::npos) << second;
   // Two words join their partitions: their new rows are filled after the
   // search on both engines.
   EXPECT_EQ(Search("weekly report").names, Set({"misc/report.txt"}));
