@@ -21,9 +21,7 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/find_program.sh"
 BIN=$(lw_bench_program "${1:-}" scale_add_bench) || exit 2
-BIN=$(cd "$(dirname "$BIN")" && pwd)/$(basename "$BIN")
-GEN=$(dirname "$BIN")/../bench/scale_tree
-[ -x "$GEN" ] || { echo "scale_add_bench: $GEN not found; build the target scale_tree" >&2; exit 2; }
+GEN=$(lw_bench_tree_generator "$BIN" scale_add_bench) || exit 2
 WORK=${WORK:-/tmp/lw-scale}
 SIZES=${SIZES:-"100000 1000000"}
 ADD=${ADD:-20000}

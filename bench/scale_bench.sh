@@ -32,9 +32,7 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/find_program.sh"
 BIN=$(lw_bench_program "${1:-}" scale_bench) || exit 2
-BIN=$(cd "$(dirname "$BIN")" && pwd)/$(basename "$BIN")
-GEN=$(dirname "$BIN")/../bench/scale_tree
-[ -x "$GEN" ] || { echo "scale_bench: $GEN not found; build the target scale_tree" >&2; exit 2; }
+GEN=$(lw_bench_tree_generator "$BIN" scale_bench) || exit 2
 SIZES=${SIZES:-"100000 1000000"}
 WORK=${WORK:-/tmp/lw-scale}
 RUNS=${RUNS:-10}
