@@ -22,21 +22,15 @@ util::StatusOr<const XmlApi*> LoadXml() { return platform::LoadOnce<XmlApi>(kXml
 util::StatusOr<const PstApi*> LoadPst() { return platform::LoadOnce<PstApi>(kPst); }
 
 // The tables' addresses are kept: the accessors are called per block read.
-const ZlibApi& Zlib() {
-  static const ZlibApi* const api = *LoadZlib();
+template <class Api, util::StatusOr<const Api*> (*Load)()>
+const Api& Loaded() {
+  static const Api* const api = *Load();
   return *api;
 }
-const ZipApi& Zip() {
-  static const ZipApi* const api = *LoadZip();
-  return *api;
-}
-const XmlApi& Xml() {
-  static const XmlApi* const api = *LoadXml();
-  return *api;
-}
-const PstApi& Pst() {
-  static const PstApi* const api = *LoadPst();
-  return *api;
-}
+
+const ZlibApi& Zlib() { return Loaded<ZlibApi, LoadZlib>(); }
+const ZipApi& Zip() { return Loaded<ZipApi, LoadZip>(); }
+const XmlApi& Xml() { return Loaded<XmlApi, LoadXml>(); }
+const PstApi& Pst() { return Loaded<PstApi, LoadPst>(); }
 
 }  // namespace fulltext
