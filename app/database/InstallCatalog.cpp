@@ -28,6 +28,10 @@ bool IndexExists(MAdoDb& db, const std::string& table, const std::string& name) 
   return Count(db, db.Dialect().CountIndexSql(table, name)) > 0;
 }
 
+int IndexColumnCount(MAdoDb& db, const std::string& name) {
+  return Count(db, db.Dialect().IndexColumnCountSql(name));
+}
+
 std::vector<std::string> PrimaryKeyColumns(MAdoDb& db, const std::string& table) {
   const std::string sql = db.Dialect().PrimaryKeyColumnsSql(table);
   std::vector<std::string> out;

@@ -17,6 +17,8 @@ bool TableExists(MAdoDb& db, const std::string& table);
 bool ColumnExists(MAdoDb& db, const std::string& table, const std::string& column);
 // An index of that name; on `table` only when `table` is not empty.
 bool IndexExists(MAdoDb& db, const std::string& table, const std::string& name);
+// The number of columns of the index `name` (0: no such index).
+int IndexColumnCount(MAdoDb& db, const std::string& name);
 // The columns of the table's primary key, in key order (empty: none).
 std::vector<std::string> PrimaryKeyColumns(MAdoDb& db, const std::string& table);
 // Whether `table` has a foreign key from `column` to `refTable`.

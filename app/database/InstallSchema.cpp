@@ -316,7 +316,7 @@ void CInstallSchema::KeyPartition(char p) {
   }
   if (!ic::IndexExists(db_, table, idx)) {
     Log("  Add Constraint: " + idx);
-    db_.Exec_NoRowCt(schemascript::PartitionWordIndexStatement(db_.Dialect().AltersConstraints(), p), Report::kLog);
+    db_.Exec_NoRowCt(schemascript::PartitionWordIndexStatement(p), Report::kLog);
   }
   if (db_.Dialect().AltersConstraints() && !hasForeign) {
     Log("  Add Constraint: " + fk);

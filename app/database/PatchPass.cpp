@@ -73,6 +73,7 @@ void CPatchPass::Apply(int step) {
     case 29: Step29(); break;
     case 30: Step30(); break;
     case 31: Step31(); break;
+    case 32: Step32(); break;
     default: break;
   }
 }

@@ -1,5 +1,5 @@
 // The first patch pass: walks a database of an older layout up the version
-// chain, one step at a time, to the current layout version (31). Each step
+// chain, one step at a time, to the current layout version (32). Each step
 // ends by storing its own number as IndexInfo.DbVersion, so a pass that is
 // interrupted resumes at the step that did not finish. A database at version
 // 15 or below runs steps 14, 15 and 16 first; one at version v from 16 on
@@ -56,6 +56,8 @@ class CPatchPass {
   void Step29();
   void Step30();
   void Step31();
+  void Step32();
+  void RemakeWordIndexes();
   // Step 18: the file name with its extension, from the old name column.
   void FillUriExtText();
   // Step 20: the file time from the old date column, where it is missing.

@@ -283,27 +283,33 @@ void CPatchPass::Step30() {
 }
 
 // The word index of each partition holds the counts as well, so that the
-// files of a word and their counts come from the index alone. Only the
-// embedded engine; each partition's index is made again in its own
-// transaction, and one already in the new form is left alone, so an
-// interrupted step goes on where it stopped.
-void CPatchPass::Step31() {
-  if (db_.Dialect().AltersConstraints()) return;
+// files of a word and their counts come from the index alone. Each
+// partition's index is made again in its own transaction, and one already
+// in the new form is left alone, so an interrupted step goes on where it
+// stopped.
+void CPatchPass::RemakeWordIndexes() {
   Log("  Word indexes with their counts");
   for (const char* p = schema::kPartitionChars; *p; ++p) {
     const std::string table = schema::PartitionTable(*p), idx = schema::PartitionWordIndex(*p);
     if (!ic::TableExists(db_, table)) continue;
-    int columns = 0;
-    db_.QueryOneInt("SELECT COUNT(*) FROM pragma_index_info('" + idx + "')", columns, Report::kSilent);
-    if (columns >= schemascript::kSqliteWordIndexColumns) continue;
+    if (ic::IndexColumnCount(db_, idx) >= schemascript::kWordIndexColumns) continue;
     if (!db_.Begin().ok()) {
       Log("Fail");
       continue;
     }
     if (db_.Exec_NoRowCt("DROP INDEX IF EXISTS " + idx, Report::kLog) &&
-        db_.Exec_NoRowCt(schemascript::PartitionWordIndexStatement(false, *p), Report::kLog) && db_.Commit().ok())
+        db_.Exec_NoRowCt(schemascript::PartitionWordIndexStatement(*p), Report::kLog) && db_.Commit().ok())
       continue;
     db_.RollbackTrans();
     Log("Fail");
   }
 }
+
+// The embedded engine's word indexes get their counts.
+void CPatchPass::Step31() {
+  if (!db_.Dialect().AltersConstraints()) RemakeWordIndexes();
+}
+
+// The server's as well: without them two words joined by a look-up in the
+// partition per file.
+void CPatchPass::Step32() { RemakeWordIndexes(); }

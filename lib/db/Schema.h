@@ -11,7 +11,7 @@
 namespace schema {
 
 // Current layout version (IndexInfo.DbVersion).
-constexpr int kDbVersion = 31;
+constexpr int kDbVersion = 32;
 
 // Base tables.
 inline constexpr const char* kUri = "Uri";

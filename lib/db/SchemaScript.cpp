@@ -294,10 +294,9 @@ std::vector<std::string> InsertFunctionStatements(char partition) {
   return {InsertCountsFunction(partition, 5), InsertCountsFunction(partition, 10)};
 }
 
-std::string PartitionWordIndexStatement(bool server, char p) {
+std::string PartitionWordIndexStatement(char p) {
   const std::string table = schema::PartitionTable(p), idx = schema::PartitionWordIndex(p);
-  return StrFormat(server ? "CREATE INDEX %s ON %s(WordID ASC)" : "CREATE INDEX %s ON %s(WordID ASC,FileID,UseCt)",
-                   idx.c_str(), table.c_str());
+  return StrFormat("CREATE INDEX %s ON %s(WordID ASC,FileID,UseCt)", idx.c_str(), table.c_str());
 }
 
 std::vector<std::string> PartitionStatements(bool server, char p) {
@@ -311,7 +310,7 @@ std::vector<std::string> PartitionStatements(bool server, char p) {
                             "UseCt smallint NOT NULL DEFAULT (0))",
                             table.c_str()));
     out.push_back(StrFormat("ALTER TABLE %s ADD CONSTRAINT %s PRIMARY KEY (FileID,WordID)", table.c_str(), pk.c_str()));
-    out.push_back(PartitionWordIndexStatement(server, p));
+    out.push_back(PartitionWordIndexStatement(p));
     out.push_back(StrFormat("ALTER TABLE %s ADD CONSTRAINT %s FOREIGN KEY (WordID) REFERENCES FtsWord(WordID) "
                             "ON DELETE CASCADE",
                             table.c_str(), fk.c_str()));
@@ -323,7 +322,7 @@ std::vector<std::string> PartitionStatements(bool server, char p) {
                             "CONSTRAINT %s FOREIGN KEY (WordID) REFERENCES FtsWord(WordID) ON DELETE CASCADE) "
                             "WITHOUT ROWID",
                             table.c_str(), pk.c_str(), fk.c_str()));
-    out.push_back(PartitionWordIndexStatement(server, p));
+    out.push_back(PartitionWordIndexStatement(p));
   }
   return out;
 }

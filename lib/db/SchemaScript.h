@@ -26,13 +26,15 @@ bool IsEmpty(MAdoDb& db, bool* empty);
 // index and the foreign key to FtsWord (ON DELETE CASCADE), and on the
 // server the functions spInsertWc_%c and spInsertWc10_%c.
 std::vector<std::string> PartitionStatements(bool server, char partition);
-// The word index of one partition. On SQLite it holds the counts too
-// (WordID, FileID, UseCt): the files of a word and their counts are read
-// from the index alone, in FileID order as before, without a look-up in the
-// table per file.
-std::string PartitionWordIndexStatement(bool server, char partition);
-// Columns of that index on SQLite.
-inline constexpr int kSqliteWordIndexColumns = 3;
+// The word index of one partition. It holds the counts too (WordID,
+// FileID, UseCt): the files of a word and their counts are read from the
+// index alone, in FileID order, without a look-up in the table per file;
+// two words then join by merging their files in that order. (A table's
+// rows of one word lie on pages all over it: on a server such a look-up
+// per file cost more than the whole search on SQLite.)
+std::string PartitionWordIndexStatement(char partition);
+// Columns of that index.
+inline constexpr int kWordIndexColumns = 3;
 // The server's insert functions of one partition.
 std::vector<std::string> InsertFunctionStatements(char partition);
 // The server's insert function of a file row, spInsertUri (made again by

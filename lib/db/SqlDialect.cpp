@@ -63,6 +63,9 @@ class SqliteDialectImpl : public SqlDialect {
   std::string PrimaryKeyColumnsSql(const std::string& table) const override {
     return "SELECT name FROM pragma_table_info(" + Q(table) + ") WHERE pk>0 ORDER BY pk";
   }
+  std::string IndexColumnCountSql(const std::string& name) const override {
+    return "SELECT COUNT(*) FROM pragma_index_info(" + Q(name) + ")";
+  }
 };
 
 // A table of the server's current schema, as a regclass expression (NULL
@@ -131,6 +134,9 @@ class PgDialectImpl : public SqlDialect {
     return "SELECT a.attname FROM pg_index i JOIN pg_attribute a ON a.attrelid=i.indrelid AND a.attnum=ANY(i.indkey) "
            "WHERE i.indisprimary AND i.indrelid=" +
            PgRegclass(table) + " ORDER BY array_position(i.indkey::int2[],a.attnum)";
+  }
+  std::string IndexColumnCountSql(const std::string& name) const override {
+    return "SELECT COALESCE((SELECT indnatts FROM pg_index WHERE indexrelid=" + PgRegclass(name) + "),0)";
   }
 };
 

@@ -86,6 +86,8 @@ class SqlDialect {
                                          const std::string& refTable) const = 0;
   // The columns of the table's primary key, one row each, in key order.
   virtual std::string PrimaryKeyColumnsSql(const std::string& table) const = 0;
+  // The number of columns of the index `name` (0 when there is none).
+  virtual std::string IndexColumnCountSql(const std::string& name) const = 0;
 };
 
 const SqlDialect& SqliteDialect();

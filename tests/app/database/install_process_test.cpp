@@ -152,10 +152,10 @@ TEST_F(InstallProcess, AnOrdinaryStartUpgradesTheOldestLayout) {
   std::string missing;
   EXPECT_TRUE(InOrder(LastLog(),
                       {"PreInstall Start", "Patch_1 Start", "  *** Applying Patch 1.14 ***",
-                       "  *** Applying Patch 1.31 ***", "Patch_1 Complete", "PostInstall complete"},
+                       "  *** Applying Patch 1.32 ***", "Patch_1 Complete", "PostInstall complete"},
                       &missing))
       << missing << "\n" << LastLog();
-  EXPECT_EQ(Int("SELECT DbVersion FROM IndexInfo"), 31);
+  EXPECT_EQ(Int("SELECT DbVersion FROM IndexInfo"), 32);
   EXPECT_EQ(Int("SELECT COUNT(*) FROM Uri WHERE UriExtText='a.txt'"), 1);
   EXPECT_EQ(Int("SELECT COUNT(*) FROM ftsWordCount_a"), 1);
 

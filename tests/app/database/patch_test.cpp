@@ -1,5 +1,5 @@
 // The first patch pass on both engines: a current database is left alone,
-// a version-20 database gets steps 21 to 31, and a version-13 database of
+// a version-20 database gets steps 21 to 32, and a version-13 database of
 // the oldest layout keeps its rows through the upgrade and is then indexed
 // and searched like a new one.
 #include <fcntl.h>
@@ -55,7 +55,7 @@ TEST_P(PatchTest, CurrentLayoutSkipsThePass) {
   const std::string log = NewLog();
   EXPECT_EQ(log.find("Patch_1"), std::string::npos) << log;
   EXPECT_EQ(log.find("PreInstall"), std::string::npos) << log;
-  EXPECT_EQ(Int("SELECT DbVersion FROM IndexInfo"), 31);
+  EXPECT_EQ(Int("SELECT DbVersion FROM IndexInfo"), 32);
 }
 
 TEST_P(PatchTest, MissingIndexInfoIsReportedAndNothingChanges) {
@@ -67,7 +67,7 @@ TEST_P(PatchTest, MissingIndexInfoIsReportedAndNothingChanges) {
   EXPECT_EQ(NewLog().find("Patch_1"), std::string::npos);
 }
 
-TEST_P(PatchTest, Version20GetsSteps21To31EachLoggedWithItsNumber) {
+TEST_P(PatchTest, Version20GetsSteps21To32EachLoggedWithItsNumber) {
   const oldlayout::Dialect d = Dialect();
   Build(oldlayout::Version20(d));
   Build(oldlayout::ShippedRows());
@@ -88,12 +88,12 @@ TEST_P(PatchTest, Version20GetsSteps21To31EachLoggedWithItsNumber) {
   ASSERT_TRUE(PatchDatabaseIfOld(ctx_, false));
   const std::string log = NewLog();
   std::vector<std::string> lines = {"Patch_1 Start"};
-  for (int step = 21; step <= 31; ++step) lines.push_back(StrFormat("  *** Applying Patch 1.%d ***", step));
+  for (int step = 21; step <= 32; ++step) lines.push_back(StrFormat("  *** Applying Patch 1.%d ***", step));
   lines.push_back("Patch_1 Complete (Dur=");
   for (long at : InOrder(log, lines)) EXPECT_GE(at, 0) << log;
   EXPECT_EQ(log.find("Applying Patch 1.20 "), std::string::npos);
   EXPECT_EQ(log.find("PreInstall"), std::string::npos) << "a layout with partitions needs no pre-install";
-  EXPECT_EQ(Int("SELECT DbVersion FROM IndexInfo"), 31);
+  EXPECT_EQ(Int("SELECT DbVersion FROM IndexInfo"), 32);
 
   // 21: the usage count column and the negative words go; history has its text.
   EXPECT_FALSE(Has("FtsWordUsage", "WordUsage"));
@@ -153,16 +153,22 @@ TEST_P(PatchTest, Version20GetsSteps21To31EachLoggedWithItsNumber) {
   if (IsSqlite()) {
     EXPECT_EQ(Int("SELECT rowid FROM UriName WHERE UriName MATCH '\"B.LO\"'"), 2);
   }
-  // 31: on SQLite the word indexes hold the counts, in their new form only.
-  if (IsSqlite()) {
-    for (const char* p = schema::kPartitionChars; *p; ++p) {
-      const std::string idx = schema::PartitionWordIndex(*p);
+  // 31 and 32: the word indexes hold the counts, in their new form only.
+  for (const char* p = schema::kPartitionChars; *p; ++p) {
+    const std::string idx = schema::PartitionWordIndex(*p);
+    if (IsSqlite()) {
       EXPECT_EQ(Str("SELECT group_concat(name) FROM (SELECT name FROM pragma_index_info('" + idx + "') ORDER BY seqno)"),
                 "WordID,FileID,UseCt")
           << idx;
       EXPECT_EQ(Int("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND tbl_name='" + schema::PartitionTable(*p) +
                     "' AND sql IS NOT NULL"),
                 1)
+          << idx;
+    } else {
+      EXPECT_EQ(Str("SELECT string_agg(a.attname, ',' ORDER BY k.n) FROM pg_index i CROSS JOIN LATERAL "
+                    "unnest(i.indkey::int2[]) WITH ORDINALITY AS k(attnum, n) JOIN pg_attribute a ON "
+                    "a.attrelid=i.indrelid AND a.attnum=k.attnum WHERE i.indexrelid=to_regclass(lower('" + idx + "'))"),
+                "wordid,fileid,usect")
           << idx;
     }
   }
@@ -321,7 +327,7 @@ TEST_P(OldLayoutTest, Version13KeepsItsRowsThenIndexesAndSearches) {
   EXPECT_EQ(log.find("Fail"), std::string::npos) << log;
 
   // The layout is the current one.
-  EXPECT_EQ(Int("SELECT DbVersion FROM IndexInfo"), 31);
+  EXPECT_EQ(Int("SELECT DbVersion FROM IndexInfo"), 32);
   for (const char* table : {"FtsWordCount", "FileIndex", "LockAccessDb", "ErrorLog", "ErrorType", "FtsNoiseWord"})
     EXPECT_FALSE(ic::TableExists(db_, table)) << table;
   for (const char* column : {"Uri", "ExtText", "Created", "Mod"}) EXPECT_FALSE(Has("Uri", column)) << column;

@@ -52,7 +52,7 @@ class SchemaTest : public testdb::EngineTest {
 };
 
 TEST_P(SchemaTest, NewDatabaseIsAtTheCurrentLayoutWithItsPartitions) {
-  EXPECT_EQ(Int("SELECT DbVersion FROM IndexInfo"), 31);
+  EXPECT_EQ(Int("SELECT DbVersion FROM IndexInfo"), 32);
   EXPECT_EQ(Int("SELECT IndexedCountNow FROM IndexInfo"), 0);
   std::vector<std::string> parts;
   ASSERT_TRUE(db_.GetFtsWordCount_TableNames(parts));

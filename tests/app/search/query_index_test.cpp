@@ -506,6 +506,29 @@ TEST_P(PgPatternPlanTest, PatternsAreServedByIndexes) {
   EXPECT_GE(patternOnly, 5);
 }
 
+// On the server too the files of a word and their counts come from its
+// word index alone once the table's pages are known to be visible (as the
+// compaction's VACUUM leaves them), and two words merge their files in the
+// index's order: a look-up in the partition per file reads pages all over it.
+TEST_P(PgPatternPlanTest, WordsAreReadFromTheirWordIndexAlone) {
+  ASSERT_TRUE(db_.Exec_NoRowCt("VACUUM ANALYZE"));
+  ASSERT_TRUE(db_.Exec_NoRowCt("SET enable_seqscan=off"));
+  Filters noCache;
+  noCache.srchCache = false;
+  const std::regex partitionRead("(Index Scan using \\S+|Bitmap Heap Scan) on ftswordcount_");
+  for (const char* text : {"budget", "budget report"}) {
+    for (const Filters& f : {Filters{}, noCache}) {
+      const std::string sql = Search(text, f).sql;
+      MAdoRec rs;
+      ASSERT_TRUE(db_.OpenRec("EXPLAIN " + sql, rs, Report::kSilent)) << sql << "\n" << db_.LastStatus().message();
+      std::string plan;
+      for (; !rs.IsEOF(); rs.GoNext()) plan += rs.Get_s(0) + "\n";
+      EXPECT_NE(plan.find("Index Only Scan using idx_ftswordcount_wordid_b"), std::string::npos) << sql << "\n" << plan;
+      EXPECT_FALSE(std::regex_search(plan, partitionRead)) << sql << "\n" << plan;
+    }
+  }
+}
+
 LW_BOTH_ENGINES(QueryIndexTest);
 INSTANTIATE_TEST_SUITE_P(Engines, SqlitePlanTest, ::testing::Values(testdb::Engine::kSqlite), testdb::EngineNamer());
 INSTANTIATE_TEST_SUITE_P(Engines, PgPatternPlanTest, ::testing::Values(testdb::Engine::kPostgres),
