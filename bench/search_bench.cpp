@@ -11,7 +11,12 @@
 // optimiser statistics first, as the compaction does. LOOKWISE_BENCH_REUSE=1
 // searches a server database that an earlier run with the same file count
 // filled, without writing it again; its stored plans and word ids are
-// emptied first, so each run starts as cold as the first.
+// emptied first, so each run starts as cold as the first. Beside each
+// kind's times stands the median processor time of this thread: on a
+// server the rest is the wait for the server and its round trips.
+// LOOKWISE_BENCH_MARK=1 sends "SELECT 'mark <kind>'" before each timed
+// search (outside its time), so that a server's statement log can be cut
+// into the statements of each search.
 //
 // The files themselves are not written, so the phrase searches measure the
 // statement and the check of each listed file's existence.
@@ -22,6 +27,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -57,8 +63,15 @@ struct Kind {
   std::string name;
   std::vector<std::pair<std::string, std::string>> searches;  // text, name pattern
   std::vector<double> ms;
+  std::vector<double> cpuMs;  // this thread's processor time: the rest of ms is spent waiting
   std::vector<int> rows;
 };
+
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 
 void PrintPlan(MAdoDb& db, const std::string& sql) {
   MAdoRec rs;
@@ -115,9 +128,10 @@ void RunSearches(benchmark::State& state) {
 
   // Words by rank: the Zipf draw makes low ranks frequent.
   Rng rng(7);
-  std::vector<Kind> kinds = {{"frequent word", {}, {}, {}}, {"rare word", {}, {}, {}}, {"two words", {}, {}, {}},
-                             {"wildcard", {}, {}, {}},      {"leading wildcard", {}, {}, {}},
-                             {"phrase", {}, {}, {}},        {"name pattern", {}, {}, {}}};
+  std::vector<Kind> kinds(7);
+  const char* const kindNames[] = {"frequent word", "rare word", "two words", "wildcard", "leading wildcard",
+                                   "phrase",        "name pattern"};
+  for (size_t i = 0; i < kinds.size(); ++i) kinds[i].name = kindNames[i];
   auto word = [&](int lo, int hi) { return ix.words[lo + rng.Below(hi - lo)]; };
   for (int i = 0; i < 30; ++i) {
     kinds[0].searches.push_back({word(0, 50), ""});
@@ -176,26 +190,30 @@ void RunSearches(benchmark::State& state) {
       }
     }
   }
+  const bool mark = std::getenv("LOOKWISE_BENCH_MARK") && std::atoi(std::getenv("LOOKWISE_BENCH_MARK"));
   for (auto _ : state) {
     for (size_t i = 0; i < 30; ++i) {
       for (Kind& k : kinds) {
         if (i >= k.searches.size()) continue;
         std::string sql;
+        if (mark) db.Exec_NoRowCt("SELECT 'mark " + k.name + "'", Report::kLog);
         const Clock::time_point start = Clock::now();
+        const double cpuStart = ThreadCpuMs();
         const int status = run(k.searches[i].first, k.searches[i].second, &sql);
         k.ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        k.cpuMs.push_back(ThreadCpuMs() - cpuStart);
         k.rows.push_back(status == kSearchCompleted ? list.GetItemCount() : -1);
       }
     }
   }
 
   std::vector<double> all;
-  std::printf("\n%-18s %8s %8s %8s %8s\n", "kind", "searches", "median", "p95", "rows");
+  std::printf("\n%-18s %8s %8s %8s %8s %8s\n", "kind", "searches", "median", "p95", "rows", "cpu");
   for (const Kind& k : kinds) {
     all.insert(all.end(), k.ms.begin(), k.ms.end());
     std::vector<double> rows(k.rows.begin(), k.rows.end());
-    std::printf("%-18s %8zu %6.1fms %6.1fms %8.0f\n", k.name.c_str(), k.ms.size(), Percentile(k.ms, 0.5),
-                Percentile(k.ms, 0.95), Percentile(rows, 0.5));
+    std::printf("%-18s %8zu %6.1fms %6.1fms %8.0f %6.2fms\n", k.name.c_str(), k.ms.size(), Percentile(k.ms, 0.5),
+                Percentile(k.ms, 0.95), Percentile(rows, 0.5), Percentile(k.cpuMs, 0.5));
   }
   std::printf("%-18s %8zu %6.1fms %6.1fms\n", "all", all.size(), Percentile(all, 0.5), Percentile(all, 0.95));
   state.counters["median_ms"] = Percentile(all, 0.5);
