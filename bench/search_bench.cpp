@@ -16,7 +16,8 @@
 // server the rest is the wait for the server and its round trips.
 // LOOKWISE_BENCH_MARK=1 sends "SELECT 'mark <kind>'" before each timed
 // search (outside its time), so that a server's statement log can be cut
-// into the statements of each search.
+// into the statements of each search. LOOKWISE_BENCH_ONLY=<kind> times
+// that kind alone (for a profile of it).
 //
 // The files themselves are not written, so the phrase searches measure the
 // statement and the check of each listed file's existence.
@@ -191,10 +192,11 @@ void RunSearches(benchmark::State& state) {
     }
   }
   const bool mark = std::getenv("LOOKWISE_BENCH_MARK") && std::atoi(std::getenv("LOOKWISE_BENCH_MARK"));
+  const char* only = std::getenv("LOOKWISE_BENCH_ONLY");
   for (auto _ : state) {
     for (size_t i = 0; i < 30; ++i) {
       for (Kind& k : kinds) {
-        if (i >= k.searches.size()) continue;
+        if (i >= k.searches.size() || (only && *only && k.name != only)) continue;
         std::string sql;
         if (mark) db.Exec_NoRowCt("SELECT 'mark " + k.name + "'", Report::kLog);
         const Clock::time_point start = Clock::now();

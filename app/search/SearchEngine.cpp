@@ -394,7 +394,10 @@ util::Status CSearchEngine::OpenSearch(const std::string& sql, CSearchQuery& que
     together.push_back(prefill);
     sets.push_back(&ahead);
   }
-  if (together.size() == 1) return db_->Open(sql, rs, report);
+  // A server gets even a lone statement as a message of its own, so that
+  // the rows of the last search are freed while it works on this one.
+  if (together.size() == 1)
+    return db_->Dialect().IsServer() ? db_->OpenTogether(together, sets, report) : db_->Open(sql, rs, report);
   if (!db_->OpenTogether(together, sets, Report::kSilent).ok()) {
     // A role that may only read refuses to remember the words: the search
     // runs alone (it looks its words up itself), then the words are looked

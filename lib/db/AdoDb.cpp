@@ -417,24 +417,28 @@ util::Status MAdoDb::Open(const std::string& sql, MAdoRec& set, Report report) {
 }
 
 util::Status MAdoDb::OpenTogether(const std::vector<std::string>& sqls, const std::vector<MAdoRec*>& sets,
-                                  Report report) {
+                                  Report report, const std::function<void()>& meanwhile) {
   std::string all;
   for (const std::string& sql : sqls) {
     LogStatement(eDbmsSrc_OpenRec, sql);
     all += (all.empty() ? "" : ";\r\n") + sql;
   }
   params_.clear();
-  for (MAdoRec* set : sets) {
-    set->Close();
-    set->db_ = this;
-  }
+  // The rows the sets held (many, after a large search) are freed while a
+  // server works.
+  auto letGo = [&sets, &meanwhile] {
+    for (MAdoRec* set : sets) set->Close();
+    if (meanwhile) meanwhile();
+  };
+  for (MAdoRec* set : sets) set->db_ = this;
   if (sets.empty() || sets.size() != sqls.size() || !IsOpen()) {
+    letGo();
     util::Status status = Fail(util::Status::InvalidArgument(
         IsOpen() ? "A statement without its set." : "The database connection is not open."));
     if (!sets.empty()) sets[0]->error_ = status.message();
     return status;
   }
-  auto cursors = backend_->QueryTogether(sqls);
+  auto cursors = backend_->QueryTogether(sqls, letGo);
   bool ok = cursors.ok();
   for (size_t i = 0; ok && i < sets.size(); ++i) ok = sets[i]->Attach(std::move((*cursors)[i]), this);
   if (ok) return util::Status::OK();

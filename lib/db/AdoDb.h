@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -167,8 +168,11 @@ class MAdoDb : public CSqlHelper {
   // Opens each set of `sets` on the statement of `sqls` at the same place
   // (statements without parameters) in one exchange with the engine: one
   // round trip to a server. Every set stays closed when a statement fails.
+  // What the sets held before is let go, and `meanwhile` (may be empty)
+  // runs, once, while a server works on the statements (Backend::
+  // QueryTogether).
   [[nodiscard]] util::Status OpenTogether(const std::vector<std::string>& sqls, const std::vector<MAdoRec*>& sets,
-                                          Report report = Report::kShow);
+                                          Report report = Report::kShow, const std::function<void()>& meanwhile = {});
   // Runs with the parameters set by Prep_Set*.
   bool Prep_Query(const std::string& sql, MAdoRec& set, Report report = Report::kShow);
   bool QueryOneRow(const std::string& sql, MAdoRec& set, Report report = Report::kShow, bool oneRow = true);

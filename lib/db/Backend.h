@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -121,7 +122,13 @@ class Backend {
   // where the engine has a round trip to spare (a server reads them in one
   // message): a cursor per statement, in their order. A failure of any
   // one fails the call. The embedded engine runs them one after another.
-  virtual util::StatusOr<std::vector<std::unique_ptr<Cursor>>> QueryTogether(const std::vector<std::string>& sqls) {
+  // `meanwhile` (may be empty) runs exactly once, on this thread, while the
+  // engine works: a server has the message by then, so work of the caller's
+  // that need not wait for the rows (freeing the last search's) costs no
+  // time of its own; the embedded engine runs it first.
+  virtual util::StatusOr<std::vector<std::unique_ptr<Cursor>>> QueryTogether(const std::vector<std::string>& sqls,
+                                                                             const std::function<void()>& meanwhile) {
+    if (meanwhile) meanwhile();
     std::vector<std::unique_ptr<Cursor>> cursors;
     for (const std::string& sql : sqls) {
       util::StatusOr<std::unique_ptr<Cursor>> one = Query(sql, {});

@@ -332,8 +332,10 @@ util::StatusOr<Result> Run(PgConn& conn, const std::string& sql, const std::vect
 
 // Runs statements without parameters as one message, one round trip: the
 // server answers each with its rows, in their order. A statement that
-// fails ends the message (the server skips the rest).
-util::StatusOr<std::vector<Result>> RunTogether(PgConn& conn, const std::vector<std::string>& sqls) {
+// fails ends the message (the server skips the rest). `meanwhile` runs
+// once the message is sent (or could not be).
+util::StatusOr<std::vector<Result>> RunTogether(PgConn& conn, const std::vector<std::string>& sqls,
+                                                const std::function<void()>& meanwhile) {
   PGconn* pg = conn.pg;
   Guard guard(pg, conn.InTransaction());
   std::string text;
@@ -341,7 +343,11 @@ util::StatusOr<std::vector<Result>> RunTogether(PgConn& conn, const std::vector<
     text += sql;
     text += ";\n";
   }
-  if (!Pq().sendQuery(pg, text.c_str())) {
+  const bool sent = Pq().sendQuery(pg, text.c_str()) != 0;
+  // The caller's work runs while the server reads, plans and runs the
+  // statements; libpq holds their answer until it is asked for it.
+  if (meanwhile) meanwhile();
+  if (!sent) {
     util::Status failed = ErrorOf(pg, nullptr);
     guard.Done(false);
     return failed;
@@ -526,9 +532,13 @@ class PgBackend : public Backend {
     return std::unique_ptr<Cursor>(std::make_unique<PgCursor>(std::move(*res)));
   }
 
-  util::StatusOr<std::vector<std::unique_ptr<Cursor>>> QueryTogether(const std::vector<std::string>& sqls) override {
-    if (!IsOpen()) return ClosedError();
-    util::StatusOr<std::vector<Result>> results = RunTogether(*conn_, sqls);
+  util::StatusOr<std::vector<std::unique_ptr<Cursor>>> QueryTogether(const std::vector<std::string>& sqls,
+                                                                     const std::function<void()>& meanwhile) override {
+    if (!IsOpen()) {
+      if (meanwhile) meanwhile();
+      return ClosedError();
+    }
+    util::StatusOr<std::vector<Result>> results = RunTogether(*conn_, sqls, meanwhile);
     if (!results.ok()) return results.status();
     std::vector<std::unique_ptr<Cursor>> cursors;
     for (Result& res : *results) cursors.push_back(std::make_unique<PgCursor>(std::move(res)));

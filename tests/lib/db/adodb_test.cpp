@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "common/TestDb.h"
 #include "db/AdoDb.h"
@@ -321,6 +322,55 @@ TEST_P(AdoDbTest, StatementsOpenedTogetherGiveEachItsOwnRows) {
   ASSERT_EQ(db_.Exec("INSERT INTO Person(Id, Name) VALUES(5, 'eve')"), 1);
   ASSERT_TRUE(db_.CommitTrans());
   EXPECT_EQ(Count("Person"), 5);
+}
+
+// The caller's work that need not wait for the rows runs exactly once per
+// exchange, after the sets let go of their old rows, also when a statement
+// fails or the connection is closed. On a server it runs while the server
+// works on the message: a second session sees the statement running then.
+TEST_P(AdoDbTest, WorkMeanwhileRunsOnceWhileTheStatementsRun) {
+  ASSERT_EQ(db_.Exec("INSERT INTO Person(Id, Name, Age) VALUES(1, 'ann', 30)"), 1);
+  MAdoRec first, second;
+  ASSERT_TRUE(db_.OpenRec("SELECT Name FROM Person", first));
+  int runs = 0;
+  bool setsClosed = false;
+  auto count = [&] {
+    ++runs;
+    setsClosed = !first.IsOpen() && !second.IsOpen();
+  };
+  ASSERT_TRUE(db_.OpenTogether({"SELECT Id FROM Person", "SELECT Age FROM Person"}, {&first, &second}, Report::kLog,
+                               count)
+                  .ok());
+  EXPECT_EQ(runs, 1);
+  EXPECT_TRUE(setsClosed);
+  ASSERT_FALSE(first.IsEOF());
+  EXPECT_EQ(first.Get_i(0), 1);
+  EXPECT_EQ(second.Get_i(0), 30);
+
+  EXPECT_FALSE(db_.OpenTogether({"SELECT Nothing FROM Person"}, {&first}, Report::kLog, count).ok());
+  EXPECT_EQ(runs, 2);
+
+  if (!IsSqlite()) {
+    MAdoDb watcher;
+    ASSERT_TRUE(watcher.OpenConn(Conn())) << watcher.LastStatus().message();
+    bool seenRunning = false;
+    auto watch = [&] {
+      for (int i = 0; i < 500 && !seenRunning; ++i) {
+        int active = 0;
+        watcher.QueryOneInt("SELECT COUNT(*) FROM pg_stat_activity WHERE state='active' AND query LIKE "
+                            "'SELECT pg_sleep(0.5) AS slow%'",
+                            active, Report::kLog);
+        seenRunning = active > 0;
+        if (!seenRunning) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    };
+    ASSERT_TRUE(db_.OpenTogether({"SELECT pg_sleep(0.5) AS slow"}, {&first}, Report::kLog, watch).ok());
+    EXPECT_TRUE(seenRunning) << "the work ran before the server had the statement";
+  }
+
+  db_.Close();
+  EXPECT_FALSE(db_.OpenTogether({"SELECT 1"}, {&first}, Report::kLog, count).ok());
+  EXPECT_EQ(runs, 3);
 }
 
 // A statement with parameters that keeps coming is kept ready by the
