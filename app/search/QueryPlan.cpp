@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <vector>
 
 #include "db/AdoDb.h"
 #include "db/NameIndex.h"
@@ -75,15 +76,44 @@ int CQueryPlanCache::IndexSize(bool names) {
   return s.value;
 }
 
+namespace {
+
+constexpr const char* kPlanColumns = "SELECT CompileChecksum,PlanTables,PlanComplexity,PlanIds,PlanIds2 FROM FtsQueryPlan";
+
+}  // namespace
+
 bool CQueryPlanCache::LoadPlan(const std::string& key) {
   if (!db_) return false;
   MAdoRec rs;
   db_->Prep_Set_s(50, key);
-  if (!db_->OpenRec("SELECT CompileChecksum,PlanTables,PlanComplexity,PlanIds,PlanIds2 FROM FtsQueryPlan WHERE "
-                    "Wildcard=?",
-                    rs, Report::kSilent) ||
-      rs.IsEOF())
-    return false;
+  if (!db_->OpenRec(std::string(kPlanColumns) + " WHERE Wildcard=?", rs, Report::kSilent)) return false;
+  return TakePlan(key, rs);
+}
+
+bool CQueryPlanCache::LoadPlanWithExpansion(const std::string& key, bool isName, int extId, const CQueryPlan*& plan,
+                                            MAdoRec& expansion) {
+  plan = nullptr;
+  if (!db_ || !db_->Dialect().IsServer() || key.size() > kMaxPatternLength + 2) return false;
+  Size& size = sizes_[isName ? 1 : 0];
+  const bool sizeDue = !size.valid || Clock::now() - size.read > std::chrono::milliseconds(kSizeMaxAgeMs);
+  std::vector<std::string> sqls = {std::string(kPlanColumns) + " WHERE Wildcard=" + CSqlHelper::Quoted(key),
+                                   ExpansionSql(key, nullptr, isName, extId, true)};
+  if (sizeDue) sqls.push_back(isName ? "SELECT MAX(FileID) FROM URI" : "SELECT MAX(WordID) FROM FtsWord");
+  MAdoRec stored, largest;
+  std::vector<MAdoRec*> sets = {&stored, &expansion};
+  if (sizeDue) sets.push_back(&largest);
+  if (!db_->OpenTogether(sqls, sets, Report::kSilent).ok()) return false;
+  if (sizeDue) {
+    size.value = largest.IsEOF() ? 0 : largest.Get_i(0, 0);
+    size.read = Clock::now();
+    size.valid = true;
+  }
+  if (!stored.IsEOF() && TakePlan(key, stored)) plan = Find(key);
+  return true;
+}
+
+bool CQueryPlanCache::TakePlan(const std::string& key, MAdoRec& rs) {
+  if (rs.IsEOF()) return false;
   CQueryPlan plan;
   plan.checksum = rs.Get_i(0, 0);
   rs.Get_s(plan.tables, 1);
@@ -122,7 +152,12 @@ void CQueryPlanCache::FetchOrBuild(CSearchTerm& term, bool isName, int extId) {
   if (!db_) return;
   const std::string key = KeyOf(term.text);
   const CQueryPlan* plan = Find(key);
-  if (!plan && LoadPlan(key)) plan = Find(key);
+  MAdoRec expansion;
+  bool expanded = false;
+  if (!plan) {
+    expanded = LoadPlanWithExpansion(key, isName, extId, plan, expansion);
+    if (!expanded && LoadPlan(key)) plan = Find(key);
+  }
   const int size = IndexSize(isName);
   if (plan) {
     term.planChecksum = plan->checksum;
@@ -134,15 +169,47 @@ void CQueryPlanCache::FetchOrBuild(CSearchTerm& term, bool isName, int extId) {
   }
   std::optional<CQueryPlan> old;
   if (plan) old = *plan;  // the save below replaces the entry
-  Expand(term, key, old ? &*old : nullptr, size, isName, extId);
+  // A new pattern's ids came with the look-up; a stored plan grows by the
+  // ids added since.
+  Expand(term, key, old ? &*old : nullptr, size, isName, extId, expanded && !old ? &expansion : nullptr);
+}
+
+std::string CQueryPlanCache::ExpansionSql(const std::string& key, const CQueryPlan* old, bool isName, int extId,
+                                          bool unlessStored) {
+  const lwdb::SqlDialect& dialect = db_->Dialect();
+  // Read beside the look-up of a stored plan, the expansion reads nothing
+  // when there is one.
+  const std::string notStored =
+      unlessStored ? " AND NOT EXISTS (SELECT 1 FROM FtsQueryPlan WHERE Wildcard=" + CSqlHelper::Quoted(key) + ")"
+                   : std::string();
+  std::string sql;
+  if (isName) {
+    const std::string pattern = key.substr(std::string_view(kNameKeyPrefix).size());
+    sql = "SELECT '#',FileID FROM Uri WHERE UriExtText " + searchsql::NameMatch(dialect, pattern);
+    // The server's trigram index serves the ILIKE itself.
+    const bool served = dialect.IndexesNamePatterns() || !NameTrigrams();
+    const std::string trigrams = served ? std::string() : nameindex::FileIdFilter("FileID", pattern);
+    if (!trigrams.empty()) sql += " AND " + trigrams;
+    if (old) StrAppendFormat(sql, " AND FileID > %d", old->checksum);
+    sql += notStored;
+    // One order whichever way the rows are found (the name index, the
+    // trigram index, a scan).
+    sql += " ORDER BY FileID";
+  } else {
+    sql = "SELECT substr(WordText,1,1),WordID FROM FtsWord WHERE WordText " + dialect.CaseExactMatch(key);
+    if (old) StrAppendFormat(sql, " AND WordID > %d", old->checksum);
+    sql += notStored;
+  }
+  StrAppendFormat(sql, " LIMIT %d", Limit(isName, extId));
+  return sql;
 }
 
 void CQueryPlanCache::Expand(CSearchTerm& term, const std::string& key, const CQueryPlan* old, int size,
-                             bool isName, int extId) {
+                             bool isName, int extId, MAdoRec* rows) {
   const Clock::time_point start = Clock::now();
   ++expansions_;
   const lwdb::SqlDialect& dialect = db_->Dialect();
-  const int limit = isName && extId > 0 ? kKnownExtLimit : kWordLimit;
+  const int limit = Limit(isName, extId);
 
   std::map<char, std::string> lists;  // letter -> "id,id,"
   int count = 0;
@@ -167,29 +234,12 @@ void CQueryPlanCache::Expand(CSearchTerm& term, const std::string& key, const CQ
   }
 
   if (!over) {
-    std::string sql;
-    if (isName) {
-      const std::string pattern = key.substr(std::string_view(kNameKeyPrefix).size());
-      sql = "SELECT '#',FileID FROM Uri WHERE UriExtText " + searchsql::NameMatch(dialect, pattern);
-      // The server's trigram index serves the ILIKE itself.
-      const bool served = dialect.IndexesNamePatterns() || !NameTrigrams();
-      const std::string trigrams = served ? std::string() : nameindex::FileIdFilter("FileID", pattern);
-      if (!trigrams.empty()) sql += " AND " + trigrams;
-      if (old) StrAppendFormat(sql, " AND FileID > %d", old->checksum);
-      // One order whichever way the rows are found (the name index, the
-      // trigram index, a scan).
-      sql += " ORDER BY FileID";
-    } else {
-      sql = "SELECT substr(WordText,1,1),WordID FROM FtsWord WHERE WordText " + dialect.CaseExactMatch(key);
-      if (old) StrAppendFormat(sql, " AND WordID > %d", old->checksum);
-    }
-    StrAppendFormat(sql, " LIMIT %d", limit);
-
-    MAdoRec rs;
-    if (!db_->OpenRec(sql, rs, Report::kSilent)) {
+    MAdoRec own;
+    if (!rows && !db_->OpenRec(ExpansionSql(key, old, isName, extId), own, Report::kSilent)) {
       term.ClearPlan();
       return;
     }
+    MAdoRec& rs = rows ? *rows : own;
     std::string first, id;
     for (; !rs.IsEOF(); rs.GoNext()) {
       rs.Get_s(first, 0);

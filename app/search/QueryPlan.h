@@ -18,6 +18,7 @@
 
 class CSearchTerm;
 class MAdoDb;
+class MAdoRec;
 
 struct CQueryPlan {
   int checksum = 0;      // index size (largest id) when last expanded
@@ -96,7 +97,25 @@ class CQueryPlanCache {
   using Clock = std::chrono::steady_clock;
 
   void FetchOrBuild(CSearchTerm& term, bool isName, int extId);
-  void Expand(CSearchTerm& term, const std::string& key, const CQueryPlan* old, int size, bool isName, int extId);
+  // On a server, a plan not held in memory is asked for together with the
+  // index size (when due) and the full expansion, in one round trip: a new
+  // pattern, the common case, then needs no look-up of its own. True when
+  // that exchange ran; `plan` is then the stored plan (or null) and
+  // `expansion` the full expansion's rows.
+  bool LoadPlanWithExpansion(const std::string& key, bool isName, int extId, const CQueryPlan*& plan,
+                             MAdoRec& expansion);
+  // The plan of one row of FtsQueryPlan's columns, taken into memory when
+  // it is the only row; false otherwise.
+  bool TakePlan(const std::string& key, MAdoRec& rs);
+  // The statement of the ids matching `key`: all of them, or those added
+  // since `old`; `unlessStored`: none when a plan of `key` is stored.
+  std::string ExpansionSql(const std::string& key, const CQueryPlan* old, bool isName, int extId,
+                           bool unlessStored = false);
+  // Builds the plan; `rows` are the full expansion's when it was read
+  // already (no `old` then), else it is read here.
+  void Expand(CSearchTerm& term, const std::string& key, const CQueryPlan* old, int size, bool isName, int extId,
+              MAdoRec* rows = nullptr);
+  static int Limit(bool isName, int extId) { return isName && extId > 0 ? kKnownExtLimit : kWordLimit; }
   int IndexSize(bool names);
 
   MAdoDb* db_ = nullptr;

@@ -98,7 +98,17 @@ TEST_P(PlanTest, StoredOnFirstUseAndReusedWhileTheIndexHasNotGrown) {
   ASSERT_EQ(q.GetTermCt(), 1);
   EXPECT_EQ(q.Terms()[0]->planTables, "b");
   EXPECT_NE(q.Terms()[0]->IdsFor('b'), nullptr);
-  EXPECT_EQ(NewSqlLog().find("FROM FtsWord WHERE WordText"), std::string::npos);
+  // A server is asked for the expansion in the look-up's own round trip,
+  // on the condition that no plan is stored; on SQLite it is not asked.
+  const std::string log = NewSqlLog();
+  const size_t expansion = log.find("FROM FtsWord WHERE WordText");
+  if (IsSqlite()) {
+    EXPECT_EQ(expansion, std::string::npos) << log;
+  } else {
+    ASSERT_NE(expansion, std::string::npos) << log;
+    EXPECT_NE(log.find("NOT EXISTS (SELECT 1 FROM FtsQueryPlan WHERE Wildcard='budg%')", expansion), std::string::npos)
+        << log;
+  }
 }
 
 TEST_P(PlanTest, NewWordsAreAddedIncrementally) {

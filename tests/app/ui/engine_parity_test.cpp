@@ -304,8 +304,9 @@ TEST_F(EngineParity, OneShotSearchesOnTheServerTakeFewRoundTrips) {
   // search.
   EXPECT_EQ(twoWords, oneFile + 1);
   EXPECT_EQ(phrase, oneFile + 1);
-  // A new pattern is read, expanded and stored once (the plan).
-  EXPECT_LE(wildcard, oneFile + 4);
+  // A new pattern is looked up and expanded in one round trip with the
+  // index size, and stored once (the plan).
+  EXPECT_LE(wildcard, oneFile + 2);
   // The server's trigram index finds the files of a name pattern with three
   // letters in a row: no plan, only the question whether that index is
   // there.
