@@ -28,11 +28,16 @@ class WordIdCache {
   // What both generations may take together, and what one entry costs:
   // its node (a short word lives inside its string) and its bucket.
   static constexpr size_t kMemoryBudget = size_t{32} << 20;
-  static constexpr size_t kBytesPerEntry = 56;
-  // Entries of one generation; the cache holds at most twice as many.
-  static constexpr int kDefaultGeneration = static_cast<int>(kMemoryBudget / (2 * kBytesPerEntry));
+  static constexpr size_t kBytesPerEntry = 52;
 
-  explicit WordIdCache(int generation = kDefaultGeneration);
+  // Entries of one generation when none is given: what the budget allows,
+  // rounded down to whole blocks of the map's node pool (a block is
+  // allocated whole, so a generation that ends early in one pays for all
+  // of it). The cache holds at most twice as many.
+  static int DefaultGeneration();
+
+  WordIdCache() : WordIdCache(DefaultGeneration()) {}
+  explicit WordIdCache(int generation);
 
   // The id of a word held, or false. A hit in the old generation moves the
   // word to the young one.

@@ -354,7 +354,7 @@ TEST(WordIdCacheTest, DefaultSizeKeepsTheVocabularyAmongOneOffWords) {
   }
   EXPECT_EQ(missesAfterFirstRound, 0);
   EXPECT_TRUE(cache.HasDropped());  // the one-off words did leave
-  EXPECT_LE(cache.Count(), 2 * WordIdCache::kDefaultGeneration);
+  EXPECT_LE(cache.Count(), 2 * WordIdCache::DefaultGeneration());
 }
 
 TEST(EstimateUniqueWords, HashSizeFollowsSizeAndKind) {
