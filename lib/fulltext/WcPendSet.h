@@ -35,9 +35,13 @@ class CwcPendSet {
   // The queue writes everything when it already holds more than this many
   // Uri statements as the next one arrives.
   static constexpr int kUriQueueMax = 12999;
-  // Pending rows (about 190 MB of scratch files) at which IsFull() says
-  // the set is to be applied.
-  static constexpr int64_t kApplyRows = int64_t{16} << 20;
+  // Pending rows (about 380 MB of scratch files) at which IsFull() says
+  // the set is to be applied. Once the word index is large, an apply
+  // touches about one index page per distinct word whatever its row count,
+  // so the pages written per row fall as the batch grows; this size keeps
+  // that cost per file from growing with the index into the millions of
+  // files, at the price of disk space that lives only during a reindex.
+  static constexpr int64_t kApplyRows = int64_t{32} << 20;
 
   CwcPendSet() = default;
   CwcPendSet(const CwcPendSet&) = delete;

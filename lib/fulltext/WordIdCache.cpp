@@ -20,6 +20,15 @@ uint32_t BucketsFor(int entries) {
 
 }  // namespace
 
+int WordIdCache::DefaultGeneration() {
+  // util::HashMap keeps its nodes in blocks of 16, 32, 64... nodes; whole
+  // blocks hold 16 * (2^k - 1) of them.
+  const size_t allowed = kMemoryBudget / 2 / kBytesPerEntry;
+  size_t whole = 0;
+  for (size_t block = 16; whole + block <= allowed; block *= 2) whole += block;
+  return static_cast<int>(whole);
+}
+
 WordIdCache::WordIdCache(int generation) : generation_(std::max(generation, 1)) {
   const uint32_t buckets = BucketsFor(generation_);
   young_.InitHashTable(buckets, false);

@@ -7,9 +7,17 @@
 // one moves to the young one. When the young generation is full, the old one
 // is dropped and the young one takes its place, so the words in use stay
 // while words not met for a generation leave. A word that left is looked up
-// in the database again: the answer is the same, only slower.
+// in the database again: the answer is the same, only slower, and slower
+// still as the word index grows past the database's page cache.
+//
+// The generation is sized by a memory budget rather than by a count picked
+// for a small index: every file also brings words met only once (numbers,
+// names), which pass through the young generation and push the words in
+// use out of it, so the generation must hold the recurring vocabulary plus
+// the one-off words of the files read between two meetings of a rare word.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -17,10 +25,19 @@
 
 class WordIdCache {
  public:
-  // Entries of one generation; the cache holds at most twice as many.
-  static constexpr int kDefaultGeneration = 100000;
+  // What both generations may take together, and what one entry costs:
+  // its node (a short word lives inside its string) and its bucket.
+  static constexpr size_t kMemoryBudget = size_t{32} << 20;
+  static constexpr size_t kBytesPerEntry = 52;
 
-  explicit WordIdCache(int generation = kDefaultGeneration);
+  // Entries of one generation when none is given: what the budget allows,
+  // rounded down to whole blocks of the map's node pool (a block is
+  // allocated whole, so a generation that ends early in one pays for all
+  // of it). The cache holds at most twice as many.
+  static int DefaultGeneration();
+
+  WordIdCache() : WordIdCache(DefaultGeneration()) {}
+  explicit WordIdCache(int generation);
 
   // The id of a word held, or false. A hit in the old generation moves the
   // word to the young one.

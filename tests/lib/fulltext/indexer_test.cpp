@@ -329,6 +329,34 @@ TEST(WordIdCacheTest, KeepsTheWordsInUseAndDropsTheOthers) {
   EXPECT_FALSE(cache.Lookup("a", id));
 }
 
+// A large index brings one-off words (numbers in file names, codes) with
+// every file. At its default size the cache must keep a recurring
+// vocabulary of 150,000 words while 100,000 one-off words pass between two
+// meetings of each: the vocabulary of an index of a million files is met
+// from the cache, not from a word index far larger than the page cache.
+TEST(WordIdCacheTest, DefaultSizeKeepsTheVocabularyAmongOneOffWords) {
+  constexpr int kVocabulary = 150000, kOneOffsPerRound = 100000, kRounds = 3;
+  WordIdCache cache;
+  int nextOneOff = 0, missesAfterFirstRound = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    for (int w = 0; w < kVocabulary; ++w) {
+      const std::string word = "w" + std::to_string(w);
+      int id = 0;
+      if (cache.Lookup(word, id)) {
+        ASSERT_EQ(id, w) << word;
+      } else {
+        if (round > 0) ++missesAfterFirstRound;
+        cache.Set(word, w);
+      }
+    }
+    for (int i = 0; i < kOneOffsPerRound; ++i, ++nextOneOff)
+      cache.Set(StrFormat("%07d", nextOneOff), kVocabulary + nextOneOff);
+  }
+  EXPECT_EQ(missesAfterFirstRound, 0);
+  EXPECT_TRUE(cache.HasDropped());  // the one-off words did leave
+  EXPECT_LE(cache.Count(), 2 * WordIdCache::DefaultGeneration());
+}
+
 TEST(EstimateUniqueWords, HashSizeFollowsSizeAndKind) {
   struct Case {
     int sizeKb, kind, expected;
