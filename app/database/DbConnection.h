@@ -36,9 +36,9 @@ class CDbConnection {
   // Run once right after a successful open (the "Compact" start-up command
   // uses it); its result becomes the result of OpenDatabase.
   void SetAfterOpen(std::function<bool(MAdoDb&)> step) { afterOpen_ = std::move(step); }
-  // The statements the role reads first, read ahead right after the next
-  // open (MAdoDb::ReadAhead), before the check for an empty database; given
-  // the connection, whose dialect spells some of them.
+  // The statements the role reads first, read ahead on a server right after
+  // the next open (MAdoDb::ReadAhead), before the check for an empty
+  // database; given the connection, whose dialect spells some of them.
   void SetReadAhead(std::function<std::vector<std::string>(MAdoDb&)> reads) { readAhead_ = std::move(reads); }
 
   const std::string& ConnString() const { return connString_; }

@@ -377,8 +377,11 @@ bool CScrying2App::CompactAfterOpen() {
 
 int CScrying2App::RunDatabaseRole(int code) {
   if (code == kArgCompact) connection_->SetAfterOpen([this](MAdoDb&) { return CompactAfterOpen(); });
-  const std::optional<SearchOptions> oneShot = OneShotSearch(code);
-  connection_->SetReadAhead([this, oneShot](MAdoDb& db) { return StartupReads(db, oneShot ? &*oneShot : nullptr); });
+  connection_->SetReadAhead([this, code](MAdoDb& db) {
+    const std::optional<SearchOptions> oneShot = OneShotSearch(code);
+    searchReadAhead_ = oneShot.has_value();
+    return StartupReads(db, oneShot ? &*oneShot : nullptr);
+  });
   if (!DoOpenDatabase()) return handedOver_ ? kExitOk : kExitFailed;
   if ((code == kArgReindex || code == kArgReindexFast || code == kArgPatchComplete) && RefuseReadOnly(code))
     return kExitFailed;
@@ -387,7 +390,7 @@ int CScrying2App::RunDatabaseRole(int code) {
   PrepareIndexLists();
   // A role that goes on to read what it reads for itself reads it fresh; a
   // one-shot search still takes its first reads from what was read ahead.
-  if (!oneShot) db_.DropReadAhead();
+  if (!searchReadAhead_) db_.DropReadAhead();
   if (code == kArgPaths) return PathsRole();
   if (code == kArgPatchComplete) return PatchCompleteRole();
   if (code == kArgAnalysis) return DoAnalysisRole();

@@ -179,4 +179,6 @@ class CScrying2App {
   // Set when the opening of the index handed the work to a new process (an
   // empty server database initialised on request): this one ends well.
   bool handedOver_ = false;
+  // The start-up read ahead what a one-shot search reads first (on a server).
+  bool searchReadAhead_ = false;
 };
