@@ -139,6 +139,8 @@ bool CDbConnection::CheckRuntime(std::string* first, std::string* second) {
 }
 
 bool CDbConnection::OpenDatabase(MAdoDb& db, bool showErrors) {
+  // Read ahead at the first open only: a later one reads as it goes.
+  const auto reads = std::exchange(readAhead_, nullptr);
   if (db.IsOpen()) return true;
   dbFileAtOpen_ = dbFile_;
   std::string error;
@@ -150,6 +152,8 @@ bool CDbConnection::OpenDatabase(MAdoDb& db, bool showErrors) {
            (text.find("malformed") != std::string::npos || text.find("not a database") != std::string::npos);
   };
   util::Status open = db.Connect(connString_);
+  // The embedded engine has no round trip to save: not even the list is made.
+  if (open.ok() && reads && !db.Dialect().EmbeddedFile()) db.ReadAhead(reads(db));
   util::Status made = open.ok() ? schemascript::CreateIfEmpty(db) : util::Status::OK();
   bool opened = open.ok();
   bool ready = opened && made.ok();

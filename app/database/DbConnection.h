@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class MAdoDb;
 
@@ -35,6 +36,10 @@ class CDbConnection {
   // Run once right after a successful open (the "Compact" start-up command
   // uses it); its result becomes the result of OpenDatabase.
   void SetAfterOpen(std::function<bool(MAdoDb&)> step) { afterOpen_ = std::move(step); }
+  // The statements the role reads first, read ahead on a server right after
+  // the next open (MAdoDb::ReadAhead), before the check for an empty
+  // database; given the connection, whose dialect spells some of them.
+  void SetReadAhead(std::function<std::vector<std::string>(MAdoDb&)> reads) { readAhead_ = std::move(reads); }
 
   const std::string& ConnString() const { return connString_; }
   // The database file ("" for a server database).
@@ -57,4 +62,5 @@ class CDbConnection {
   std::string dbFileAtOpen_;
   std::string arg1_;
   std::function<bool(MAdoDb&)> afterOpen_;
+  std::function<std::vector<std::string>(MAdoDb&)> readAhead_;
 };

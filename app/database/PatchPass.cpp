@@ -108,7 +108,7 @@ void CPatchPass::DropColumn(const std::string& table, const std::string& column)
 
 bool ReadDbVersion(MAdoDb& db, int* version, bool report) {
   MAdoRec set;
-  if (!db.QueryOneRow("SELECT DbVersion,IndexedCountNow FROM IndexInfo", set, report ? Report::kShow : Report::kSilent) || set.IsEOF()) return false;
+  if (!db.QueryOneRow(kDbVersionSql, set, report ? Report::kShow : Report::kSilent) || set.IsEOF()) return false;
   *version = set.Get_i(0);
   return true;
 }

@@ -82,3 +82,5 @@ bool PatchDatabaseIfOld(const AppServices& ctx, bool showProgress);
 
 // The stored layout version; false when IndexInfo cannot be read.
 bool ReadDbVersion(MAdoDb& db, int* version, bool report);
+// The statement ReadDbVersion runs.
+constexpr const char* kDbVersionSql = "SELECT DbVersion,IndexedCountNow FROM IndexInfo";

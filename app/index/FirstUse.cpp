@@ -79,10 +79,14 @@ int GetDefaultFullTextExts(MAdoDb& db, std::vector<int>& extIds, CLogMgr* log) {
   return pdfCode;
 }
 
+std::vector<std::string> FirstUseDefaultsSqls() {
+  return {"SELECT COUNT(*) FROM SettingPath", "SELECT COUNT(*) FROM SettingPathOmit"};
+}
+
 bool NeedsFirstUseDefaults(MAdoDb& db, bool* needed) {
   int paths = 0, omits = 0;
-  if (!db.QueryOneInt("SELECT COUNT(*) FROM SettingPath", paths, Report::kSilent) ||
-      !db.QueryOneInt("SELECT COUNT(*) FROM SettingPathOmit", omits, Report::kSilent))
+  const std::vector<std::string> sqls = FirstUseDefaultsSqls();
+  if (!db.QueryOneInt(sqls[0], paths, Report::kSilent) || !db.QueryOneInt(sqls[1], omits, Report::kSilent))
     return false;
   *needed = paths == 0 && omits == 0;
   return true;

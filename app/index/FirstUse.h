@@ -23,6 +23,8 @@ int GetDefaultFullTextExts(MAdoDb& db, std::vector<int>& extIds, CLogMgr* log);
 // Whether the database has not been given its path lists yet: both
 // SettingPath and SettingPathOmit are empty. False when that cannot be read.
 bool NeedsFirstUseDefaults(MAdoDb& db, bool* needed);
+// The statements NeedsFirstUseDefaults runs, in its order.
+std::vector<std::string> FirstUseDefaultsSqls();
 
 // Stores the default path lists and the default full-text extensions in one
 // transaction, unless the path lists were stored meanwhile. `programFolder`

@@ -262,7 +262,7 @@ void CSearchEngine::MakeTerm(CSearchQuery& query, std::string word, bool inPhras
 
 void CSearchEngine::LoadWordIds() {
   wordIds_.RemoveAll();
-  if (db_) db_->m_arReader.SelectRows2("SELECT WordID,WordText FROM FtsWordUsage", wordIds_, kWordIdCacheSize);
+  if (db_) db_->m_arReader.SelectRows2(WordIdsSql(), wordIds_, kWordIdCacheSize);
   wordIdsLoaded_ = true;
 }
 

@@ -146,6 +146,8 @@ class CSearchEngine {
 
   // --- Parts lent to phrase verification and ranking --------------------------
   CFullTextIndexer& GetIndexer() { return *indexer_; }
+  // The statement that fills the cache of word ids at the first search.
+  static const char* WordIdsSql() { return "SELECT WordID,WordText FROM FtsWordUsage"; }
   CMapIntToStr& GetPathCache() { return pathCache_; }
   CQueryPlanCache& GetPlans() { return plans_; }
   // Entries of the word-id cache (words searched for, -1 when unknown).

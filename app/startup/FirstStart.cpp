@@ -18,11 +18,15 @@
 
 namespace {
 
-// Whether `table` holds a row; false also when that cannot be read, so a
-// damaged index never triggers a reindex of its own.
-bool HasRow(MAdoDb& db, const char* table, bool* known) {
+std::string HasRowSql(const char* table) {
+  return StrFormat("SELECT COUNT(*) FROM (SELECT 1 FROM %s LIMIT 1) AS t", table);
+}
+
+// Whether the statement of HasRowSql finds a row; false also when that
+// cannot be read, so a damaged index never triggers a reindex of its own.
+bool HasRow(MAdoDb& db, const std::string& sql, bool* known) {
   int n = 0;
-  *known = db.QueryOneInt(StrFormat("SELECT COUNT(*) FROM (SELECT 1 FROM %s LIMIT 1) AS t", table), n, Report::kSilent);
+  *known = db.QueryOneInt(sql, n, Report::kSilent);
   return n > 0;
 }
 
@@ -74,10 +78,13 @@ void CScrying2App::AskForUnicodeWords() {
                  DisplayText(change.status().message()).c_str());
 }
 
+std::vector<std::string> CScrying2App::NeverBuiltSqls() { return {HasRowSql("IndexHistory"), HasRowSql("Uri")}; }
+
 bool CScrying2App::IndexNeverBuilt() {
   bool historyKnown = false, filesKnown = false;
-  const bool history = HasRow(db_, "IndexHistory", &historyKnown);
-  const bool files = HasRow(db_, "Uri", &filesKnown);
+  const std::vector<std::string> sqls = NeverBuiltSqls();
+  const bool history = HasRow(db_, sqls[0], &historyKnown);
+  const bool files = HasRow(db_, sqls[1], &filesKnown);
   return historyKnown && filesKnown && !history && !files;
 }
 

@@ -9,6 +9,10 @@
 
 #include <iostream>
 
+#include "database/PatchPass.h"
+#include "db/NameIndex.h"
+#include "db/SysSettings.h"
+#include "fulltext/UnicodeWordsSetting.h"
 #include "index/FirstUse.h"
 #include "index/PathsCommand.h"
 #include "database/CompactDb.h"
@@ -17,6 +21,7 @@
 #include "platform/Messages.h"
 #include "platform/Registry.h"
 #include "platform/WaitHelper.h"
+#include "ui/SearchScreen.h"
 #include "ui/SearchScreenOptions.h"
 #include "startup/ShellIntegration.h"
 #include "startup/ToolRoles.h"
@@ -239,6 +244,36 @@ bool CScrying2App::ReadConnection() {
   return connection_->ReadConnectionSettings();
 }
 
+std::optional<SearchOptions> CScrying2App::OneShotSearch(int code) const {
+  if (code != kArgSearch && code != kArgInteractive && code != kArgSearchFile && code != kArgAbout)
+    return std::nullopt;
+  StartupCommand command = command_;
+  command.startupArg = code;
+  util::StatusOr<SearchOptions> parsed = ParseSearchOptions(args_, command);
+  if (!parsed.ok() || !parsed->OneShot()) return std::nullopt;
+  return std::move(*parsed);
+}
+
+std::vector<std::string> CScrying2App::StartupReads(MAdoDb& db, const SearchOptions* oneShot) const {
+  // The open's check for an empty database, the layout check, the index's
+  // settings and the path rules (with the question whether there are any).
+  std::vector<std::string> reads = {db.Dialect().CountTablesSql(), kDbVersionSql};
+  auto add = [&reads](const std::vector<std::string>& more) { reads.insert(reads.end(), more.begin(), more.end()); };
+  add(CDbSysSettings::LoadSqls());
+  add(FirstUseDefaultsSqls());
+  add(CPathMgr::ReloadSqls());
+  if (oneShot) {
+    // The question whether the index was ever built, how its words are
+    // split, what the first search reads before its own statement, and
+    // whether names have their trigram index.
+    add(NeverBuiltSqls());
+    reads.push_back(UnicodeWordsSql());
+    add(CSearchScreen::FirstRunReads(db));
+    if (oneShot->hasName) reads.push_back(nameindex::ExistsSql(db));
+  }
+  return reads;
+}
+
 // The roles that use the index open it here (connection errors are shown to
 // the user), then read the settings kept in the index; false ends the role.
 bool CScrying2App::DoOpenDatabase() {
@@ -342,12 +377,20 @@ bool CScrying2App::CompactAfterOpen() {
 
 int CScrying2App::RunDatabaseRole(int code) {
   if (code == kArgCompact) connection_->SetAfterOpen([this](MAdoDb&) { return CompactAfterOpen(); });
+  connection_->SetReadAhead([this, code](MAdoDb& db) {
+    const std::optional<SearchOptions> oneShot = OneShotSearch(code);
+    searchReadAhead_ = oneShot.has_value();
+    return StartupReads(db, oneShot ? &*oneShot : nullptr);
+  });
   if (!DoOpenDatabase()) return handedOver_ ? kExitOk : kExitFailed;
   if ((code == kArgReindex || code == kArgReindexFast || code == kArgPatchComplete) && RefuseReadOnly(code))
     return kExitFailed;
   // After its compaction, "Compact" goes on as the search window.
   if (code == kArgCompact) code = kArgInteractive;
   PrepareIndexLists();
+  // A role that goes on to read what it reads for itself reads it fresh; a
+  // one-shot search still takes its first reads from what was read ahead.
+  if (!searchReadAhead_) db_.DropReadAhead();
   if (code == kArgPaths) return PathsRole();
   if (code == kArgPatchComplete) return PatchCompleteRole();
   if (code == kArgAnalysis) return DoAnalysisRole();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "cmdline/ComLineArg.h"
@@ -106,6 +107,12 @@ class CScrying2App {
   void DoStartLog();
   bool ReadConnection();
   bool DoOpenDatabase();
+  // What a role reads from the index before its own work: on a server these
+  // statements go in one message right after the connection opens.
+  // `oneShot`: the options of a search run once on the terminal, or null.
+  std::vector<std::string> StartupReads(MAdoDb& db, const SearchOptions* oneShot) const;
+  // The options when `code` runs one search on the terminal and ends.
+  std::optional<SearchOptions> OneShotSearch(int code) const;
 
   int DoTestErrReport();
   int DoEnableAutoIndex();
@@ -126,6 +133,8 @@ class CScrying2App {
   // The first start on an index never built (FirstStart.cpp): false when
   // the user asked to leave while it was being built.
   bool IndexNeverBuilt();
+  // The statements IndexNeverBuilt runs, in its order.
+  static std::vector<std::string> NeverBuiltSqls();
   bool DoFirstStart(bool oneShot);
   void AskForUnicodeWords();
   bool CompactAfterOpen();
@@ -170,4 +179,6 @@ class CScrying2App {
   // Set when the opening of the index handed the work to a new process (an
   // empty server database initialised on request): this one ends well.
   bool handedOver_ = false;
+  // The start-up read ahead what a one-shot search reads first (on a server).
+  bool searchReadAhead_ = false;
 };

@@ -58,6 +58,10 @@ class CSearchScreen {
   CSearchScreen(MAdoDb& db, CLogMgr& log, const SearchSettings& settings);
   CSearchScreen(const CSearchScreen&) = delete;
   CSearchScreen& operator=(const CSearchScreen&) = delete;
+  // The statements the first search reads before its own (the index's
+  // change mark and file count, the file types, the remembered word ids),
+  // for a start-up that reads them ahead.
+  static std::vector<std::string> FirstRunReads(MAdoDb& db);
 
   // --- What the user chose ----------------------------------------------------
   // The folder to search below; "" for all. A relative folder is taken from

@@ -20,13 +20,23 @@ int MsSince(Clock::time_point start) {
   return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
 
+constexpr const char* kFileCountSql = "SELECT IndexedCountNow FROM IndexInfo";
+constexpr const char* kChangeMarkSql = "SELECT LastIndexChange FROM IndexInfo";
+
 }  // namespace
+
+std::vector<std::string> CSearchScreen::FirstRunReads(MAdoDb& db) {
+  std::vector<std::string> reads;
+  if (!db.IsSqlCe()) reads.push_back(kChangeMarkSql);
+  reads.insert(reads.end(), {CFullTextIndexer::FileTypesSql(), CSearchEngine::WordIdsSql(), kFileCountSql});
+  return reads;
+}
 
 int CSearchScreen::CountFilesInIndex() {
   // The count kept with the index follows every reindex, also those of
   // other processes; a one-row read costs less than counting Uri.
   int count = 0;
-  if (db_.QueryOneInt("SELECT IndexedCountNow FROM IndexInfo", count, Report::kSilent) && count > 0) return count;
+  if (db_.QueryOneInt(kFileCountSql, count, Report::kSilent) && count > 0) return count;
   return db_.QueryRowCt("Uri");
 }
 
@@ -41,7 +51,7 @@ std::string CSearchScreen::IndexChangeMark() {
     int64_t version = 0;
     if (db_.QueryOneInt64("PRAGMA data_version", version, Report::kSilent)) mark = std::to_string(version);
   } else {
-    db_.QueryOneString("SELECT LastIndexChange FROM IndexInfo", mark, Report::kSilent);
+    db_.QueryOneString(kChangeMarkSql, mark, Report::kSilent);
   }
   return mark;
 }
@@ -62,6 +72,9 @@ SearchRunResult CSearchScreen::Run(const std::string& text) {
   extCounts_.RemoveAll();
   list_.SetEmptyText(kEmptyListText);
   engine_.GetIndexer().BufferFileTypes(true);
+  // Read before compiling, with the other reads of the index's state: the
+  // plan of a new pattern is stored while compiling.
+  filesInIndex_ = CountFilesInIndex();
 
   // The compile text: diagnostics first, then the terms.
   std::string compileText;
@@ -89,7 +102,6 @@ SearchRunResult CSearchScreen::Run(const std::string& text) {
   const int rows = std::max(settings_.maxRows, shown);
   list_.Set_RowLimit(rows);
   list_.Setup_SetMinMax(std::min(kMinListRows, rows), std::max(rows, kMinListRows));
-  filesInIndex_ = CountFilesInIndex();
 
   SearchRequest req;
   req.removedRows = &removed_;

@@ -108,6 +108,7 @@ util::Status MAdoDb::Fail(util::Status status) {
 }
 
 bool MAdoDb::CloseConn() {
+  DropReadAhead();
   if (inTrans_ && backend_) backend_->Rollback().IgnoreError();
   rec_.Close();
   rec2_.Close();
@@ -350,6 +351,7 @@ util::Status MAdoDb::StatementFailed(const std::string& sql, const std::vector<l
 
 util::Status MAdoDb::RunStatement(eDbmsSrc src, const std::string& sql, Report report, int64_t* rows) {
   if (rows) *rows = 0;
+  DropReadAhead();
   LogStatement(src, sql);
   std::vector<lwdb::DbValue> params = std::move(params_);
   params_.clear();
@@ -402,6 +404,9 @@ util::Status MAdoDb::OpenSet(eDbmsSrc src, const std::string& sql, MAdoRec& set,
     set.error_ = status.message();
     return status;
   }
+  if (std::unique_ptr<lwdb::Cursor> kept = TakeReadAhead(sql, !params.empty())) {
+    if (set.Attach(std::move(kept), this)) return util::Status::OK();
+  }
   auto cursor = backend_->Query(sql, params);
   if (!cursor.ok() || !set.Attach(std::move(*cursor), this)) {
     if (!cursor.ok()) set.error_ = TakeError(cursor.status()).message();
@@ -418,6 +423,8 @@ util::Status MAdoDb::Open(const std::string& sql, MAdoRec& set, Report report) {
 
 util::Status MAdoDb::OpenTogether(const std::vector<std::string>& sqls, const std::vector<MAdoRec*>& sets,
                                   Report report, const std::function<void()>& meanwhile) {
+  // Its statements may write (a search remembers the words it looked up).
+  DropReadAhead();
   std::string all;
   for (const std::string& sql : sqls) {
     LogStatement(eDbmsSrc_OpenRec, sql);
@@ -446,6 +453,34 @@ util::Status MAdoDb::OpenTogether(const std::vector<std::string>& sqls, const st
   for (MAdoRec* set : sets) set->Close();
   OpenRec_Failure(all, *sets[0], report);
   return last_;
+}
+
+void MAdoDb::ReadAhead(const std::vector<std::string>& sqls) {
+  DropReadAhead();
+  if (sqls.empty() || !IsOpen() || Dialect().EmbeddedFile()) return;
+  auto cursors = backend_->QueryTogether(sqls, {});
+  if (!cursors.ok()) {
+    // A new or old-layout database lacks some of the tables or columns.
+    if (log_ && log_->SqlLogIsEnabled())
+      log_->WriteSqlLog("MAdoDb::ReadAhead() read on their own instead: " + Trim(cursors.status().message()), false);
+    return;
+  }
+  for (size_t i = 0; i < sqls.size() && i < cursors->size(); ++i)
+    readAhead_.emplace(sqls[i], std::move((*cursors)[i]));
+}
+
+std::unique_ptr<lwdb::Cursor> MAdoDb::TakeReadAhead(const std::string& sql, bool withParams) {
+  if (readAhead_.empty()) return nullptr;
+  auto it = withParams ? readAhead_.end() : readAhead_.find(sql);
+  if (it == readAhead_.end()) {
+    // A statement that may write makes every kept row doubtful.
+    const size_t start = sql.find_first_not_of(" \t\r\n");
+    if (start == std::string::npos || strncasecmp(sql.c_str() + start, "SELECT", 6) != 0) DropReadAhead();
+    return nullptr;
+  }
+  std::unique_ptr<lwdb::Cursor> rows = std::move(it->second);
+  readAhead_.erase(it);
+  return rows;
 }
 
 bool MAdoDb::OpenRec(const std::string& sql, MAdoRec& set, Report report) {
@@ -554,6 +589,7 @@ void MAdoDb::CloseRec() { rec_.Close(); }
 // --- Table-direct ----------------------------------------------------------------
 
 bool MAdoDb::Table_OpenRec(const std::string& table, MAdoRec& set, Report report, bool keyset) {
+  DropReadAhead();
   if (log_ && log_->SqlLogIsEnabled()) log_->WriteSqlLog("MAdoDb::Table_OpenRec() sTable=" + table, false);
   if (set.OpenTableDirect(table, this, keyset)) return true;
   OpenRec_Failure("Table_OpenRec(" + table + ")", set, report);
@@ -569,6 +605,7 @@ bool MAdoDb::Table_AddNew(const std::string& table, MAdoRec& set) {
 }
 
 bool MAdoDb::Table_Update(const std::string& table, MAdoRec& set, Report report) {
+  DropReadAhead();
   if (damaged_) return false;
   util::Status updated = set.Update();
   if (updated.ok()) return true;
@@ -587,6 +624,7 @@ bool MAdoDb::CommitTrans() { return Commit().ok(); }
 bool MAdoDb::RollbackTrans() { return Rollback().ok(); }
 
 util::Status MAdoDb::Begin() {
+  DropReadAhead();
   if (!IsOpen()) return util::Status::InvalidArgument("The database connection is not open.");
   if (inTrans_) return Fail(util::Status::InvalidArgument("A transaction is already open."));
   if (util::Status begun = backend_->Begin(); !begun.ok()) {
@@ -599,6 +637,7 @@ util::Status MAdoDb::Begin() {
 }
 
 util::Status MAdoDb::Commit() {
+  DropReadAhead();
   inTrans_ = false;
   if (!IsOpen()) return util::Status::InvalidArgument("The database connection is not open.");
   if (util::Status committed = backend_->Commit(); !committed.ok()) {
@@ -610,6 +649,7 @@ util::Status MAdoDb::Commit() {
 }
 
 util::Status MAdoDb::Rollback() {
+  DropReadAhead();
   inTrans_ = false;
   if (!IsOpen()) return util::Status::InvalidArgument("The database connection is not open.");
   if (util::Status rolledBack = backend_->Rollback(); !rolledBack.ok()) {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -173,6 +174,17 @@ class MAdoDb : public CSqlHelper {
   // QueryTogether).
   [[nodiscard]] util::Status OpenTogether(const std::vector<std::string>& sqls, const std::vector<MAdoRec*>& sets,
                                           Report report = Report::kShow, const std::function<void()>& meanwhile = {});
+  // Reads the rows of `sqls` (statements without parameters, a start-up's
+  // reads) from a server in one exchange and keeps them: the next open of
+  // exactly one of those statements takes its kept rows instead of asking
+  // the server again (a statement listed twice is served twice). Any write,
+  // transaction, reconnect or statement that is not a SELECT drops what is
+  // kept, and so does DropReadAhead once the start-up is over, so nothing
+  // read ahead outlives the moment it stands for. The embedded engine has
+  // no round trip to save and reads nothing ahead; a failed read keeps
+  // nothing, and each statement then runs on its own.
+  void ReadAhead(const std::vector<std::string>& sqls);
+  void DropReadAhead() { readAhead_.clear(); }
   // Runs with the parameters set by Prep_Set*.
   bool Prep_Query(const std::string& sql, MAdoRec& set, Report report = Report::kShow);
   bool QueryOneRow(const std::string& sql, MAdoRec& set, Report report = Report::kShow, bool oneRow = true);
@@ -231,6 +243,9 @@ class MAdoDb : public CSqlHelper {
   util::Status StatementFailed(const std::string& sql, const std::vector<lwdb::DbValue>& params,
                                const util::Status& failure, Report report);
   util::Status OpenSet(eDbmsSrc src, const std::string& sql, MAdoRec& set, Report report, bool oneRow);
+  // The rows kept for `sql` by ReadAhead (taken out), or null; a statement
+  // with parameters was never read ahead.
+  std::unique_ptr<lwdb::Cursor> TakeReadAhead(const std::string& sql, bool withParams);
   util::Status TakeError(const util::Status& failure);
   // Keeps `status` as the last failure and returns it.
   util::Status Fail(util::Status status);
@@ -261,4 +276,5 @@ class MAdoDb : public CSqlHelper {
   std::string curUser_;
   bool inTrans_ = false;
   bool lost_ = false;
+  std::multimap<std::string, std::unique_ptr<lwdb::Cursor>> readAhead_;
 };

@@ -23,19 +23,23 @@ const char* const kSqliteCreate[] = {
     "INSERT INTO UriName(rowid,UriExtText) VALUES(NEW.FileID,NEW.UriExtText); END",
 };
 
+constexpr const char* kSqliteExistsSql = "SELECT COUNT(*) FROM sqlite_master WHERE name='UriName' AND type='table'";
+
 bool SqliteExists(MAdoDb& db) {
   int n = 0;
-  return db.QueryOneInt("SELECT COUNT(*) FROM sqlite_master WHERE name='UriName' AND type='table'", n, Report::kSilent) &&
-         n > 0;
+  return db.QueryOneInt(kSqliteExistsSql, n, Report::kSilent) && n > 0;
+}
+
+// Without parameters, so that a start-up can read it ahead.
+std::string PgIndexExistsSql(const char* name) {
+  // The server folds unquoted names.
+  return "SELECT COUNT(*) FROM pg_indexes WHERE schemaname=current_schema() AND indexname=" +
+         CSqlHelper::Quoted(util::Lower(name));
 }
 
 bool PgIndexExists(MAdoDb& db, const char* name) {
   int n = 0;
-  const std::string lower = util::Lower(name);  // the server folds unquoted names
-  db.Prep_Set_s(64, lower);
-  return db.QueryOneInt("SELECT COUNT(*) FROM pg_indexes WHERE schemaname=current_schema() AND indexname=?", n,
-                        Report::kSilent) &&
-         n > 0;
+  return db.QueryOneInt(PgIndexExistsSql(name), n, Report::kSilent) && n > 0;
 }
 
 bool CreateSqlite(MAdoDb& db) {
@@ -94,6 +98,8 @@ void Drop(MAdoDb& db) {
 }
 
 bool Exists(MAdoDb& db) { return db.IsMssql() ? PgIndexExists(db, kUriTrigramIndex) : SqliteExists(db); }
+
+std::string ExistsSql(MAdoDb& db) { return db.IsMssql() ? PgIndexExistsSql(kUriTrigramIndex) : kSqliteExistsSql; }
 
 size_t CharCount(std::string_view text) {
   size_t n = 0;

@@ -35,6 +35,8 @@ bool Create(MAdoDb& db);
 void Drop(MAdoDb& db);
 // Whether the trigram index of the names exists in this database.
 bool Exists(MAdoDb& db);
+// The statement Exists runs on this engine.
+std::string ExistsSql(MAdoDb& db);
 
 // Characters of a UTF-8 text as the trigram tokenizer reads them: a lead
 // byte with its continuation bytes is one, any other byte is one.

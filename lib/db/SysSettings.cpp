@@ -7,17 +7,21 @@
 #include "db/Schema.h"
 #include "util/Format.h"
 
+std::vector<std::string> CDbSysSettings::LoadSqls() {
+  return {StrFormat("SELECT Value,SettingID FROM SysSetting WHERE SettingID<=%d", schema::kLastSettingId),
+          "SELECT IndexedCountNow FROM IndexInfo"};
+}
+
 bool CDbSysSettings::Load(MAdoDb& db) {
   values_.clear();
   changed_.clear();
   loaded_ = false;
+  const std::vector<std::string> sqls = LoadSqls();
   MAdoRec set;
-  if (!db.OpenRec(StrFormat("SELECT Value,SettingID FROM SysSetting WHERE SettingID<=%d", schema::kLastSettingId),
-                  set, Report::kShow))
-    return false;
+  if (!db.OpenRec(sqls[0], set, Report::kShow)) return false;
   for (; !set.IsEOF(); set.GoNext()) values_[set.Get_i(1, 0)] = std::atoi(set.Get_s(0).c_str());
   int count = 0;
-  if (!db.QueryOneInt("SELECT IndexedCountNow FROM IndexInfo", count, Report::kShow)) return false;
+  if (!db.QueryOneInt(sqls[1], count, Report::kShow)) return false;
   indexedCount_ = count < 0 ? 0 : count;
   loaded_ = true;
   return true;

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 class MAdoDb;
 
@@ -14,6 +15,8 @@ class CDbSysSettings {
   // indexed-file count (a negative count reads as 0). False when either
   // statement failed.
   bool Load(MAdoDb& db);
+  // The statements Load runs, in its order.
+  static std::vector<std::string> LoadSqls();
   bool IsLoaded() const { return loaded_; }
 
   int Get(int id, int def = 0) const;

@@ -89,7 +89,7 @@ bool CFullTextIndexer::BufferFileTypes(bool force) {
   typesLoaded_ = false;
   if (!db_) return false;
   std::string ext;
-  typesLoaded_ = db_->m_arReader.ForEachRow("SELECT ExtText,FtsAppID FROM Extension WHERE FtsAppID>0",
+  typesLoaded_ = db_->m_arReader.ForEachRow(FileTypesSql(),
                                             [&](MAdoRec& rs) {
                                               rs.Get_s(ext, 0);
                                               tokenize::LowerAscii(ext);

@@ -149,6 +149,7 @@ class CFullTextIndexer {
   // Extension -> FtsAppID of "SELECT ExtText,FtsAppID FROM Extension WHERE
   // FtsAppID>0", loaded once (again when forced).
   bool BufferFileTypes(bool force);
+  static const char* FileTypesSql() { return "SELECT ExtText,FtsAppID FROM Extension WHERE FtsAppID>0"; }
   // FtsAppID of an extension (any case), 0 when unknown.
   int DetermineLoader(const std::string& ext);
   // Extension -> (FtsMaxSizeKb, FtsAppID) of the full-text extensions

@@ -7,11 +7,14 @@
 #include "db/Schema.h"
 #include "util/Format.h"
 
+std::string UnicodeWordsSql() {
+  return StrFormat("SELECT Value FROM SysSetting WHERE SettingID=%d", schema::kSetUnicodeWords);
+}
+
 bool ReadUnicodeWords(MAdoDb& db) {
   int value = 0;
   // A missing row leaves the value at 0.
-  if (!db.QueryOneInt(StrFormat("SELECT Value FROM SysSetting WHERE SettingID=%d", schema::kSetUnicodeWords), value,
-                      Report::kSilent))
+  if (!db.QueryOneInt(UnicodeWordsSql(), value, Report::kSilent))
     return false;
   return value == 1;
 }

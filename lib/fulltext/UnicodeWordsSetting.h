@@ -5,12 +5,16 @@
 // setting existed has no row and reads as off.
 #pragma once
 
+#include <string>
+
 #include "util/Status.h"
 
 class MAdoDb;
 
 // The setting of the open index; off when it cannot be read.
 bool ReadUnicodeWords(MAdoDb& db);
+// The statement ReadUnicodeWords runs.
+std::string UnicodeWordsSql();
 
 // Stores the setting (adding its row when the index has none).
 bool WriteUnicodeWords(MAdoDb& db, bool on);

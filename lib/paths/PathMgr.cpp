@@ -35,13 +35,17 @@ void CPathMgr::_Reset(unsigned hashSize) {
   omits_.RemoveAll();
 }
 
+std::vector<std::string> CPathMgr::ReloadSqls() {
+  return {"SELECT IdxPath FROM SettingPathOmit", "SELECT IncludeFiles,IdxPath FROM SettingPath"};
+}
+
 bool CPathMgr::Reload(MAdoDb* db) {
   _Reset(kPathBuckets);
   if (!db) return false;
 
   omits_.InitHashTable(kOmitBuckets, false);
   bool omitsRead = db->m_arReader.ForEachRow(
-      "SELECT IdxPath FROM SettingPathOmit",
+      ReloadSqls()[0],
       [this](MAdoRec& row) {
         std::string name = pathtext::Lower(row.Get_s(0));
         if (!name.empty()) omits_.SetAt(name, 1);
@@ -56,7 +60,7 @@ bool CPathMgr::Reload(MAdoDb* db) {
 
 bool CPathMgr::_ReloadPaths(MAdoDb* db) {
   MAdoRec set;
-  if (!db->OpenRec("SELECT IncludeFiles,IdxPath FROM SettingPath", set, Report::kSilent)) return false;
+  if (!db->OpenRec(ReloadSqls()[1], set, Report::kSilent)) return false;
 
   // The lists changed: every cached answer may be wrong now.
   decisions_.RemoveAll();

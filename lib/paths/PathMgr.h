@@ -17,6 +17,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "util/Maps.h"
 #include "util/StringPattern.h"
@@ -40,6 +41,8 @@ class CPathMgr {
   // succeed. A failed omit query leaves no omit names; a failed index-path
   // query leaves no index paths and the caches as they were.
   bool Reload(MAdoDb* db);
+  // The statements Reload runs, in its order.
+  static std::vector<std::string> ReloadSqls();
 
   // The decision for a folder path ("/home/me/Documents/"), cached per path
   // text exactly as passed in.

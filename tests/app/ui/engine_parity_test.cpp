@@ -290,15 +290,18 @@ TEST_F(EngineParity, OneShotSearchesOnTheServerTakeFewRoundTrips) {
   const int phrase = trips({"--text", "\"amber falcon\""}, "a phrase");
   const int wildcard = trips({"--text", "*ment"}, "a leading wildcard");
   const int name = trips({"--name", "n01*"}, "a name pattern");
+  const int folder = trips({tree_ + "alpha/", "--text", "granite"}, "a folder filter");
 
   setenv("PGPASSFILE", keptPass.c_str(), 1);
   Write(pgHome_ + "Lookwise.udl", pg_->ConnString() + "\n");
 
-  SCOPED_TRACE(StrFormat("round trips: one file %d, many files %d, two words %d, phrase %d, wildcard %d, name %d",
-                         oneFile, manyFiles, twoWords, phrase, wildcard, name));
-  // Start-up, settings and the search itself, which takes the look-up of
-  // its one new word along; the budget of today.
-  EXPECT_LE(oneFile, 18);
+  SCOPED_TRACE(StrFormat(
+      "round trips: one file %d, many files %d, two words %d, phrase %d, wildcard %d, name %d, folder %d", oneFile,
+      manyFiles, twoWords, phrase, wildcard, name, folder));
+  // The session's settings, every start-up read in one message (layout,
+  // settings, path rules, the first search's own reads), the search itself
+  // with the look-up of its one new word, and the folders of its rows.
+  EXPECT_LE(oneFile, 4);
   EXPECT_EQ(manyFiles, oneFile);
   // The new words of a longer text are looked up together before the
   // search.
@@ -308,9 +311,11 @@ TEST_F(EngineParity, OneShotSearchesOnTheServerTakeFewRoundTrips) {
   // index size, and stored once (the plan).
   EXPECT_LE(wildcard, oneFile + 2);
   // The server's trigram index finds the files of a name pattern with three
-  // letters in a row: no plan, only the question whether that index is
-  // there.
-  EXPECT_EQ(name, oneFile + 1);
+  // letters in a row: no plan, and the question whether that index is there
+  // goes with the start-up's reads.
+  EXPECT_EQ(name, oneFile);
+  // The path rules are read at start-up anyway; the folder costs nothing.
+  EXPECT_EQ(folder, oneFile);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "common/TestDb.h"
@@ -18,6 +19,7 @@
 #include "platform/Reporter.h"
 #include "platform/Messages.h"
 #include "platform/Registry.h"
+#include "util/Format.h"
 
 using testdb::Engine;
 
@@ -371,6 +373,68 @@ TEST_P(AdoDbTest, WorkMeanwhileRunsOnceWhileTheStatementsRun) {
   db_.Close();
   EXPECT_FALSE(db_.OpenTogether({"SELECT 1"}, {&first}, Report::kLog, count).ok());
   EXPECT_EQ(runs, 3);
+}
+
+// Rows read ahead stand for the moment they were read: a second connection
+// changes the table behind the first one's back, so a read served from what
+// was read ahead shows the old value and any other read the new one. The
+// server serves each listed statement once per listing; a write, a
+// transaction or DropReadAhead makes every later read fresh; a list with a
+// failing statement keeps nothing. The embedded engine reads nothing ahead.
+TEST_P(AdoDbTest, RowsReadAheadAreServedOnlyUntilTheConnectionWrites) {
+  ASSERT_EQ(db_.Exec("INSERT INTO Person(Id, Name, Age) VALUES(1, 'ann', 30),(2, 'bob', 40)"), 2);
+  MAdoDb other;
+  ASSERT_TRUE(other.OpenConn(Conn())) << other.LastStatus().message();
+  int age = 30;
+  auto changeBehind = [&] { ASSERT_EQ(other.Exec(StrFormat("UPDATE Person SET Age=%d WHERE Id=1", ++age)), 1); };
+  const std::string ageOfAnn = "SELECT Age FROM Person WHERE Id=1", names = "SELECT Name FROM Person ORDER BY Id";
+  auto read = [&](const std::string& sql) {
+    int v = -1;
+    EXPECT_TRUE(db_.QueryOneInt(sql, v)) << db_.LastStatus().message();
+    return v;
+  };
+  const int kept = IsSqlite() ? 0 : 1;  // how many reads ahead the server serves
+
+  db_.ReadAhead({ageOfAnn, names, ageOfAnn});
+  changeBehind();  // ann is 31 now
+  EXPECT_EQ(read(ageOfAnn), kept ? 30 : 31);
+  MAdoRec rows;
+  ASSERT_TRUE(db_.OpenRec(names, rows));
+  EXPECT_EQ(rows.Get_s(0), "ann");
+  rows.GoNext();
+  EXPECT_EQ(rows.Get_s(0), "bob");
+  rows.Close();
+  EXPECT_EQ(read(ageOfAnn), kept ? 30 : 31) << "listed twice, served twice";
+  EXPECT_EQ(read(ageOfAnn), 31) << "served once per listing";
+  EXPECT_EQ(read("SELECT Age FROM Person WHERE Id=2"), 40);
+
+  // Whatever this connection does besides reading makes the rest fresh.
+  const std::vector<std::pair<const char*, std::function<void()>>> ends = {
+      {"a write", [&] { EXPECT_TRUE(db_.Exec_NoRowCt("UPDATE Person SET Note='x' WHERE Id=2")); }},
+      {"a transaction", [&] {
+         ASSERT_TRUE(db_.BeginTrans());
+         ASSERT_TRUE(db_.CommitTrans());
+       }},
+      {"statements opened together", [&] {
+         MAdoRec one;
+         ASSERT_TRUE(db_.OpenTogether({"SELECT 1"}, {&one}).ok());
+       }},
+      {"a statement that is not a read", [&] {
+         MAdoRec one;
+         ASSERT_TRUE(db_.OpenRec("WITH n AS (SELECT 1 AS v) SELECT v FROM n", one));
+       }},
+      {"the end of the start-up", [&] { db_.DropReadAhead(); }},
+      {"a failing statement in the list", [] {}},
+  };
+  for (const auto& [what, end] : ends) {
+    SCOPED_TRACE(what);
+    const bool failing = std::string(what) == "a failing statement in the list";
+    db_.ReadAhead(failing ? std::vector<std::string>{ageOfAnn, "SELECT Nothing FROM Person"}
+                          : std::vector<std::string>{ageOfAnn});
+    changeBehind();
+    end();
+    EXPECT_EQ(read(ageOfAnn), age);
+  }
 }
 
 // A statement with parameters that keeps coming is kept ready by the
